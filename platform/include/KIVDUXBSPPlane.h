@@ -1,0 +1,48 @@
+#pragma once
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVMathVector.h"
+#include <cstdint>
+
+// The plane a x + b y + c z + d = 0. The four stored doubles are the plane:
+// exact inputs of every predicate, never normalised, never changed. The
+// object's address is its identity (map keys, equality of planes as objects).
+class KIVDUXBSPPlane : public KIVDUXBSPRefCounted {
+public:
+  // An unshared plane; shared planes come from the object factory.
+  KIVDUXBSPPlane(double a, double b, double c, double d);
+
+  double GetCoefficient(int i) const { return m_Coefficients[i]; }
+  double operator[](int i) const { return m_Coefficients[i]; }
+  const double* GetEquation() const { return m_Coefficients; }
+  virtual KIVMathVector GetNormal() const;
+  // Floating (a x + b y + c z + d)^2 / (a^2 + b^2 + c^2).
+  double GetSquareDistanceTo(const KIVMathPoint& p) const;
+  // Floating value of the equation at p (for output and heuristics, never for a decision).
+  double EvaluateApproximately(const KIVMathPoint& p) const;
+  // False for a zero normal.
+  bool IsValid() const { return m_Valid; }
+  // Hash shared by proportional equations of either orientation.
+  uint64_t GetSharingHash() const { return m_Hash; }
+
+  void* operator new(size_t size);
+  void operator delete(void* p);
+
+protected:
+  ~KIVDUXBSPPlane() override;
+
+private:
+  double m_Coefficients[4];
+  uint64_t m_Hash;
+  bool m_Valid;
+};
+
+class KIVDUXBSPObjectFactory;
+
+namespace KIVDUXBSPPlaneNS {
+// (nx, ny, nz, -n.p), in floating point.
+void CreatePlaneEquation(const KIVMathPoint& point, const KIVMathVector& normal, double equation[4]);
+// A new, unshared plane with the given equation.
+KIVDUXBSPPlane* CreateCartesianPlane(const double equation[4]);
+// Normal (p1 - p0) x (p2 - p0), d = -n.p0: the orientation follows the point order.
+KIVDUXBSPPlane* Create3PointsPlane(const KIVMathPoint& p0, const KIVMathPoint& p1, const KIVMathPoint& p2);
+}  // namespace KIVDUXBSPPlaneNS

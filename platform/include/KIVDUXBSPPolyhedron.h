@@ -1,0 +1,64 @@
+#pragma once
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVMathOBB.h"
+#include <oneapi/tbb/concurrent_vector.h>
+#include <utility>
+#include <vector>
+
+class KIVDUXBSPObjectFactory;
+
+// A list of (polygon, orientation) pairs: +1 means the outside lies in front of the
+// polygon's supporting plane, -1 behind it. Only +1 and -1 are stored.
+class KIVDUXBSPPolyhedron : public KIVDUXBSPRefCounted {
+public:
+  KIVDUXBSPPolyhedron() = default;
+  // Takes its own references to the polygons.
+  KIVDUXBSPPolyhedron(const KIVDUXBSPPolyhedron& other);
+  // All pairs of the given polyhedra, in order.
+  explicit KIVDUXBSPPolyhedron(const std::vector<KIVDUXBSPPolyhedron*>& polyhedra);
+  // The six outward faces of the box (orientation +1) sharing 8 corner points; each
+  // face's edges are its four neighbours' planes, counter-clockwise. Planes come from
+  // the factory in mode 0 when one is given, else they are unshared.
+  KIVDUXBSPPolyhedron(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory);
+  KIVDUXBSPPolyhedron& operator=(const KIVDUXBSPPolyhedron&) = delete;
+
+  // Takes a reference.
+  void AddAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation);
+  // Takes references; reverse negates the given orientations.
+  void AddPolygons(const std::vector<KIVDUXBSPPolygon*>& polygons, const std::vector<KIVDUXOrientation>& orientations,
+                   bool reverse);
+  void AddPolygons(const oneapi::tbb::concurrent_vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>& pairs);
+  // By identity; releases the polyhedron's reference. Returns false when absent.
+  bool RemovePolygon(KIVDUXBSPPolygon* polygon);
+
+  int GetNbPolygons() const { return static_cast<int>(m_Polygons.size()); }
+  KIVDUXBSPPolygon* GetPolygon(int k) const { return m_Polygons[static_cast<size_t>(k)]; }
+  KIVDUXOrientation GetPolygonOrientation(int k) const { return m_Orientations[static_cast<size_t>(k)]; }
+  // The lists themselves, for in-place reordering; whoever cuts them releases what it removes.
+  std::vector<KIVDUXBSPPolygon*>& GetPolygons() { return m_Polygons; }
+  std::vector<KIVDUXOrientation>& GetOrientations() { return m_Orientations; }
+  const std::vector<KIVDUXBSPPolygon*>& GetPolygons() const { return m_Polygons; }
+  const std::vector<KIVDUXOrientation>& GetOrientations() const { return m_Orientations; }
+  // A copy of both lists; no references added.
+  void GetAllPolygonsAndOrientations(std::vector<KIVDUXBSPPolygon*>& polygons,
+                                     std::vector<KIVDUXOrientation>& orientations) const;
+  void ReversePolygonsOrientation();
+  // The polygon other than current that has the point pair as a side, in either order.
+  KIVDUXBSPPolygon* FindPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, const KIVDUXBSPPolygon* current) const;
+  // Distinct point objects in first-seen order (no references added).
+  std::vector<KIVDUXBSPPoint*> GetAllPoints() const;
+  // A box that surely encloses every exact vertex (approximations widened by their
+  // error bounds). The argument is unused and may be null.
+  KIVMathOBB GetOBB(const void* unused = nullptr) const;
+
+  void* operator new(size_t size);
+  void operator delete(void* p);
+
+protected:
+  ~KIVDUXBSPPolyhedron() override;
+
+private:
+  std::vector<KIVDUXBSPPolygon*> m_Polygons;
+  std::vector<KIVDUXOrientation> m_Orientations;
+};

@@ -1,0 +1,1 @@
+// Placeholder translation unit so the library builds before its subsystems exist.

@@ -30,8 +30,6 @@ public:
   // e with |coefficient| < 2^e for all four (INT16_MAX when one is not finite): the filter's scale.
   int GetMagnitudeExponent() const { return m_Exponent; }
 
-  void* operator new(size_t size);
-  void operator delete(void* p);
 
 protected:
   ~KIVDUXBSPPlane() override;

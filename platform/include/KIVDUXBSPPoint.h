@@ -17,8 +17,6 @@ public:
   // Bound on |approximation - exact| per coordinate (infinite for an invalid point).
   const double* GetApproximationErrorBound() const { return m_ErrorBound; }
 
-  void* operator new(size_t size);
-  void operator delete(void* p);
 
   struct ExactBlock;                          // integer cofactors, built lazily
   const ExactBlock* GetExactBlock() const;    // thread-safe, built once

@@ -75,8 +75,6 @@ public:
   void SetAttribute(const KIVDUXBSPExtraAttribute& a) { m_Attribute = a; }
   KIVDUXBSPExtraAttribute GetAttribute() const { return m_Attribute; }
 
-  void* operator new(size_t size);
-  void operator delete(void* p);
 
 protected:
   ~KIVDUXBSPPolygon() override;

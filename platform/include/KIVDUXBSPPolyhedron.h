@@ -52,8 +52,6 @@ public:
   // error bounds). The argument is unused and may be null.
   KIVMathOBB GetOBB(const void* unused = nullptr) const;
 
-  void* operator new(size_t size);
-  void operator delete(void* p);
 
 protected:
   ~KIVDUXBSPPolyhedron() override;

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -19,6 +20,12 @@ public:
     if (p) p->Release();
   }
   template <class T> static void Replace(T*& ref, T* p) noexcept;
+
+  // Counted objects are created by the million: one scalable allocator for all of
+  // them, declared here so that allocation and the virtual deleting destructor
+  // always pair the same functions.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
 
 protected:
   KIVDUXBSPRefCounted() = default;

@@ -64,13 +64,6 @@ double KIVDUXBSPPlane::GetSquareDistanceTo(const KIVMathPoint& p) const {
   return v * v / GetNormal().SquareNorm();
 }
 
-void* KIVDUXBSPPlane::operator new(size_t size) {
-  void* p = scalable_malloc(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void KIVDUXBSPPlane::operator delete(void* p) { scalable_free(p); }
 
 namespace KIVDUXBSPPlaneNS {
 

@@ -119,13 +119,6 @@ void* KIVDUXBSPPoint::ExactBlock::operator new(size_t size) {
 
 void KIVDUXBSPPoint::ExactBlock::operator delete(void* p) { scalable_free(p); }
 
-void* KIVDUXBSPPoint::operator new(size_t size) {
-  void* p = scalable_malloc(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void KIVDUXBSPPoint::operator delete(void* p) { scalable_free(p); }
 
 KIVDUXBSPPoint* KIVDUXBSPCreatePointObject(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSPPlane* p3, bool& ok) {
   auto* point = new KIVDUXBSPPoint(p1, p2, p3);

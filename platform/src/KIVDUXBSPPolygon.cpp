@@ -299,10 +299,3 @@ void KIVDUXBSPPolygon::ReplacePoint(KIVDUXBSPPoint* oldPoint, KIVDUXBSPPoint* ne
   }
 }
 
-void* KIVDUXBSPPolygon::operator new(size_t size) {
-  void* p = scalable_malloc(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void KIVDUXBSPPolygon::operator delete(void* p) { scalable_free(p); }

@@ -161,10 +161,3 @@ KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
   return KIVMathOBB(box);
 }
 
-void* KIVDUXBSPPolyhedron::operator new(size_t size) {
-  void* p = scalable_malloc(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void KIVDUXBSPPolyhedron::operator delete(void* p) { scalable_free(p); }

@@ -50,9 +50,30 @@ struct ThreadLine {
   }
 };
 
+// Each thread's line lives on the heap behind a trivially destructible pointer:
+// thread-local objects die before static ones at exit, and the reports printed at
+// unload still write lines from the main thread after that. A thread whose guard is
+// gone gets a fresh buffer that is simply never freed.
+thread_local ThreadLine* t_Line = nullptr;
+thread_local bool t_GuardGone = false;
+
+struct ThreadLineGuard {
+  ~ThreadLineGuard() {
+    delete t_Line;
+    t_Line = nullptr;
+    t_GuardGone = true;
+  }
+};
+
 ThreadLine& CurrentThreadLine() {
-  thread_local ThreadLine line;
-  return line;
+  if (!t_Line) {
+    t_Line = new ThreadLine;
+    if (!t_GuardGone) {
+      thread_local ThreadLineGuard guard;
+      (void)guard;
+    }
+  }
+  return *t_Line;
 }
 
 }  // namespace

@@ -386,6 +386,16 @@ TEST(KIVDUXBSPTreeNode, ReleaseOfAMillionNodeChain) {
     chain->Release();
     copy->Release();
   }
+  // Unlike FastKillSubTree, a plain release leaves a survivor its own subtree.
+  Node* chain = KIVDUXTestTreeChain(1000, true, nullptr, Node::OutSide, Node::InSide);
+  Node* middle = chain;
+  for (int k = 0; k < 500; ++k) middle = middle->GetRightChild();
+  middle->AddRef();
+  chain->Release();
+  EXPECT_EQ(middle->GetMother(), nullptr);
+  EXPECT_EQ(middle->GetLocalDepth(), 500u);
+  EXPECT_EQ(middle->GetRefCount(), 0);
+  middle->Release();
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(KIVDUXBSPTreeNode, FullyDuplicateLeafSharesRegionOnly) {
 TEST(KIVDUXBSPTreeNode, FullyDuplicateSubtree) {
   KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 0, 0, -1);
   KIVDUXScopedRef<KIVDUXBSPPlane> q = NewPlane(0, 1, 0, 2);
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* inner = KIVDUXTestTreeInner(q.Get(), KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::InSide));
   inner->SetSpatialPartionFlag(true);
   KIVDUXScopedRef<Node> source =
@@ -236,7 +236,7 @@ TEST(KIVDUXBSPTreeNode, SetLeafKeepsRegionAndDisplay) {
   KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* grandChild = KIVDUXTestTreeLeaf(Node::InSide);
   grandChild->AddRef();  // held elsewhere: survives the release of the subtree
   KIVDUXScopedRef<Node> node = KIVDUXScopedRef<Node>::Adopt(KIVDUXTestTreeInner(
@@ -270,7 +270,7 @@ TEST(KIVDUXBSPTreeNode, SetLeafKeepsRegionAndDisplay) {
 
 TEST(KIVDUXBSPTreeNode, SubHyperplaneOnALeafIsReportedAndStored) {
   KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   KIVDUXScopedRef<Node> leaf = KIVDUXScopedRef<Node>::Adopt(KIVDUXTestTreeLeaf(Node::InSide));
   KIVDUXScopedRef<Node> inner = KIVDUXScopedRef<Node>::Adopt(
       KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeLeaf(Node::InSide), KIVDUXTestTreeLeaf(Node::OutSide)));
@@ -309,7 +309,7 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfNullAndOfALeaf) {
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeKeepsNodesHeldElsewhere) {
   KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 1, 0, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* kept = KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeLeaf(Node::InSide), KIVDUXTestTreeLeaf(Node::OutSide));
   kept->AddRef();
   Node* root = KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeChain(3, true, p.Get(), Node::OutSide, Node::InSide), kept);

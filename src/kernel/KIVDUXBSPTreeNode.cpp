@@ -84,6 +84,14 @@ void KIVDUXBSPTreeNode::ReleaseChildrenWithoutRecursion() {
   }
 }
 
+bool KIVDUXBSPTreeNode::IsOnBranchOf(const KIVDUXBSPTreeNode* node, const KIVDUXBSPTreeNode* ancestor) {
+  // Mother links form chains towards a root; the bound only guards a corrupted cycle.
+  uint64_t steps = 0;
+  for (const KIVDUXBSPTreeNode* n = node; n && steps <= UINT32_MAX; n = n->m_Mother, ++steps)
+    if (n == ancestor) return true;
+  return false;
+}
+
 KIVDUXBSPTreeNode* KIVDUXBSPTreeNode::GetMother(MotherSide& side) const {
   side = NoMother;
   if (!m_Mother) return nullptr;
@@ -146,8 +154,10 @@ KIVDUXErrorTypes KIVDUXBSPTreeNode::FullyDuplicate(KIVDUXBSPTreeNode& copy) cons
 
 KIVDUXErrorTypes KIVDUXBSPTreeNode::FullyDuplicate(KIVDUXBSPTreeNode*& copy) const {
   // Copying into itself would release the very subtree it is about to read.
-  if (copy == this) {
-    KIVDUXLogPlain("KIVDUXBSPTreeNode::FullyDuplicate", " : a node cannot be its own copy !");
+  // A target on the source's own branch would lose, before the walk reads them, nodes
+  // of the source (or the source itself).
+  if (copy && (IsOnBranchOf(copy, this) || IsOnBranchOf(this, copy))) {
+    KIVDUXLogPlain("KIVDUXBSPTreeNode::FullyDuplicate", " : the copy cannot be made into the source's own branch !");
     return KIVDUXFailure;
   }
   if (!copy) copy = new KIVDUXBSPTreeNode();

@@ -224,10 +224,17 @@ TEST(KIVDUXBSPTreeNode, FullyDuplicateSubtree) {
   EXPECT_EQ(copyInner->GetRefCount(), 0);
   EXPECT_TRUE(copyInner->IsSpartialPartitionNode());
 
-  // Copying into itself would read what it releases.
+  // Copying into itself, into one of its nodes or into an ancestor would release what
+  // the copy has still to read.
+  for (Node* into : {source.Get(), inner, inner->GetLeftChild()}) {
+    KIVPYXScopedRecording recording;
+    EXPECT_EQ(source->FullyDuplicate(*into), KIVDUXFailure);
+    EXPECT_EQ(recording.sink.Text(),
+              "KIVDUXBSPTreeNode::FullyDuplicate : the copy cannot be made into the source's own branch !\n");
+  }
   {
     KIVPYXScopedRecording recording;
-    EXPECT_EQ(source->FullyDuplicate(*source), KIVDUXFailure);
+    EXPECT_EQ(inner->FullyDuplicate(*source), KIVDUXFailure);
   }
   EXPECT_EQ(KIVDUXTestTreeDescribe(source.Get()), "[1,0,0,-1|-|[0,1,0,2|O|I]]");
 }

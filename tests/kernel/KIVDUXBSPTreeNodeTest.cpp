@@ -2,6 +2,7 @@
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTestTree.h"
 #include "KIVPYXOutput.h"
@@ -9,11 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 typedef KIVDUXBSPTreeNode Node;
+
+// Nodes carry no table of virtual operations; a tree only its destructor; both end only
+// through a release.
+static_assert(!std::is_polymorphic_v<Node>);
+static_assert(std::has_virtual_destructor_v<KIVDUXBSPTree>);
+static_assert(!std::is_destructible_v<Node> && !std::is_destructible_v<KIVDUXBSPTree>);
+static_assert(std::is_same_v<decltype(Node::m_GID), std::atomic<uint32_t>>);
+static_assert(sizeof(Node::MatterSide) == 1 && sizeof(Node::MotherSide) == 4);
 
 KIVDUXScopedRef<KIVDUXBSPPlane> NewPlane(double a, double b, double c, double d) {
   return KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(a, b, c, d));

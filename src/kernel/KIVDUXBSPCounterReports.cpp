@@ -5,8 +5,6 @@
 #include "KIVPYXOutput.h"
 
 #include <string>
-#include <system_error>
-#include <thread>
 
 KIVDUXUnloadReportList& KIVDUXBSPGetCounterReports() {
   // Built on first use, so that a registration from any file's static initialisation
@@ -16,17 +14,7 @@ KIVDUXUnloadReportList& KIVDUXBSPGetCounterReports() {
 }
 
 namespace {
-// At process exit the exiting thread's own trace line buffer is already gone (thread
-// storage ends before static objects do), so a report line is written from a thread of
-// its own, whose buffer is fresh.
-void WriteReportLine(const std::string& line) {
-  auto write = [&line] { KIVPYXOutput::GetOut() << line; };
-  try {
-    std::thread(write).join();
-  } catch (const std::system_error&) {
-    write();
-  }
-}
+void WriteReportLine(const std::string& line) { KIVPYXOutput::GetOut() << line; }
 
 // The counts are read when the report runs: trees and nodes ever created, not alive.
 struct CounterReportsRegistration {

@@ -3,6 +3,8 @@
 #include "KIVDUXErrorTypes.h"
 #include "KIVVORNMassProperties.h"
 
+class KIVDUXBSPTree;
+
 // Volume and centroid of a closed plane-based polyhedron, from the surface integrals of its
 // face loops (divergence theorem over fan triangles). The volume is positive when the faces,
 // with their orientations, point outward. Inertia is not computed. The polyhedron is borrowed.
@@ -16,6 +18,11 @@ public:
   // GetLastError() tells why.
   KIVVORNMassProperties ComputeGeometricProperties();
   KIVDUXErrorTypes GetLastError() const { return m_LastError; }
+
+  // The sum of the exact volumes of the regions of the IN leaves. An IN leaf without a
+  // region, or with one that cannot be measured, is reported (trace line and non-zero
+  // code) rather than counted as empty; volume then holds the sum of the others.
+  static KIVDUXErrorTypes ComputeBSPVolume(KIVDUXBSPTree& tree, double& volume);
 
 private:
   const KIVDUXBSPPolyhedron* m_Polyhedron;

@@ -1,6 +1,9 @@
 #include "KIVDUXBSPPolyhedronVolumeOpe.h"
 
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTrace.h"
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,4 +76,30 @@ KIVVORNMassProperties KIVDUXBSPPolyhedronVolumeOpe::ComputeGeometricProperties()
     result.m_CentroidZ = origin.z + sz / 24.0 / result.m_Volume;
   }
   return result;
+}
+
+KIVDUXErrorTypes KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(KIVDUXBSPTree& tree, double& volume) {
+  volume = 0.0;
+  uint64_t withoutRegion = 0, unmeasurable = 0;
+  tree.IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
+    if (!node->IsALeaf() || node->GetMatterSide() != KIVDUXBSPTreeNode::InSide) return;
+    const KIVDUXBSPPolyhedron* region = node->GetBoundaryPolyhedron();
+    if (!region) {
+      ++withoutRegion;
+      return;
+    }
+    KIVDUXBSPPolyhedronVolumeOpe measure(*region);
+    const KIVVORNMassProperties properties = measure.ComputeGeometricProperties();
+    if (measure.GetLastError() != KIVDUXNoError) {
+      ++unmeasurable;
+      return;
+    }
+    volume += properties.m_Volume;
+  });
+  // Matter whose region is unknown is not void: a volume without it would be too small.
+  if (withoutRegion == 0 && unmeasurable == 0) return KIVDUXNoError;
+  KIVDUXLogPlain("KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume",
+                 " : " + std::to_string(withoutRegion) + " IN leaves without region and " +
+                     std::to_string(unmeasurable) + " unmeasurable regions, volume is incomplete !");
+  return KIVDUXFailure;
 }

@@ -136,8 +136,13 @@ TEST(KIVDUXBSPPolyhedronChecker, ResultsInKindOrderAndUnknownKinds) {
   EXPECT_EQ(KIVDUXFailure, AreAllTestsOK(results));
   EXPECT_EQ(KIVDUXImpossibleCase, checker.RunATest(Checker::KindOfPolyhedronCheck(-3)));
 
+  // Nothing is not a closed surface: F - E + V = 0.
   PolyhedronRef empty = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-  EXPECT_EQ(KIVDUXNoError, AreAllTestsOK(Checker(*empty).RunAllTests()));
+  const Checker::Results emptyResults = Checker(*empty).RunAllTests();
+  EXPECT_EQ(KIVDUXFailure, emptyResults.at(Checker::ClosureCheck));
+  EXPECT_EQ(KIVDUXNoError, emptyResults.at(Checker::ManifoldnessCheck));
+  EXPECT_EQ(KIVDUXNoError, emptyResults.at(Checker::PointPositionCheck));
+  EXPECT_EQ(KIVDUXNoError, emptyResults.at(Checker::ConvexityCheck));
 }
 
 TEST(KIVDUXBSPEdgePseudoTopo, EdgeRingsOfBoxesAndUnknownEdges) {

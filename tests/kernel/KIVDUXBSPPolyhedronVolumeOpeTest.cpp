@@ -12,8 +12,12 @@
 namespace {
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 
+// A box from its six planes, exactly (the box constructor widens its box by a small margin).
 PolyhedronRef Box(double x0, double y0, double z0, double x1, double y1, double z1) {
-  return PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(x0, y0, z0, x1, y1, z1)), nullptr));
+  std::vector<KIVDUXBSPPlane*> planes = KIVDUXTestCheckBoxPlanes({x0, y0, z0}, {x1, y1, z1});
+  PolyhedronRef box = PolyhedronRef::Adopt(KIVDUXTestCheckConvexCell(planes, {1, 1, 1, 1, 1, 1}));
+  KIVDUXTestCheckReleasePlanes(planes);
+  return box;
 }
 
 struct Expected {
@@ -55,6 +59,8 @@ TEST(KIVDUXBSPPolyhedronVolumeOpe, AnalyticVolumesAndCentroids) {
   // [0,1]x[0,1]x[0,2] (centroid (0.5, 0.5, 1)) and [1,2]x[0,1]x[0,1] (centroid (1.5, 0.5, 0.5)).
   ExpectProperties(*lShape, {"L shape", 3, 2.5 / 3, 0.5, 2.5 / 3, 1e-14});
 
+  PolyhedronRef obbBox = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(-1, 2, 3, 4, 5, 6.5)), nullptr));
+  ExpectProperties(*obbBox, {"box constructor", 5 * 3 * 3.5, 1.5, 3.5, 4.75, 1e-9});
   PolyhedronRef empty = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
   ExpectProperties(*empty, {"empty", 0, 0, 0, 0, 0});
 }

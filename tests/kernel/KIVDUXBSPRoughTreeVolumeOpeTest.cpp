@@ -17,6 +17,10 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 
 const KIVMathBox kBox(-1, 0, 2, 3, 1, 4);  // volume 4 * 1 * 2 = 8
 
+// The sampled box: the axis-aligned box of the tree's oriented box, which is widened by a
+// relative margin so that it surely encloses.
+double SampledVolume(const KIVDUXBSPTree& tree) { return tree.GetOBB().GetBox().GetVolume(); }
+
 // A tree over kBox: one IN leaf, or the plane x = 1 with IN behind it and OUT in front.
 TreeRef BoxTree(bool halved) {
   TreeRef tree = TreeRef::Adopt(new KIVDUXBSPTree());
@@ -45,7 +49,8 @@ TEST(KIVDUXBSPRoughTreeVolumeOpe, AllInTreeGivesTheBoxVolumeExactly) {
   ope.SetSeed(7);
   ASSERT_EQ(KIVDUXNoError, ope.SetNumberOfSamples(4000));
   const KIVVORNMassProperties m = ope.ComputeGeometricProperties();
-  EXPECT_EQ(8.0, m.m_Volume);
+  EXPECT_EQ(SampledVolume(*tree), m.m_Volume);
+  EXPECT_NEAR(8.0, m.m_Volume, 1e-9);
   EXPECT_FALSE(m.m_Flag);
   // Uniform samples: the mean of each coordinate within 5 standard errors of the centre.
   const double n = 4000;
@@ -55,7 +60,7 @@ TEST(KIVDUXBSPRoughTreeVolumeOpe, AllInTreeGivesTheBoxVolumeExactly) {
 
   double exact = 0;
   EXPECT_EQ(KIVDUXNoError, KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(*tree, exact));
-  EXPECT_EQ(8.0, exact);
+  EXPECT_NEAR(8.0, exact, 1e-9);
 }
 
 TEST(KIVDUXBSPRoughTreeVolumeOpe, HalfBoxWithinFiveSigmaAndReproducible) {
@@ -68,7 +73,8 @@ TEST(KIVDUXBSPRoughTreeVolumeOpe, HalfBoxWithinFiveSigmaAndReproducible) {
   const double n = 10000, p = 0.5;
   EXPECT_NEAR(4.0, m.m_Volume, 5 * 8 * std::sqrt(p * (1 - p) / n));
   // A whole number of samples inside, scaled by the box volume in floating point.
-  EXPECT_DOUBLE_EQ(m.m_Volume, 8 * std::round(m.m_Volume / 8 * n) / n);
+  const double boxVolume = SampledVolume(*tree);
+  EXPECT_DOUBLE_EQ(m.m_Volume, boxVolume * (std::round(m.m_Volume / boxVolume * n) / n));
   EXPECT_NEAR(0.0, m.m_CentroidX, 5 * 2 / std::sqrt(12 * n * p));
   EXPECT_NEAR(0.5, m.m_CentroidY, 5 * 1 / std::sqrt(12 * n * p));
   EXPECT_NEAR(3.0, m.m_CentroidZ, 5 * 2 / std::sqrt(12 * n * p));
@@ -98,7 +104,7 @@ TEST(KIVDUXBSPRoughTreeVolumeOpe, BadSettingsAndMissingTree) {
   KIVDUXBSPRoughTreeVolumeOpe single(tree.Get());
   single.SetSeed(1);
   ASSERT_EQ(KIVDUXNoError, single.SetNumberOfSamples(1));
-  EXPECT_EQ(8.0, single.ComputeGeometricProperties().m_Volume);
+  EXPECT_EQ(SampledVolume(*tree), single.ComputeGeometricProperties().m_Volume);
 }
 
 TEST(KIVDUXBSPPolyhedronVolumeOpe, TreeVolumeSumsInLeafRegionsAndReportsMissingOnes) {
@@ -120,8 +126,8 @@ TEST(KIVDUXBSPPolyhedronVolumeOpe, TreeVolumeSumsInLeafRegionsAndReportsMissingO
   in->SetBoundaryPolyhedron(behind.Get());
   out->SetBoundaryPolyhedron(front.Get());
   EXPECT_EQ(KIVDUXNoError, KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(*tree, volume));
-  EXPECT_EQ(4.0, volume);
+  EXPECT_NEAR(4.0, volume, 1e-9);
   out->SetMatterSide(KIVDUXBSPTreeNode::InSide);
   EXPECT_EQ(KIVDUXNoError, KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(*tree, volume));
-  EXPECT_EQ(8.0, volume);
+  EXPECT_NEAR(8.0, volume, 1e-9);
 }

@@ -123,6 +123,17 @@ TEST(KIVDUXBSPIsIntersectionPolygonPolygon, MissingInputIsAnError) {
     EXPECT_EQ(KIVDUXFailure, test.IsPointBetweenTwoPoints(nullptr, 0, 1, first.Get(), between, edge));
     EXPECT_NE(std::string::npos, recording.sink.Text().find("Error Null Pointer : (iPoint)"));
   }
+  // A crossing edge declared on the other polygon's own plane: the chord end cannot be built.
+  PolygonRef base = ChordInZ0(0, 2);
+  PolygonRef malformed = ChordInY0(1, 3);
+  malformed->SetEdgePlane(0, base->GetSupportingPlane(), 1);
+  {
+    KIVPYXScopedRecording recording;
+    KIVDUXBSPIsIntersectionPolygonPolygon test(base.Get(), malformed.Get());
+    EXPECT_EQ(KIVDUXImpossibleCase, test.Run());
+    EXPECT_EQ(KIVDUXFalse, test.IsIntersection());
+    EXPECT_NE(std::string::npos, recording.sink.Text().find("Error Invalid Point : (chord end)"));
+  }
   // Polygons whose points are not built yet are answered as if they were.
   PolygonRef cross = ChordInZ0(0, 2);
   PolygonRef bare = ChordInY0(1, 3, false);

@@ -84,6 +84,25 @@ TEST(KIVDUXBSPPolyhedronOneRingOpe, PositiveHalfOfACutCube) {
   KIVDUXTestCheckReleasePlanes(planes);
 }
 
+// Two separate boxes made from the same plane objects: four planes each carry two faces, and
+// the walk must cross to the face that meets the vertex, not to the last face on the plane.
+TEST(KIVDUXBSPPolyhedronOneRingOpe, PlanesCarryingSeveralFaces) {
+  std::vector<KIVDUXBSPPlane*> first = KIVDUXTestCheckBoxPlanes({0, 0, 0}, {1, 1, 1});
+  std::vector<KIVDUXBSPPlane*> second = KIVDUXTestCheckBoxPlanes({2, 0, 0}, {3, 1, 1});
+  for (size_t i = 2; i < 6; ++i) {
+    KIVDUXBSPRefCounted::ReleaseObject(second[i]);
+    second[i] = first[i];
+    second[i]->AddRef();
+  }
+  PolyhedronRef a = PolyhedronRef::Adopt(KIVDUXTestCheckConvexCell(first, {1, 1, 1, 1, 1, 1}));
+  PolyhedronRef b = PolyhedronRef::Adopt(KIVDUXTestCheckConvexCell(second, {1, 1, 1, 1, 1, 1}));
+  ASSERT_TRUE(a && b);
+  PolyhedronRef both = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(std::vector<KIVDUXBSPPolyhedron*>{a.Get(), b.Get()}));
+  ExpectRingsMatchPoints(both.Get(), 16, 3);
+  KIVDUXTestCheckReleasePlanes(first);
+  KIVDUXTestCheckReleasePlanes(second);
+}
+
 TEST(KIVDUXBSPPolyhedronOneRingOpe, PyramidApexHasARingOfFour) {
   const double equations[5][4] = {{0, 0, -1, 0}, {0, -2, 1, 0}, {0, 2, 1, -2}, {-2, 0, 1, 0}, {2, 0, 1, -2}};
   std::vector<KIVDUXBSPPlane*> planes;

@@ -6,7 +6,13 @@
 #include "KIVMathOBB.h"
 #include "KIVPYXOutput.h"
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
@@ -20,11 +26,44 @@ std::set<const KIVDUXBSPPolygon*> FacesThrough(const KIVDUXBSPPolyhedron& polyhe
   return faces;
 }
 
+// A ring walk that never ends must fail the suite, not hang it: the process is ended when a
+// run takes far longer than any of these small polyhedra can need.
+class RunDeadline {
+public:
+  explicit RunDeadline(std::chrono::seconds limit)
+      : m_Watcher([this, limit] {
+          std::unique_lock<std::mutex> lock(m_Mutex);
+          if (!m_Done.wait_for(lock, limit, [this] { return m_Finished; })) {
+            std::fprintf(stderr, "KIVDUXBSPPolyhedronOneRingOpe::Run did not end\n");
+            std::_Exit(EXIT_FAILURE);
+          }
+        }) {}
+  ~RunDeadline() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Finished = true;
+    }
+    m_Done.notify_one();
+    m_Watcher.join();
+  }
+
+private:
+  std::mutex m_Mutex;
+  std::condition_variable m_Done;
+  bool m_Finished = false;
+  std::thread m_Watcher;
+};
+
+KIVDUXErrorTypes RunWithDeadline(KIVDUXBSPPolyhedronOneRingOpe& rings) {
+  RunDeadline deadline(std::chrono::seconds(60));
+  return rings.Run();
+}
+
 // Runs the operator and checks every corner against the rings found from the points.
 void ExpectRingsMatchPoints(KIVDUXBSPPolyhedron* polyhedron, int nbVertices, size_t ringSize) {
   KIVDUXBSPPolyhedronOneRingOpe rings(polyhedron);
   KIVPYXScopedRecording recording;
-  ASSERT_EQ(KIVDUXNoError, rings.Run()) << recording.sink.Text();
+  ASSERT_EQ(KIVDUXNoError, RunWithDeadline(rings)) << recording.sink.Text();
   EXPECT_EQ(nbVertices, rings.GetNbVertices());
   std::vector<int> seen(static_cast<size_t>(nbVertices), 0);
   for (const KIVDUXBSPPolygon* face : polyhedron->GetPolygons()) {

@@ -84,6 +84,7 @@ KIVDUXErrorTypes KIVDUXBSPPolyhedronChecker::CheckClosure() {
 
   // The faces around every point object, and the point objects in first-seen order.
   std::unordered_map<const KIVDUXBSPPoint*, PolygonList> facesOfPoint;
+  std::unordered_map<const KIVDUXBSPPoint*, int> firstFaceOfPoint;
   std::vector<const KIVDUXBSPPoint*> pointObjects;
   std::vector<std::vector<KIVDUXBSPPoint*>> pointsOfFace(static_cast<size_t>(nbPolygons));
   for (int k = 0; k < nbPolygons; ++k) {
@@ -92,7 +93,10 @@ KIVDUXErrorTypes KIVDUXBSPPolyhedronChecker::CheckClosure() {
     for (const KIVDUXBSPPoint* point : pointsOfFace[static_cast<size_t>(k)]) {
       if (!point) continue;
       PolygonList& faces = facesOfPoint[point];
-      if (faces.empty()) pointObjects.push_back(point);
+      if (faces.empty()) {
+        pointObjects.push_back(point);
+        firstFaceOfPoint.emplace(point, k);
+      }
       if (std::find(faces.begin(), faces.end(), polygon) == faces.end()) faces.push_back(polygon);
     }
   }
@@ -147,12 +151,15 @@ KIVDUXErrorTypes KIVDUXBSPPolyhedronChecker::CheckClosure() {
   // One ring of faces around every vertex: walking from face to face across the sides that
   // end at the vertex must come back to the start having met every face that holds it.
   for (const KIVDUXBSPPoint* vertex : distinctVertices) {
+    // The seed is the first face, in polyhedron order, with a side ending at the vertex: the
+    // first face that holds it, known from the gathering.
     int seed = -1;
     KIVDUXBSPPolygonEdge seedSide;
-    for (int k = 0; k < nbPolygons && seed < 0; ++k) {
-      for (const KIVDUXBSPPolygonEdge& side : UndirectedSides(pointsOfFace[static_cast<size_t>(k)])) {
+    auto first = firstFaceOfPoint.find(vertex);
+    if (first != firstFaceOfPoint.end()) {
+      for (const KIVDUXBSPPolygonEdge& side : UndirectedSides(pointsOfFace[static_cast<size_t>(first->second)])) {
         if (!HasEnd(side, vertex)) continue;
-        seed = k;
+        seed = first->second;
         seedSide = side;
         break;
       }

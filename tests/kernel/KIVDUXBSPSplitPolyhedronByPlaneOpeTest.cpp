@@ -142,6 +142,35 @@ TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
   }
 }
 
+// Tips: the polygons on the given planes are tried first; the parts are those of the plain run.
+TEST_F(SplitPolyhedronTest, TipsGiveTheSameParts) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPlane* plane = Plane(1, 1, 2, -3);
+  auto plain = Split(plane, cube.GetPolyhedron(), ConvexClosedCapped);
+  for (int tip : {4, 3}) {  // a face the plane misses, then one it cuts
+    SCOPED_TRACE(tip);
+    std::vector<KIVDUXBSPPlane*> tips = {cube.GetPlane(5), cube.GetPlane(tip)};
+    KIVDUXBSPSplitPolyhedronByPlaneOpe ope(plane, cube.GetPolyhedron());
+    ope.SetInputConvexity(true);
+    ope.SetClosure(true);
+    ope.SetComputeSplittingPolygons(true);
+    ope.SetCuttedPlanesTips(&tips);
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), KIVDUXOnPlane);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive) == 8);
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(ope.GetJournal()[k].second.first, plain->GetJournal()[k].second.first) << k;
+      EXPECT_EQ(ope.GetJournal()[k].second.second[0] != nullptr, plain->GetJournal()[k].second.second[0] != nullptr) << k;
+      EXPECT_EQ(ope.GetJournal()[k].second.second[1] != nullptr, plain->GetJournal()[k].second.second[1] != nullptr) << k;
+    }
+  }
+}
+
 // A cut through one vertex: the same parts, polygon by polygon, as the nearby generic cut
 // that leaves that vertex in front.
 TEST_F(SplitPolyhedronTest, CutThroughAVertexMatchesNearbyGenericCut) {

@@ -9,10 +9,13 @@
 namespace {
 const char* const kName = "KIVDUXBSPPolyhedronVolumeOpe::ComputeGeometricProperties";
 
+// One valid point per edge: an invalid point has no coordinates to integrate.
 bool HasAllPoints(const KIVDUXBSPPolygon& polygon) {
   if (polygon.GetNbPoints() != polygon.GetNbEdges()) return false;
-  for (int i = 0; i < polygon.GetNbPoints(); ++i)
-    if (!polygon.GetCachedPoint(i)) return false;
+  for (int i = 0; i < polygon.GetNbPoints(); ++i) {
+    const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+    if (!point || !point->IsValid()) return false;
+  }
   return true;
 }
 }  // namespace

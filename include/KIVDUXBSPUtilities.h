@@ -1,0 +1,44 @@
+#pragma once
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXErrorTypes.h"
+#include "KIVMathOBB.h"
+#include <vector>
+
+// Free functions used across the system, grouped by theme in the
+// KIVDUXBSPUtilities*.cpp sources.
+namespace KIVDUXBSPUtilities {
+
+// --- Half-space chains (KIVDUXBSPUtilitiesChain.cpp) ---
+
+// Appends one half-space to a chain built downward from `node`: the node takes the plane,
+// one child becomes an OUT leaf (behind the plane with continueInFront, in front of it
+// otherwise) and `node` moves to the other, open child. The caller's plane reference is
+// consumed on every path and `plane` comes back null. A plane whose normal's squared
+// length is below the tolerance is dropped and the chain is left as it was; so is a
+// plane given without a node.
+void AddAPlane(KIVDUXBSPPlane*& plane, KIVDUXBSPTreeNode*& node, bool continueInFront, double tolerance);
+
+// --- Areas, boxes and face lists (KIVDUXBSPUtilities.cpp) ---
+
+// Signed area about the supporting plane's normal: positive when the vertices run
+// counter-clockwise about it.
+KIVDUXErrorTypes ComputePolygonArea(KIVDUXBSPPolygon& polygon, double& area);
+// Sum of the face areas, each multiplied by its orientation when weightByOrientation is
+// set. A face whose area cannot be computed adds nothing.
+KIVDUXErrorTypes ComputeSeveralPolygonsArea(const KIVDUXBSPPolyhedron& polyhedron, double& area,
+                                            bool weightByOrientation);
+// `a` grown, in its own frame, until it encloses every corner of `b`.
+KIVDUXErrorTypes ComputeUnion(const KIVMathOBB& a, const KIVMathOBB& b, KIVMathOBB& result);
+// Appends the source's faces to the target (made when null and needed); `reverse`
+// negates the appended orientations.
+KIVDUXErrorTypes CopyPolygonsOfPolyhedron(const KIVDUXBSPPolyhedron& source, KIVDUXBSPPolyhedron*& target,
+                                          bool reverse);
+// Appends the faces of every non-null source, in source order; the target is made only
+// when some source has a face.
+KIVDUXErrorTypes PutPolygonsInOnePolyhedron(const std::vector<KIVDUXBSPPolyhedron*>& sources,
+                                            KIVDUXBSPPolyhedron*& target);
+
+}  // namespace KIVDUXBSPUtilities

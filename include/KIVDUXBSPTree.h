@@ -1,0 +1,111 @@
+#pragma once
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXErrorTypes.h"
+#include "KIVDUXExtendedBool.h"
+#include "KIVMathBox.h"
+#include "KIVMathOBB.h"
+#include "KIVMathVector.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <oneapi/tbb/concurrent_unordered_set.h>
+
+class KIVDUXBSPObjectFactory;
+class KIVDUXBSPPoint;
+class KIVDUXBSPPolyhedron;
+class KIVDUXPerfo;
+
+// A set of nodes filled by parallel tasks (candidates of the simplification).
+typedef oneapi::tbb::concurrent_unordered_set<KIVDUXBSPTreeNode*> KIVDUXBSPTreeNodeSet;
+
+// A solid: the root of a BSP tree, the factory its geometry is made with, and the box
+// of the space it partitions. Counted like the nodes (count 0 = one holder); the one
+// virtual operation is the destructor, which only a release reaches.
+class KIVDUXBSPTree {
+public:
+  // Every construction of a tree counts here; never decremented.
+  static std::atomic<uint32_t> m_GID;
+
+  typedef std::function<void(KIVDUXBSPTreeNode*, bool&)> NodeCallback;
+  typedef std::function<void(const KIVDUXBSPTreeNode*, const KIVDUXExtendedBool&)> ClassifyCallback;
+
+  explicit KIVDUXBSPTree(KIVDUXBSPObjectFactory* factory = nullptr);
+  KIVDUXBSPTree(const KIVDUXBSPTree&) = delete;
+  KIVDUXBSPTree& operator=(const KIVDUXBSPTree&) = delete;
+
+  void AddRef() const noexcept { m_RefCount.fetch_add(1); }
+  void Release() const noexcept;
+  int GetRefCount() const noexcept { return m_RefCount.load(); }
+  static void ReleaseObject(KIVDUXBSPTree* tree) noexcept {
+    if (tree) tree->Release();
+  }
+  static void Replace(KIVDUXBSPTree*& ref, KIVDUXBSPTree* tree) noexcept;
+
+  KIVDUXBSPTreeNode* GetRootNode() const { return m_Root; }
+  KIVDUXBSPObjectFactory* GetFactory() const { return m_Factory; }
+  void SetRootNode(KIVDUXBSPTreeNode* root);
+  // The root, created as an open leaf when there is none.
+  KIVDUXBSPTreeNode* BuildRootNode();
+  void SetPerfoSpy(KIVDUXPerfo* spy) { m_PerfoSpy = spy; }
+
+  const KIVMathOBB& GetOBB() const { return m_OBB; }
+  KIVMathBox GetAABoundingBox() const;
+  // The root's region; null for a tree without root.
+  KIVDUXBSPPolyhedron* GetOBBAsPolyhedron() const;
+  void SetOBB(const KIVMathOBB& box);
+  void SetOBBAsPolyhedron(KIVDUXBSPPolyhedron* region);
+
+  // Pre-order below start (the root when null), each node before its right subtree and
+  // the right subtree before the left one; the callback may end the walk with stop.
+  void IterateOverNodeAndCallFunction(const NodeCallback& callback, KIVDUXBSPTreeNode* start = nullptr) const;
+  // 1 inside, 0 on the boundary, 0xFF outside, 2 without root. The callback sees every
+  // inner node visited with the point's side of its plane, every leaf reached with 2.
+  KIVDUXExtendedBool ClassifyPoint(const KIVDUXBSPPoint* point, bool fast,
+                                   const ClassifyCallback& callback = ClassifyCallback()) const;
+  KIVDUXExtendedBool ClassifyPoint(const KIVMathPoint& point, bool fast,
+                                   const ClassifyCallback& callback = ClassifyCallback()) const;
+
+  uint32_t GetNbNodes() const;
+  uint64_t GetNbPolyhedralRegions() const;
+  uint32_t GetDepth() const;
+  // No IN leaf anywhere.
+  bool IsEmpty() const;
+  KIVDUXErrorTypes Invert();
+  KIVDUXErrorTypes BuildBoundaryRepresentation(std::vector<KIVDUXBSPPolyhedron*>& boundary);
+  // ASCII drawing of the tree on the trace stream.
+  void Dump() const;
+
+  void InvalidateAllRegions();
+
+  // Folds, bottom-up, every inner node whose two children are leaves of one kind into a
+  // leaf of that kind; spatial-partition nodes are never folded. Without candidates
+  // the subtree of start (the root when null) is searched; with candidates only they
+  // and their ancestors are touched. The climb never goes above a given start, so calls
+  // on disjoint subtrees may run at once.
+  KIVDUXErrorTypes SimplifySameMatterSideLeaves(KIVDUXBSPTreeNode* start,
+                                                const KIVDUXBSPTreeNodeSet* candidates);
+  // Stores the flag and lists the spatial-partition leaves (whatever the flag).
+  void SetTreeContainSpatialNodes(bool contains);
+  bool DoTreeContainSpatialNodes() const { return m_ContainsSpatialNodes; }
+  const std::vector<KIVDUXBSPTreeNode*>& GetSpatialPartitionLeaves() const { return m_SpatialPartitionLeaves; }
+  const std::map<KIVDUXBSPTreeNode*, int32_t>& GetRebuildCounters() const { return m_RebuildCounters; }
+
+protected:
+  virtual ~KIVDUXBSPTree();
+
+private:
+  void FillSpatialTreeNodesSet();
+
+  KIVDUXBSPTreeNode* m_Root = nullptr;
+  KIVDUXBSPObjectFactory* m_Factory = nullptr;
+  KIVMathOBB m_OBB;
+  mutable std::atomic<int32_t> m_RefCount{0};
+  bool m_ContainsSpatialNodes = false;
+  std::vector<KIVDUXBSPTreeNode*> m_SpatialPartitionLeaves;
+  std::map<KIVDUXBSPTreeNode*, int32_t> m_RebuildCounters;
+  KIVDUXPerfo* m_PerfoSpy = nullptr;
+};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -336,6 +337,26 @@ TEST(KIVDUXBSPTree, CounterReportsGiveCreations) {
                                "\t ***\n" + "*** KIVDUXBSPBSPTreeNode Counter :\t" +
                                std::to_string(Node::m_GID.load()) + "\t ***\n";
   EXPECT_EQ(Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); }), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The reports run when the library unloads, here at the exit of a child process; both
+// lines come out although the exiting thread's own trace buffer is already gone.
+TEST(KIVDUXBSPCounterReportsDeathTest, PrintedAtUnload) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        KIVDUXBSPTree* tree = new KIVDUXBSPTree();
+        tree->BuildRootNode();
+        tree->Release();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\*\\*\\* KIVDUXBSPBSPTree Counter :\t[1-9][0-9]*\t \\*\\*\\*\n"
+      "\\*\\*\\* KIVDUXBSPBSPTreeNode Counter :\t[1-9][0-9]*\t \\*\\*\\*\n");
 }
 
 }  // namespace

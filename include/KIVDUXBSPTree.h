@@ -94,6 +94,15 @@ public:
   const std::vector<KIVDUXBSPTreeNode*>& GetSpatialPartitionLeaves() const { return m_SpatialPartitionLeaves; }
   const std::map<KIVDUXBSPTreeNode*, int32_t>& GetRebuildCounters() const { return m_RebuildCounters; }
 
+  // --- Box tree (KIVDUXBSPBoxTree.cpp) ---
+  // The tree of an oriented box: a chain of its face planes ending in one cell of kind
+  // side (1 the solid box, 0 undecided, 2 empty), every chain node with its region and
+  // sub-hyperplane. When the chain cannot be built the tree holds one open leaf and
+  // GetBoxTreeStatus() tells why.
+  KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory, KIVDUXBSPTreeNode::MatterSide side);
+  // 0 for a box tree whose chain was built (and for every other tree).
+  KIVDUXErrorTypes GetBoxTreeStatus() const { return m_BoxTreeStatus; }
+
   // ---- Node regions and display polygons (defined in KIVDUXBSPTreeRegions.cpp and
   // KIVDUXBSPTreeVisu.cpp) ----
   // Runs the region builder with the tree's factory, recomputing only stale regions.
@@ -129,4 +138,8 @@ private:
   std::vector<KIVDUXBSPTreeNode*> m_SpatialPartitionLeaves;
   std::map<KIVDUXBSPTreeNode*, int32_t> m_RebuildCounters;
   KIVDUXPerfo* m_PerfoSpy = nullptr;
+
+  // --- Box tree (KIVDUXBSPBoxTree.cpp) ---
+  void InitRegionAndHyperplanesForBoxTree(KIVDUXBSPPolyhedron* box);
+  KIVDUXErrorTypes m_BoxTreeStatus = KIVDUXNoError;
 };

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+// A vector of trivially copyable items that keeps its first N items inside the
+// object: the splits run once per polygon in every boolean and sweep, and a heap
+// allocation per small list would cost more than the geometry.
+template <class T, size_t N> class KIVDUXBSPSmallVector {
+  static_assert(std::is_trivially_copyable_v<T>, "items are moved with memcpy");
+
+public:
+  KIVDUXBSPSmallVector() = default;
+  KIVDUXBSPSmallVector(const KIVDUXBSPSmallVector& o) { Append(o.data(), o.size()); }
+  KIVDUXBSPSmallVector& operator=(const KIVDUXBSPSmallVector& o) {
+    if (this != &o) { clear(); Append(o.data(), o.size()); }
+    return *this;
+  }
+  ~KIVDUXBSPSmallVector() { if (m_Heap) std::free(m_Heap); }
+
+  size_t size() const { return m_Size; }
+  bool empty() const { return m_Size == 0; }
+  T* data() { return m_Heap ? m_Heap : reinterpret_cast<T*>(m_Inline); }
+  const T* data() const { return m_Heap ? m_Heap : reinterpret_cast<const T*>(m_Inline); }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  T* begin() { return data(); }
+  T* end() { return data() + m_Size; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + m_Size; }
+  T& back() { return data()[m_Size - 1]; }
+
+  void clear() { m_Size = 0; }
+  void reserve(size_t n) {
+    if (n <= m_Capacity) return;
+    T* grown = static_cast<T*>(std::malloc(n * sizeof(T)));
+    if (!grown) throw std::bad_alloc();
+    if (m_Size) std::memcpy(static_cast<void*>(grown), data(), m_Size * sizeof(T));
+    if (m_Heap) std::free(m_Heap);
+    m_Heap = grown;
+    m_Capacity = n;
+  }
+  void push_back(const T& v) {
+    if (m_Size == m_Capacity) reserve(m_Capacity * 2);
+    data()[m_Size++] = v;
+  }
+  // Every item becomes v.
+  void assign(size_t n, const T& v) {
+    reserve(n);
+    m_Size = n;
+    T* d = data();
+    for (size_t i = 0; i < n; ++i) d[i] = v;
+  }
+
+private:
+  void Append(const T* items, size_t n) {
+    reserve(m_Size + n);
+    if (n) std::memcpy(static_cast<void*>(data() + m_Size), items, n * sizeof(T));
+    m_Size += n;
+  }
+
+  alignas(T) unsigned char m_Inline[N * sizeof(T)];
+  T* m_Heap = nullptr;
+  size_t m_Size = 0;
+  size_t m_Capacity = N;
+};

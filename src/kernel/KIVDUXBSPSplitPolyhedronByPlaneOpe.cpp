@@ -1,0 +1,830 @@
+#include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
+
+#include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPSplitPolygonByPlaneOpeTS.h"
+#include "KIVDUXParallel.h"
+#include "KIVDUXTrace.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace {
+const char* const kRun = "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run";
+const char* const kCapping = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace";
+const char* const kFlat = "KIVDUXBSPPolyhedron::SplitByPlane Impossible situation (flat polyhedron ?";
+const char* const kSplitFailed = "Error While trying to split polygon by plane";
+const char* const kRemoveFailed = "KIVDUXBSPSplitPolyhedronByPlaneOpe::RemovePolygonsFromPolyhedron";
+}  // namespace
+
+KIVDUXBSPSplitPolyhedronByPlaneOpe::KIVDUXBSPSplitPolyhedronByPlaneOpe(KIVDUXBSPPlane* splittingPlane,
+                                                                       KIVDUXBSPPolyhedron* inputPolyhedron)
+    : m_SplittingPlane(splittingPlane) {
+  Reset(inputPolyhedron);
+}
+
+KIVDUXBSPSplitPolyhedronByPlaneOpe::~KIVDUXBSPSplitPolyhedronByPlaneOpe() {
+  KIVDUXBSPRefCounted::ReleaseObject(m_SplittingPolygon);
+  KIVDUXBSPRefCounted::ReleaseObject(m_NegPart);
+  KIVDUXBSPRefCounted::ReleaseObject(m_PosPart);
+  KIVDUXBSPRefCounted::ReleaseObject(m_CoplanarPolyhedron);
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhedron) {
+  m_InputPolyhedron = inputPolyhedron;
+  const int count = inputPolyhedron ? inputPolyhedron->GetNbPolygons() : 0;
+  m_Treated.assign(static_cast<size_t>(count), false);
+  m_NbTreated = 0;
+  m_FirstCutIndex = count;
+  m_LastSplitEdges = {};
+  m_Journal.clear();
+  m_Journal.reserve(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k)
+    m_Journal.push_back({inputPolyhedron->GetPolygon(k), {KIVDUXBSPJournalNotTouched, {nullptr, nullptr}}});
+  ReleaseParts();
+  KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
+  KIVDUXBSPRefCounted::Replace(m_SplittingPolygon, static_cast<KIVDUXBSPPolygon*>(nullptr));
+  m_Result = KIVDUXNotEvaluated;
+  // Every map is keyed by raw addresses: none survives the objects it names, so a
+  // reused address can never bring back a stale side or point.
+  m_EdgeIntersectionMap.clear();
+  m_IntersectionPointHolds.clear();
+  m_CutSegmentMap.clear();
+  m_PointSideMap.clear();
+  m_CuttedPlanesTips = nullptr;
+  m_OBB = nullptr;
+  m_BoxGiven = false;
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::SetNewPolyhedronToSplit(KIVDUXBSPPolyhedron* inputPolyhedron) {
+  Reset(inputPolyhedron);
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::ReleaseParts() {
+  KIVDUXBSPRefCounted::Replace(m_NegPart, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
+  KIVDUXBSPRefCounted::Replace(m_PosPart, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
+  // Pieces made by the polygon splits died with the parts; an uncut polygon is its own
+  // piece and lives on in the input.
+  for (KIVDUXBSPJournalSplitRecord& record : m_Journal)
+    for (KIVDUXBSPPolygon*& piece : record.second.second)
+      if (piece != record.first) piece = nullptr;
+  m_CutSegmentMap.clear();
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::MarkTreated(int k) {
+  if (m_Treated[static_cast<size_t>(k)]) return;
+  m_Treated[static_cast<size_t>(k)] = true;
+  ++m_NbTreated;
+}
+
+KIVDUXExtendedBool KIVDUXBSPSplitPolyhedronByPlaneOpe::GetResult(KIVDUXBSPPolyhedron*& negative,
+                                                                 KIVDUXBSPPolyhedron*& positive) const {
+  negative = m_NegPart;
+  positive = m_PosPart;
+  return m_Result;
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::SetBouchonningFace(KIVDUXBSPPolygon* polygon) {
+  KIVDUXBSPRefCounted::Replace(m_SplittingPolygon, polygon);
+}
+
+// ---------------------------------------------------------------------------------
+// Run
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
+  if (m_ComputeSplittingPolygons && !(m_InputConvexity && m_Closure)) m_ComputeSplittingPolygons = false;
+  if (!m_SplittingPlane || !m_InputPolyhedron) return KIVDUXFailure;
+  const int count = m_InputPolyhedron->GetNbPolygons();
+
+  if (m_InputConvexity) {
+    for (int k = 0; k < count; ++k) {
+      if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() != m_SplittingPlane) continue;
+      if (m_Debug) std::printf("%s : polygon coplanaire d\xE9tect\xE9\n", kRun);
+      return TreatConvexCoplanarShortcut(k);
+    }
+  }
+  if (TryBoxShortcut()) return KIVDUXNoError;
+
+  bool needGeneralPass = true;
+  if (m_InputConvexity) {
+    bool found = false, failed = false;
+    int coplanar = -1;
+    KIVDUXErrorTypes e = KIVDUXNoError;
+    if (m_CuttedPlanesTips && !m_CuttedPlanesTips->empty()) {
+      e = SplitTipsPolygons(found, coplanar);
+      failed = e != KIVDUXNoError;
+    }
+    if (coplanar < 0 && !failed && !found) {
+      e = FindFirstCutPolygon(found, coplanar);
+      failed = e != KIVDUXNoError;
+    }
+    if (coplanar >= 0) {
+      if (e) return e;
+      if (m_BuildCoplanarPolyhedron && m_CoplanarPolyhedron) return ComputeResultForCoplanarCase();
+      return KIVDUXNoError;
+    }
+    // Every failure below falls back to the general pass over what is left: a polygon
+    // counts as treated only once its pieces are stored, so none is lost on the way.
+    if (!failed && m_NbTreated < count) failed = !found || WalkAlongSplitEdges() != KIVDUXNoError;
+    if (!failed && m_NbTreated < count) failed = ClassifyRemainingPolygonsWithOnePoint() != KIVDUXNoError;
+    needGeneralPass = failed;
+  }
+
+  if (needGeneralPass && m_NbTreated < count) {
+    int coplanar = -1;
+    const int remaining = count - m_NbTreated;
+    const KIVDUXErrorTypes e = m_AllowMultithreading && remaining >= ParallelThreshold
+                                   ? SplitRemainingPolygonsInParallel(coplanar)
+                                   : SplitRemainingPolygons(coplanar);
+    if (e) {
+      // Partial parts would pass for a split; the caller gets the failure and no part.
+      ReleaseParts();
+      m_Result = KIVDUXNotEvaluated;
+      return e;
+    }
+  }
+  return FinishWithParts();
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {
+  if (m_BuildCoplanarPolyhedron && m_CoplanarPolyhedron) {
+    if (KIVDUXErrorTypes e = ComputeResultForCoplanarCase())
+      return KIVDUXLogError(e, " Coplanar treatment ComputeResultForCoplanarCase (failed !!!", kRun, KIVDUX_SOURCE, 481);
+    // One side left once the faces in the plane are out: the input lay on that side.
+    if (m_Result == KIVDUXNotEvaluated && (!m_NegPart) != (!m_PosPart)) m_Result = m_PosPart ? KIVDUXInFront : KIVDUXBehind;
+    if (m_ComputeSplittingPolygons && !m_SplittingPolygon) return ComputeBouchonningFace();
+    return KIVDUXNoError;
+  }
+  if (m_PosPart && !m_NegPart) {
+    KIVDUXBSPRefCounted::Replace(m_PosPart, m_InputPolyhedron);
+    m_Result = KIVDUXInFront;
+    return KIVDUXNoError;
+  }
+  if (m_NegPart && !m_PosPart) {
+    KIVDUXBSPRefCounted::Replace(m_NegPart, m_InputPolyhedron);
+    m_Result = KIVDUXBehind;
+    return KIVDUXNoError;
+  }
+  if (m_ComputeSplittingPolygons && !m_SplittingPolygon) return ComputeBouchonningFace();
+  return KIVDUXNoError;
+}
+
+bool KIVDUXBSPSplitPolyhedronByPlaneOpe::IsBoxEnclosingInput(const KIVMathOBB& box) const {
+  // The corners are floating point: they decide for the exact polyhedron only when the
+  // box surely encloses every exact vertex. Checked here with the points' error bounds
+  // and a relative margin covering the rounding of this test and of the corners.
+  const KIVMathVector* axes = box.axis;
+  double skew = 0;  // how far the frame is from orthonormal
+  for (int i = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j) {
+      const double dot = axes[i].x * axes[j].x + axes[i].y * axes[j].y + axes[i].z * axes[j].z;
+      skew = std::max(skew, std::fabs(dot - (i == j ? 1.0 : 0.0)));
+    }
+  if (!(skew <= 1e-13)) return false;
+  const KIVMathPoint& c = box.center;
+  const double centreSize = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  for (int k = 0; k < count; ++k) {
+    const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+    const int n = polygon->GetNbPoints();
+    if (n == 0) return false;
+    for (int v = 0; v < n; ++v) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(v);
+      if (!point || !point->IsValid()) return false;
+      const KIVMathPoint p = point->GetApproximatedPoint();
+      const double* bound = point->GetApproximationErrorBound();
+      const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+      const double size = centreSize + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+      for (int i = 0; i < 3; ++i) {
+        const KIVMathVector& a = axes[i];
+        const double projection = dx * a.x + dy * a.y + dz * a.z;
+        const double spread = bound[0] * std::fabs(a.x) + bound[1] * std::fabs(a.y) + bound[2] * std::fabs(a.z);
+        const double margin = (1e-14 + 4 * skew) * (size + box.halfExtent[i]);
+        if (!(std::fabs(projection) + spread + margin <= box.halfExtent[i])) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool KIVDUXBSPSplitPolyhedronByPlaneOpe::TryBoxShortcut() {
+  if (!m_BoxGiven || !m_OBB || !m_OBB->IsSet() || m_InputPolyhedron->GetNbPolygons() <= 6) return false;
+  if (!IsBoxEnclosingInput(*m_OBB)) return false;
+  KIVMathPoint corners[8];
+  m_OBB->GetCorners(corners);
+  const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(m_SplittingPlane, corners[0]);
+  if (side != KIVDUXInFront && side != KIVDUXBehind) return false;
+  for (int i = 1; i < 8; ++i)
+    if (KIVDUXBSPPredicates::IsPointInFrontOfPlane(m_SplittingPlane, corners[i]) != side) return false;
+  KIVDUXBSPRefCounted::Replace(side == KIVDUXInFront ? m_PosPart : m_NegPart, m_InputPolyhedron);
+  m_Result = side;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Sorting one polygon
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::RunPolygonSplit(int k, KIVDUXBSPSplitPolygonByPlaneOpe& split,
+                                                                     Pass pass) {
+  (void)k;
+  (void)pass;
+  if (m_Factory) split.SetObjectFactory(m_Factory);
+  return split.Run(nullptr, nullptr);
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SortSplitPolygon(int k, KIVDUXBSPSplitPolygonByPlaneOpe& split,
+                                                                      KIVDUXErrorTypes runCode, Pass pass,
+                                                                      bool& vertexMet, Sorted& sorted) {
+  KIVDUXBSPPoint* first = nullptr;
+  KIVDUXBSPPoint* second = nullptr;
+  split.GetResultIntersectionPoints(first, second);
+  for (KIVDUXBSPPoint* point : {first, second})
+    if (point) m_IntersectionPointHolds.push_back(KIVDUXScopedRef<KIVDUXBSPPoint>::Share(point));
+
+  const char* function = pass == Pass::Tips ? "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitTipsPolygons"
+                         : pass == Pass::FirstCut ? "KIVDUXBSPSplitPolyhedronByPlaneOpe::FindFirstCutPolygon"
+                         : pass == Pass::Walk ? "KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges"
+                         : pass == Pass::SerialGeneral ? "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygons"
+                                                       : "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInParallel";
+  if (runCode) {
+    // The parallel body has logged its failure already.
+    if (pass == Pass::ParallelGeneral) return runCode;
+    const int line = pass == Pass::Tips ? 1035 : pass == Pass::Walk ? 1363 : 858;
+    return KIVDUXLogError(runCode, kSplitFailed, function, KIVDUX_SOURCE, line);
+  }
+  KIVDUXBSPPolygon *negative = nullptr, *positive = nullptr, *coplanar = nullptr;
+  split.GetResult(negative, positive, coplanar);
+  KIVDUXBSPJournalSplitRecord& record = m_Journal[static_cast<size_t>(k)];
+  if (split.HasBeenSplitThroughPoint()) {
+    record.second.first = KIVDUXBSPJournalTouchedAtVertex;
+    vertexMet = true;
+  }
+  if (pass != Pass::Walk) m_LastSplitEdges = split.GetSplittedEdges();
+  if (negative && positive && (!first || !second)) {
+    switch (pass) {
+      case Pass::Walk:
+        return KIVDUXLogError(KIVDUXCappingFaceChaining, "Warning ! Inconsistent Result (should Give the Intersection point !",
+                              function, KIVDUX_SOURCE, 1378);
+      case Pass::ParallelGeneral:
+        return KIVDUXLogError(KIVDUXImpossibleCase,
+                              "KIVDUXBSPSplitPolygonByPlaneOpeTS Inconsistent Result (should Give the Intersection point !",
+                              function, KIVDUX_SOURCE, 715);
+      default:
+        return KIVDUXLogError(KIVDUXImpossibleCase,
+                              "KIVDUXBSPSplitPolygonByPlaneOpe Inconsistent Result (should Give the Intersection point !",
+                              function, KIVDUX_SOURCE, pass == Pass::Tips ? 1048 : 883);
+    }
+  }
+  if (coplanar) {
+    record.second.first = KIVDUXBSPJournalCoplanar;
+    sorted = Sorted::Coplanar;
+    // A convex input ends the run on it (its caller decides); elsewhere it goes to
+    // neither part and the pass goes on.
+    if (!m_InputConvexity) {
+      if (m_BuildCoplanarPolyhedron) AddToCoplanarPolyhedron(k);
+      MarkTreated(k);
+    }
+    return KIVDUXNoError;
+  }
+  AddSplittedResult(k, negative, positive, first, second, &split);
+  MarkTreated(k);
+  sorted = Sorted::Stored;
+  return KIVDUXNoError;
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToPart(KIVDUXBSPPolyhedron*& part, KIVDUXBSPPolygon* polygon,
+                                                   KIVDUXOrientation orientation) {
+  if (!part) part = new KIVDUXBSPPolyhedron();
+  part->AddAPolygon(polygon, orientation);
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddSplittedResult(int k, KIVDUXBSPPolygon* negative,
+                                                           KIVDUXBSPPolygon* positive, KIVDUXBSPPoint* first,
+                                                           KIVDUXBSPPoint* second,
+                                                           const KIVDUXBSPSplitPolygonByPlaneOpe* split) {
+  KIVDUXBSPJournalSplitRecord& record = m_Journal[static_cast<size_t>(k)];
+  KIVDUXBSPPlane* support = m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane();
+  if (first && second) {
+    if (first != second)
+      m_CutSegmentMap[KIVDUXBSPPolygonEdge(first, second).Undirected()] = support;
+    else
+      record.second.first = KIVDUXBSPJournalTouchedAtVertex;
+  }
+  const size_t tangents = split ? split->GetNbTangentEdges() : 0;
+  for (size_t t = 0; t < tangents; ++t) {
+    const KIVDUXBSPPolygonEdge& edge = split->GetTangentEdge(t);
+    if (!edge.IsEmpty() && !edge.IsPonctual()) m_CutSegmentMap.emplace(edge, support);
+  }
+  if (negative && positive)
+    record.second.first = KIVDUXBSPJournalCut;
+  else if (tangents)
+    record.second.first = KIVDUXBSPJournalTangent;
+  const KIVDUXOrientation orientation = m_InputPolyhedron->GetPolygonOrientation(k);
+  if (positive) {
+    AddToPart(m_PosPart, positive, orientation);
+    record.second.second[1] = positive;
+  }
+  if (negative) {
+    AddToPart(m_NegPart, negative, orientation);
+    record.second.second[0] = negative;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Passes
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitTipsPolygons(bool& found, int& coplanar) {
+  if (!m_InputPolyhedron)
+    return KIVDUXLogNullPointer("m_InputPolyhedron", "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitTipsPolygons",
+                                KIVDUX_SOURCE, 988);
+  bool vertexMet = false;
+  for (KIVDUXBSPPlane* tip : *m_CuttedPlanesTips) {
+    const int k = FindInputPolygonOnPlane(tip);
+    if (k < 0 || IsTreated(k)) continue;
+    KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap,
+                                          m_EdgeIntersectionMap);
+    Sorted sorted = Sorted::Stored;
+    if (KIVDUXErrorTypes e = SortSplitPolygon(k, split, RunPolygonSplit(k, split, Pass::Tips), Pass::Tips, vertexMet, sorted))
+      return e;
+    if (sorted == Sorted::Coplanar) {
+      coplanar = k;
+      return TreatConvexCoplanarPolygonOfPass(k, Pass::Tips);
+    }
+    KIVDUXBSPPoint *first = nullptr, *second = nullptr;
+    split.GetResultIntersectionPoints(first, second);
+    if (!vertexMet && first && second) {
+      found = true;
+      m_FirstCutIndex = k;
+      return KIVDUXNoError;
+    }
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FindFirstCutPolygon(bool& found, int& coplanar) {
+  if (!m_InputPolyhedron)
+    return KIVDUXLogNullPointer("m_InputPolyhedron", "KIVDUXBSPSplitPolyhedronByPlaneOpe::FindFirstCutPolygon",
+                                KIVDUX_SOURCE, 824);
+  bool vertexMet = false;
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  for (int k = 0; k < count; ++k) {
+    if (IsTreated(k)) continue;
+    KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap,
+                                          m_EdgeIntersectionMap);
+    Sorted sorted = Sorted::Stored;
+    if (KIVDUXErrorTypes e =
+            SortSplitPolygon(k, split, RunPolygonSplit(k, split, Pass::FirstCut), Pass::FirstCut, vertexMet, sorted))
+      return e;
+    if (sorted == Sorted::Coplanar) {
+      coplanar = k;
+      return TreatConvexCoplanarPolygonOfPass(k, Pass::FirstCut);
+    }
+    KIVDUXBSPPoint *first = nullptr, *second = nullptr;
+    split.GetResultIntersectionPoints(first, second);
+    if (!vertexMet && first && second) {
+      found = true;
+      m_FirstCutIndex = k;
+      return KIVDUXNoError;
+    }
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
+  const char* function = "KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges";
+  if (!m_InputPolyhedron) return KIVDUXLogNullPointer("m_InputPolyhedron", function, KIVDUX_SOURCE, 1315);
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  if (m_FirstCutIndex < 0 || m_FirstCutIndex >= count) return KIVDUXCappingFaceChaining;
+  KIVDUXBSPPolygon* start = m_InputPolyhedron->GetPolygon(m_FirstCutIndex);
+  KIVDUXBSPPolygon* current = start;
+  KIVDUXBSPPolygonEdge edge = m_LastSplitEdges[0];
+  bool vertexMet = false;
+  // Each step treats one more polygon, so the ring closes within count steps.
+  for (int step = 0; step <= count; ++step) {
+    if (edge.IsEmpty() || edge.IsPonctual()) return KIVDUXCappingFaceChaining;
+    KIVDUXBSPPolygon* next = m_InputPolyhedron->FindPolygonSharingEdge(edge, current);
+    if (!next) return KIVDUXCappingFaceChaining;
+    if (next == start) return KIVDUXNoError;
+    const std::vector<KIVDUXBSPPolygon*>& polygons = m_InputPolyhedron->GetPolygons();
+    const auto at = std::find(polygons.begin(), polygons.end(), next);
+    if (at == polygons.end()) return KIVDUXLogNullPointer("pPolygon", function, KIVDUX_SOURCE, 1354);
+    const int k = static_cast<int>(at - polygons.begin());
+    if (IsTreated(k))
+      return KIVDUXLogError(KIVDUXSplitWalkFailure, "FindPolygonPosition Failed", function, KIVDUX_SOURCE, 1349);
+    KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, next, m_PointSideMap, m_EdgeIntersectionMap);
+    Sorted sorted = Sorted::Stored;
+    if (KIVDUXErrorTypes e = SortSplitPolygon(k, split, RunPolygonSplit(k, split, Pass::Walk), Pass::Walk, vertexMet, sorted))
+      return e;
+    if (sorted == Sorted::Coplanar)
+      return KIVDUXLogError(KIVDUXCappingFaceChaining, "Warning !  Coplanar Polygon un expected here !", function,
+                            KIVDUX_SOURCE, 1388);
+    if (split.HasBeenSplitThroughPoint()) return KIVDUXCappingFaceChaining;
+    const std::array<KIVDUXBSPPolygonEdge, 2> splitEdges = split.GetSplittedEdges();
+    edge = splitEdges[0] == edge ? splitEdges[1] : splitEdges[0];
+    current = next;
+  }
+  return KIVDUXCappingFaceChaining;
+}
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::ClassifyPolygonWithOnePoint(KIVDUXBSPPolygon* polygon,
+                                                                     KIVDUXBSPPolygon*& positive,
+                                                                     KIVDUXBSPPolygon*& negative) {
+  positive = negative = nullptr;
+  if (!polygon || polygon->GetNbPoints() == 0) return;
+  const int n = polygon->GetNbPoints();
+  KIVDUXExtendedBool side = KIVDUXNotEvaluated;
+  const bool recording = !m_PointSideMap.empty();
+  if (recording) {
+    for (int v = 0; v < n && side == KIVDUXNotEvaluated; ++v) {
+      const auto found = m_PointSideMap.find(polygon->GetCachedPoint(v));
+      if (found != m_PointSideMap.end() && (found->second == KIVDUXInFront || found->second == KIVDUXBehind))
+        side = found->second;
+    }
+  }
+  for (int v = 0; v < n && side == KIVDUXNotEvaluated; ++v) {
+    KIVDUXBSPPoint* point = polygon->GetCachedPoint(v);
+    if (!point) continue;
+    KIVDUXExtendedBool s = KIVDUXNotEvaluated;
+    const auto found = recording ? m_PointSideMap.find(point) : m_PointSideMap.end();
+    if (found != m_PointSideMap.end()) {
+      s = found->second;
+    } else {
+      s = KIVDUXBSPPredicates::IsPointInFrontOfPlane(m_SplittingPlane, point);
+      if (recording) m_PointSideMap.emplace(point, s);
+    }
+    if (s == KIVDUXInFront || s == KIVDUXBehind) side = s;
+  }
+  if (side == KIVDUXInFront) positive = polygon;
+  if (side == KIVDUXBehind) negative = polygon;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::ClassifyRemainingPolygonsWithOnePoint() {
+  if (!m_InputPolyhedron)
+    return KIVDUXLogNullPointer("m_InputPolyhedron",
+                                "KIVDUXBSPSplitPolyhedronByPlaneOpe::ClassifyRemainingPolygonsWithOnePoint",
+                                KIVDUX_SOURCE, 824);
+  // Once the walk has closed the ring of cut polygons of a convex polyhedron, every other
+  // polygon lies wholly on one side, and one vertex tells which.
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  for (int k = 0; k < count; ++k) {
+    if (IsTreated(k)) continue;
+    KIVDUXBSPPolygon *positive = nullptr, *negative = nullptr;
+    ClassifyPolygonWithOnePoint(m_InputPolyhedron->GetPolygon(k), positive, negative);
+    // A polygon that no vertex places is left to the general pass.
+    if (!positive && !negative) return KIVDUXFailure;
+    AddSplittedResult(k, negative, positive, nullptr, nullptr, nullptr);
+    MarkTreated(k);
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygons(int& coplanar) {
+  if (!m_InputPolyhedron)
+    return KIVDUXLogNullPointer("m_InputPolyhedron", "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygons",
+                                KIVDUX_SOURCE, 824);
+  bool vertexMet = false;
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  for (int k = 0; k < count; ++k) {
+    if (IsTreated(k)) continue;
+    KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap,
+                                          m_EdgeIntersectionMap);
+    Sorted sorted = Sorted::Stored;
+    if (KIVDUXErrorTypes e = SortSplitPolygon(k, split, RunPolygonSplit(k, split, Pass::SerialGeneral),
+                                              Pass::SerialGeneral, vertexMet, sorted))
+      return e;
+    if (sorted == Sorted::Coplanar && m_InputConvexity) {
+      coplanar = k;
+      return TreatConvexCoplanarPolygonOfPass(k, Pass::SerialGeneral);
+    }
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInParallel(int& coplanar) {
+  const char* function = "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInParallel";
+  if (!m_InputPolyhedron) return KIVDUXLogNullPointer("m_InputPolyhedron", function, KIVDUX_SOURCE, 636);
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  std::vector<int> indices;
+  indices.reserve(static_cast<size_t>(count - m_NbTreated));
+  for (int k = 0; k < count; ++k)
+    if (!IsTreated(k)) indices.push_back(k);
+
+  // The operators share the two maps and this mutex, which guards the edge map (and the
+  // factory calls made under it); they never write the point side map in this pass.
+  std::mutex edgeMapMutex;
+  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpeTS>> splits;
+  splits.reserve(indices.size());
+  for (int k : indices) {
+    splits.emplace_back(new KIVDUXBSPSplitPolygonByPlaneOpeTS(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k),
+                                                              m_PointSideMap, m_EdgeIntersectionMap));
+    splits.back()->SetMutex(&edgeMapMutex);
+  }
+  std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
+  KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
+    codes[i] = RunPolygonSplit(indices[i], *splits[i], Pass::ParallelGeneral);
+    if (codes[i]) KIVDUXLogError(codes[i], kSplitFailed, function, KIVDUX_SOURCE, 666);
+  });
+  // Merged serially in input order: the parts and the journal come out as in the serial pass.
+  bool vertexMet = false;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const int k = indices[i];
+    Sorted sorted = Sorted::Stored;
+    if (KIVDUXErrorTypes e = SortSplitPolygon(k, *splits[i], codes[i], Pass::ParallelGeneral, vertexMet, sorted))
+      return e;
+    if (sorted == Sorted::Coplanar && m_InputConvexity) {
+      coplanar = k;
+      return TreatConvexCoplanarPolygonOfPass(k, Pass::ParallelGeneral);
+    }
+  }
+  return KIVDUXNoError;
+}
+
+// ---------------------------------------------------------------------------------
+// Coplanar cases
+
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
+  if (!m_CoplanarPolyhedron) m_CoplanarPolyhedron = new KIVDUXBSPPolyhedron();
+  m_CoplanarPolyhedron->AddAPolygon(m_InputPolyhedron->GetPolygon(k), m_InputPolyhedron->GetPolygonOrientation(k));
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut(int k) {
+  KIVDUXBSPPolygon* face = m_InputPolyhedron->GetPolygon(k);
+  const KIVDUXOrientation orientation = m_InputPolyhedron->GetPolygonOrientation(k);
+  if (m_ComputeSplittingPolygons) SetBouchonningFace(face);
+  m_Journal[static_cast<size_t>(k)].second.first = KIVDUXBSPJournalCoplanar;
+  // The face's outside lies in front of the plane (orientation +1): the rest is behind.
+  KIVDUXBSPPolyhedron*& part = orientation >= 0 ? m_NegPart : m_PosPart;
+  if (m_BuildCoplanarPolyhedron) {
+    KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
+    AddToCoplanarPolyhedron(k);
+    KIVDUXBSPPolyhedron* rest = nullptr;
+    if (KIVDUXErrorTypes e = RemovePolygonsFromPolyhedron({face}, *m_InputPolyhedron, rest))
+      return KIVDUXLogError(e, kRemoveFailed, kRun, KIVDUX_SOURCE, 311);
+    KIVDUXBSPRefCounted::ReleaseObject(part);
+    part = rest;
+  } else {
+    KIVDUXBSPRefCounted::Replace(part, m_InputPolyhedron);
+  }
+  m_Result = orientation >= 0 ? KIVDUXBehind : KIVDUXInFront;
+  if (m_FillJournal) return FillJournalWhenConvexAndCoplanarCut(m_InputPolyhedron->GetPolygons(), face, k);
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarPolygonOfPass(int k, Pass pass) {
+  KIVDUXBSPPolygon* face = m_InputPolyhedron->GetPolygon(k);
+  m_Journal[static_cast<size_t>(k)].second.first = KIVDUXBSPJournalCoplanar;
+  if (m_BuildCoplanarPolyhedron) {
+    if (m_InputPolyhedron->GetNbPolygons() == 1)
+      KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, m_InputPolyhedron);
+    else
+      AddToCoplanarPolyhedron(k);
+  }
+  if (m_ComputeSplittingPolygons) SetBouchonningFace(face);
+  if (pass != Pass::Tips && m_FillJournal)
+    if (KIVDUXErrorTypes e = FillJournalWhenConvexAndCoplanarCut(m_InputPolyhedron->GetPolygons(), face, k)) return e;
+  ReleaseParts();
+  const KIVDUXExtendedBool side = ClassifyPolyhedronWithOnePoint(m_SplittingPlane, face);
+  if (side == KIVDUXInFront || side == KIVDUXBehind) {
+    KIVDUXBSPRefCounted::Replace(side == KIVDUXInFront ? m_PosPart : m_NegPart, m_InputPolyhedron);
+  } else if (m_BuildCoplanarPolyhedron) {
+    KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, m_InputPolyhedron);
+  } else {
+    // Every vertex lies in the plane: no part to give, whichever pass found it.
+    m_Result = KIVDUXNotEvaluated;
+    return KIVDUXLogError(KIVDUXFlatPolyhedron, kFlat, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", KIVDUX_SOURCE, 1086);
+  }
+  m_Result = KIVDUXOnPlane;
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeResultForCoplanarCase() {
+  if (!m_CoplanarPolyhedron) return KIVDUXFailure;
+  if (!m_NegPart && !m_PosPart && m_CoplanarPolyhedron != m_InputPolyhedron)
+    KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, m_InputPolyhedron);
+  const std::vector<KIVDUXBSPPolygon*>& coplanar = m_CoplanarPolyhedron->GetPolygons();
+  const char* function = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeResultForCoplanarCase";
+  for (KIVDUXBSPPolyhedron** part : {&m_NegPart, &m_PosPart}) {
+    if (!*part) continue;
+    KIVDUXBSPPolyhedron* rest = nullptr;
+    if (KIVDUXErrorTypes e = RemovePolygonsFromPolyhedron(coplanar, **part, rest))
+      return KIVDUXLogError(e, kRemoveFailed, function, KIVDUX_SOURCE, part == &m_NegPart ? 235 : 243);
+    KIVDUXBSPRefCounted::ReleaseObject(*part);
+    *part = rest;
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::RemovePolygonsFromPolyhedron(
+    const std::vector<KIVDUXBSPPolygon*>& polygons, const KIVDUXBSPPolyhedron& polyhedron,
+    KIVDUXBSPPolyhedron*& output) {
+  output = nullptr;
+  try {
+    const int count = polyhedron.GetNbPolygons();
+    for (int k = 0; k < count; ++k) {
+      KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
+      if (std::find(polygons.begin(), polygons.end(), polygon) != polygons.end()) continue;
+      if (!output) output = new KIVDUXBSPPolyhedron();
+      output->AddAPolygon(polygon, polyhedron.GetPolygonOrientation(k));
+    }
+  } catch (const std::bad_alloc&) {
+    KIVDUXBSPRefCounted::ReleaseObject(output);
+    output = nullptr;
+    return KIVDUXFailure;
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXExtendedBool KIVDUXBSPSplitPolyhedronByPlaneOpe::ClassifyPolyhedronWithOnePoint(KIVDUXBSPPlane* plane,
+                                                                                      KIVDUXBSPPolygon* excluded) {
+  for (const auto& entry : m_PointSideMap)
+    if (entry.second == KIVDUXInFront || entry.second == KIVDUXBehind) return entry.second;
+  if (!m_InputPolyhedron) return KIVDUXOnPlane;
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  for (int k = 0; k < count; ++k) {
+    const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+    if (polygon == excluded) continue;
+    const int n = polygon->GetNbPoints();
+    if (n == 0) {
+      KIVDUXLogPlain("@@@@ Pb dans ", "KIVDUXBSPSplitPolyhedronByPlaneOpe::ClassifyPolyhedronWithOnePoint");
+      continue;
+    }
+    for (int v = 0; v < n; ++v) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(v);
+      if (!point) continue;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+      if (side == KIVDUXInFront || side == KIVDUXBehind) return side;
+    }
+  }
+  return KIVDUXOnPlane;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCoplanarCut(
+    const std::vector<KIVDUXBSPPolygon*>& polygons, KIVDUXBSPPolygon* coplanar, int index) {
+  if (!coplanar) return KIVDUXFailure;
+  if (!m_InputConvexity || !m_FillJournal) return KIVDUXNoError;
+  KIVDUXBSPSmallVector<const KIVDUXBSPPoint*, 16> onPlane;
+  for (int v = 0; v < coplanar->GetNbPoints(); ++v) onPlane.push_back(coplanar->GetCachedPoint(v));
+  for (int q = static_cast<int>(polygons.size()) - 1; q >= 0; --q) {
+    KIVDUXBSPPolygon* polygon = polygons[static_cast<size_t>(q)];
+    if (q == index || polygon == coplanar || static_cast<size_t>(q) >= m_Journal.size()) continue;
+    int onCount = 0;
+    KIVDUXExtendedBool side = KIVDUXNotEvaluated;
+    const int n = polygon->GetNbPoints();
+    for (int v = 0; v < n && !(side != KIVDUXNotEvaluated && onCount >= 2); ++v) {
+      KIVDUXBSPPoint* point = polygon->GetCachedPoint(v);
+      if (!point) continue;
+      KIVDUXExtendedBool s = KIVDUXOnPlane;
+      if (std::find(onPlane.begin(), onPlane.end(), point) == onPlane.end()) {
+        const auto found = m_PointSideMap.find(point);
+        if (found != m_PointSideMap.end()) {
+          s = found->second;
+        } else {
+          s = KIVDUXBSPPredicates::IsPointInFrontOfPlane(m_SplittingPlane, point);
+          m_PointSideMap.emplace(point, s);
+        }
+      }
+      if (s == KIVDUXOnPlane)
+        ++onCount;
+      else if (side == KIVDUXNotEvaluated && (s == KIVDUXInFront || s == KIVDUXBehind))
+        side = s;
+    }
+    KIVDUXBSPJournalSplitRecord& record = m_Journal[static_cast<size_t>(q)];
+    if (onCount == 1) record.second.first = KIVDUXBSPJournalTouchedAtVertex;
+    if (onCount >= 2) record.second.first = KIVDUXBSPJournalTangent;
+    record.second.second[side == KIVDUXBehind ? 0 : 1] = polygon;
+  }
+  return KIVDUXNoError;
+}
+
+// ---------------------------------------------------------------------------------
+// Capping face
+
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
+  if (!m_InputPolyhedron || !plane) return -1;
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  for (int k = 0; k < count; ++k)
+    if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == plane) return k;
+  return -1;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace() {
+  if (!m_PosPart) return KIVDUXLogNullPointer("m_PosPart", kCapping, KIVDUX_SOURCE, 1655);
+  if (!m_NegPart) return KIVDUXLogNullPointer("m_NegPart", kCapping, KIVDUX_SOURCE, 1655);
+  if (!m_InputPolyhedron) return KIVDUXLogNullPointer("m_InputPolyhedron", kCapping, KIVDUX_SOURCE, 1655);
+
+  if (m_CutSegmentMap.size() < 3) {
+    // The plane only touches the polyhedron: it lies wholly on the side of its other vertices.
+    KIVDUXLogPlain("[W]arning KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace() Coupe par un sommet ?", "");
+    ReleaseParts();
+    const KIVDUXExtendedBool side = ClassifyPolyhedronWithOnePoint(m_SplittingPlane, nullptr);
+    if (side == KIVDUXInFront || side == KIVDUXBehind) {
+      KIVDUXBSPRefCounted::Replace(side == KIVDUXInFront ? m_PosPart : m_NegPart, m_InputPolyhedron);
+      m_Result = side;
+      return KIVDUXNoError;
+    }
+    m_Result = KIVDUXNotEvaluated;
+    return KIVDUXLogError(KIVDUXFlatPolyhedron, kFlat, kCapping, KIVDUX_SOURCE, 1667);
+  }
+
+  // Chaining, in key order: the segments are copied flat, and their ends sorted with the
+  // segment index so that the first unused segment at a point is the first in key order.
+  struct Segment {
+    KIVDUXBSPPolygonEdge edge;
+    KIVDUXBSPPlane* plane;
+  };
+  struct End {
+    KIVDUXBSPPoint* point;
+    size_t segment;
+  };
+  KIVDUXBSPSmallVector<Segment, 32> segments;
+  KIVDUXBSPSmallVector<End, 64> ends;
+  KIVDUXBSPSmallVector<bool, 32> used;
+  for (const auto& entry : m_CutSegmentMap) {
+    ends.push_back({entry.first[0], segments.size()});
+    ends.push_back({entry.first[1], segments.size()});
+    segments.push_back({entry.first, entry.second});
+  }
+  const size_t count = segments.size();
+  used.assign(count, false);
+  std::less<KIVDUXBSPPoint*> lessPoint;
+  std::sort(ends.begin(), ends.end(), [&](const End& a, const End& b) {
+    return lessPoint(a.point, b.point) || (a.point == b.point && a.segment < b.segment);
+  });
+  KIVDUXBSPSmallVector<Segment, 32> chain;
+  chain.reserve(count);
+  chain.push_back(segments[0]);
+  used[0] = true;
+  for (size_t step = 1; step <= count; ++step) {
+    KIVDUXBSPPoint* target = chain.back().edge[1];
+    if (step == count) {
+      if (target == chain[0].edge[0]) break;  // the loop closes
+    } else {
+      const End* at = std::lower_bound(ends.begin(), ends.end(), target,
+                                       [&](const End& e, KIVDUXBSPPoint* p) { return lessPoint(e.point, p); });
+      for (; at != ends.end() && at->point == target && used[at->segment]; ++at) {}
+      if (at != ends.end() && at->point == target) {
+        Segment next = segments[at->segment];
+        used[at->segment] = true;
+        if (next.edge[0] != target) next.edge.SwapPoints();
+        chain.push_back(next);
+        continue;
+      }
+    }
+    KIVDUXLogError(KIVDUXCappingFaceChaining, "Error :  Compute Bouchonning face : chaining pb !", kCapping,
+                   KIVDUX_SOURCE, 1789);
+    Reset(m_InputPolyhedron);
+    return KIVDUXCappingFaceChaining;
+  }
+
+  // Edge k ends at vertex k, as in every polygon. The face lies inside, behind every
+  // outward face plane: its edge orientation is the orientation of that face.
+  KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+      new KIVDUXBSPPolygon(m_SplittingPlane, static_cast<int>(count)));
+  for (size_t k = 0; k < count; ++k) {
+    const int owner = FindInputPolygonOnPlane(chain[k].plane);
+    face->AddBoundary(chain[k].plane, owner >= 0 ? m_InputPolyhedron->GetPolygonOrientation(owner)
+                                                 : static_cast<KIVDUXOrientation>(0));
+  }
+  face->ResizePoints(static_cast<int>(count));
+  for (size_t k = 0; k < count; ++k) face->SetPoint(static_cast<int>(k), chain[k].edge[1]);
+  if (KIVDUXErrorTypes e = OrientBouchonningPolygon(face.Get())) return e;
+
+  m_PosPart->AddAPolygon(face.Get(), -1);
+  m_NegPart->AddAPolygon(face.Get(), 1);
+  KIVDUXBSPRefCounted::ReleaseObject(m_SplittingPolygon);
+  m_SplittingPolygon = face.Detach();
+  m_Result = KIVDUXOnPlane;
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::OrientBouchonningPolygon(KIVDUXBSPPolygon* face) {
+  const char* function = "KIVDUXBSPSplitPolyhedronByPlaneOpe::OrientBouchonningPolygon";
+  if (!face) return KIVDUXLogNullPointer("Bouchonningpoly", function, KIVDUX_SOURCE, 1572);
+  if (!m_InputPolyhedron) return KIVDUXLogNullPointer("m_InputPolyhedron", function, KIVDUX_SOURCE, 1573);
+  const int n = face->GetNbEdges();
+  // The loop must turn counter-clockwise about the splitting plane's normal: for two
+  // consecutive edges with outward normals, the sign of det[n1; n2; n] says so once
+  // each plane's normal is taken outward (times its face orientation).
+  for (int step = 0; step < n; ++step) {
+    KIVDUXBSPPlane* first = face->GetEdgePlane((1 + step) % n);
+    KIVDUXBSPPlane* second = face->GetEdgePlane((2 + step) % n);
+    if (!first || !second) {
+      KIVDUXLogInfo("OrientBouchonningPolygon Colinear Edges?");
+      continue;
+    }
+    if (first == second) continue;
+    const int k1 = FindInputPolygonOnPlane(first), k2 = FindInputPolygonOnPlane(second);
+    if (k1 < 0 || k2 < 0) continue;
+    const int sign = m_InputPolyhedron->GetPolygonOrientation(k1) * m_InputPolyhedron->GetPolygonOrientation(k2) *
+                     KIVDUXBSPPredicates::SignOf3PlanesDeterminant(first, second, m_SplittingPlane);
+    if (sign < 0) face->ReverseLoop();
+    if (sign != 0) return KIVDUXNoError;
+  }
+  // No pair of edges tells the turn: the face cannot be oriented, and a wrongly turned cap
+  // would corrupt both parts.
+  return KIVDUXLogError(KIVDUXImpossibleCase, "OrientBouchonningPolygon : no pair of edges orients the face", function,
+                        KIVDUX_SOURCE, 1572);
+}

@@ -1,0 +1,405 @@
+#include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
+
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXTestPolytope.h"
+#include "KIVDUXTestSplitOracle.h"
+#include "KIVMathBox.h"
+#include "KIVMathOBB.h"
+#include "KIVPYXOutput.h"
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Option : unsigned {
+  Convex = 1,
+  Closed = 2,
+  Capping = 4,
+  Coplanar = 8,
+  Journal = 16,
+  Parallel = 32,
+};
+constexpr unsigned ConvexClosedCapped = Convex | Closed | Capping;
+
+class SplitPolyhedronTest : public ::testing::Test {
+protected:
+  void SetUp() override { m_Factory.reset(KIVDUXCreateObjectFactory(false)); }
+
+  KIVDUXBSPPlane* Plane(double a, double b, double c, double d) {
+    bool flipped = false;
+    m_Planes.push_back(KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(m_Factory->CreatePlane(a, b, c, d, flipped, 0)));
+    return m_Planes.back().Get();
+  }
+  // An equal plane that is another object than the factory's.
+  KIVDUXBSPPlane* DistinctPlane(double a, double b, double c, double d) {
+    const double equation[4] = {a, b, c, d};
+    m_Planes.push_back(KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(equation)));
+    return m_Planes.back().Get();
+  }
+
+  std::unique_ptr<KIVDUXBSPSplitPolyhedronByPlaneOpe> Split(KIVDUXBSPPlane* plane, KIVDUXBSPPolyhedron* input,
+                                                             unsigned options, KIVDUXErrorTypes expected = KIVDUXNoError) {
+    auto ope = std::make_unique<KIVDUXBSPSplitPolyhedronByPlaneOpe>(plane, input);
+    ope->SetObjectFactory(m_Factory.get());
+    ope->SetInputConvexity(options & Convex);
+    ope->SetClosure(options & Closed);
+    ope->SetComputeSplittingPolygons(options & Capping);
+    if (options & Coplanar) ope->SetBuildCoplanarPolyhedron();
+    if (options & Journal) ope->SetFillJournal();
+    if (options & Parallel) ope->AllowMultithreading();
+    EXPECT_EQ(ope->Run(), expected);
+    return ope;
+  }
+
+  static std::vector<KIVDUXBSPPolygon*> Polygons(const KIVDUXBSPPolyhedron* p) {
+    return p ? p->GetPolygons() : std::vector<KIVDUXBSPPolygon*>();
+  }
+
+  std::unique_ptr<KIVDUXBSPObjectFactory> m_Factory;
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> m_Planes;
+};
+
+// Face indices of KIVDUXTestPolytopeBox: 0 x = lo, 1 x = hi, 2 y = lo, 3 y = hi, 4 z = lo, 5 z = hi.
+
+TEST_F(SplitPolyhedronTest, CubeByItsOwnFacePlaneInBothOrientations) {
+  for (bool flipTop : {false, true}) {
+    SCOPED_TRACE(flipTop ? "top face oriented -1" : "top face oriented +1");
+    KIVDUXTestPolytope cube;
+    const std::vector<bool> flipped = {false, false, false, false, false, flipTop};
+    ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get(), &flipped));
+    ASSERT_TRUE(KIVDUXTestSplitVolume(*cube.GetPolyhedron()) == 8);
+    auto ope = Split(cube.GetPlane(5), cube.GetPolyhedron(), Convex);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    const KIVDUXExtendedBool result = ope->GetResult(negative, positive);
+    EXPECT_EQ(result, flipTop ? KIVDUXInFront : KIVDUXBehind);
+    EXPECT_EQ(flipTop ? positive : negative, cube.GetPolyhedron());
+    EXPECT_EQ(flipTop ? negative : positive, nullptr);
+    // Decided without splitting a polygon.
+    EXPECT_TRUE(ope->GetIntersectionPoints().empty());
+    for (const KIVDUXBSPJournalSplitRecord& record : ope->GetJournal())
+      EXPECT_EQ(record.second.second, (KIVDUXBSPJournalSplitPieces{nullptr, nullptr}));
+  }
+}
+
+TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPlane* plane = Plane(0, 0, 1, -1);
+  auto ope = Split(plane, cube.GetPolyhedron(), ConvexClosedCapped);
+  KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+  EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXOnPlane);
+  ASSERT_TRUE(negative && positive);
+  EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+  EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+  EXPECT_EQ(KIVDUXTestSplitCheckSide(*negative, plane, -1), "");
+  EXPECT_EQ(KIVDUXTestSplitCheckSide(*positive, plane, 1), "");
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) == 4);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) == 4);
+
+  // The cap: a square on the plane, edges on the four side faces' planes, vertices the
+  // four intersection points, -1 in the positive part and +1 in the negative part.
+  KIVDUXBSPPolygon* cap = ope->GetSplittingPolygon();
+  ASSERT_NE(cap, nullptr);
+  EXPECT_EQ(cap->GetSupportingPlane(), plane);
+  ASSERT_EQ(cap->GetNbEdges(), 4);
+  std::set<KIVDUXBSPPlane*> capPlanes, sidePlanes = {cube.GetPlane(0), cube.GetPlane(1), cube.GetPlane(2), cube.GetPlane(3)};
+  std::set<KIVDUXBSPPoint*> capPoints, madePoints;
+  for (int k = 0; k < 4; ++k) {
+    capPlanes.insert(cap->GetEdgePlane(k));
+    capPoints.insert(cap->GetCachedPoint(k));
+  }
+  for (const auto& entry : ope->GetIntersectionPoints()) madePoints.insert(entry.second);
+  EXPECT_EQ(capPlanes, sidePlanes);
+  EXPECT_EQ(capPoints, madePoints);
+  auto orientationIn = [&](const KIVDUXBSPPolyhedron* part) {
+    const std::vector<KIVDUXBSPPolygon*>& list = part->GetPolygons();
+    const auto at = std::find(list.begin(), list.end(), cap);
+    return at == list.end() ? 0 : part->GetPolygonOrientation(static_cast<int>(at - list.begin()));
+  };
+  EXPECT_EQ(orientationIn(positive), -1);
+  EXPECT_EQ(orientationIn(negative), 1);
+
+  // Journal: the four side faces are cut with both pieces; top and bottom untouched, whole.
+  const KIVDUXBSPSplitJournal& journal = ope->GetJournal();
+  ASSERT_EQ(journal.size(), 6u);
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    const KIVDUXBSPPolygon* face = cube.GetFace(k);
+    const KIVDUXBSPJournalSplitRecord& record = journal[static_cast<size_t>(k)];
+    EXPECT_EQ(record.first, face);
+    if (k < 4) {
+      EXPECT_EQ(record.second.first, KIVDUXBSPJournalCut);
+      EXPECT_TRUE(record.second.second[0] && record.second.second[1]);
+    } else {
+      EXPECT_EQ(record.second.first, KIVDUXBSPJournalNotTouched);
+      EXPECT_EQ(record.second.second[k == 4 ? 0 : 1], face);
+      EXPECT_EQ(record.second.second[k == 4 ? 1 : 0], nullptr);
+    }
+  }
+}
+
+// A cut through one vertex: the same parts, polygon by polygon, as the nearby generic cut
+// that leaves that vertex in front.
+TEST_F(SplitPolyhedronTest, CutThroughAVertexMatchesNearbyGenericCut) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPlane* throughOrigin = Plane(1, 2, -4, 0);
+  KIVDUXBSPPlane* nearby = Plane(1, 2, -4, 1);
+  auto atVertex = Split(throughOrigin, cube.GetPolyhedron(), ConvexClosedCapped);
+  auto generic = Split(nearby, cube.GetPolyhedron(), ConvexClosedCapped);
+  for (auto* ope : {atVertex.get(), generic.get()}) {
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXOnPlane);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive) == 8);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) > 0);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) > 0);
+    EXPECT_EQ(negative->GetNbPolygons(), 6);
+    EXPECT_EQ(positive->GetNbPolygons(), 6);
+  }
+  for (size_t k = 0; k < 6; ++k) {
+    const auto& a = atVertex->GetJournal()[k].second.second;
+    const auto& b = generic->GetJournal()[k].second.second;
+    EXPECT_EQ(a[0] != nullptr, b[0] != nullptr) << k;
+    EXPECT_EQ(a[1] != nullptr, b[1] != nullptr) << k;
+  }
+  // The origin is shared by both parts as one object, and no point was made for it.
+  KIVDUXBSPPoint* origin = nullptr;
+  for (const auto& v : cube.GetVertices())
+    if (v.x == 0 && v.y == 0 && v.z == 0) origin = v.point;
+  ASSERT_NE(origin, nullptr);
+  KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+  atVertex->GetResult(negative, positive);
+  auto uses = [&](const KIVDUXBSPPolyhedron* p) {
+    const std::vector<KIVDUXBSPPoint*> all = p->GetAllPoints();
+    return std::find(all.begin(), all.end(), origin) != all.end();
+  };
+  EXPECT_TRUE(uses(negative));
+  EXPECT_TRUE(uses(positive));
+  EXPECT_EQ(atVertex->GetJournal()[4].second.first, KIVDUXBSPJournalTouchedAtVertex);  // z = 0 face
+}
+
+TEST_F(SplitPolyhedronTest, BoxShortcutFromSevenPolygonsWithAnEnclosingBox) {
+  KIVDUXTestPolytope cube, chopped;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  std::vector<KIVDUXTestPolytopeHalfSpace> halfSpaces = KIVDUXTestPolytopeBox(0, 2);
+  halfSpaces.push_back({1, 1, 1, -5});
+  ASSERT_TRUE(chopped.Build(halfSpaces, m_Factory.get()));
+  ASSERT_EQ(chopped.GetPolyhedron()->GetNbPolygons(), 7);
+  KIVDUXBSPPlane* far = Plane(0, 0, 1, -10);
+  const KIVMathOBB elsewhere(KIVMathBox(0, 0, 20, 1, 1, 21));  // wholly in front, encloses nothing
+  struct Case {
+    const char* name;
+    KIVDUXTestPolytope* polytope;
+    bool enclosing;
+    bool decidedByBox;
+  };
+  const Case cases[] = {{"six polygons", &cube, true, false},
+                        {"seven polygons", &chopped, true, true},
+                        {"seven polygons, box elsewhere", &chopped, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KIVMathOBB box = c.enclosing ? c.polytope->GetPolyhedron()->GetOBB() : elsewhere;
+    KIVDUXBSPSplitPolyhedronByPlaneOpe ope(far, c.polytope->GetPolyhedron());
+    ope.SetInputConvexity(true);
+    ope.SetPolyhedronOBB(&box);
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    // Whatever the box says, the exact answer: wholly behind.
+    EXPECT_EQ(ope.GetResult(negative, positive), KIVDUXBehind);
+    EXPECT_EQ(negative, c.polytope->GetPolyhedron());
+    EXPECT_EQ(positive, nullptr);
+    // The box decides without looking at a polygon; otherwise every polygon is sorted.
+    for (const KIVDUXBSPJournalSplitRecord& record : ope.GetJournal())
+      EXPECT_EQ(record.second.second[0] == nullptr, c.decidedByBox);
+  }
+}
+
+// Four disjoint cubes (24 polygons) are not convex: the general pass, in parallel when
+// allowed, must give the parts of the serial pass polygon by polygon.
+TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
+  std::vector<std::unique_ptr<KIVDUXTestPolytope>> cubes;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  mpq_class volume;
+  for (int64_t offset : {0, 3, 6, 9}) {
+    std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(0, 2);
+    h[0].d = offset;
+    h[1].d = -(offset + 2);
+    cubes.push_back(std::make_unique<KIVDUXTestPolytope>());
+    ASSERT_TRUE(cubes.back()->Build(h, m_Factory.get()));
+    const KIVDUXBSPPolyhedron* p = cubes.back()->GetPolyhedron();
+    for (int k = 0; k < p->GetNbPolygons(); ++k) input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
+  }
+  volume = KIVDUXTestSplitVolume(*input);
+  ASSERT_TRUE(volume == 32);
+  // Through the vertex (5, 2, 2) and across three cubes.
+  KIVDUXBSPPlane* plane = Plane(1, 1, 1, -9);
+  auto serial = Split(plane, input.Get(), 0);
+  auto parallel = Split(plane, input.Get(), Parallel);
+  KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr, *pn = nullptr, *pp = nullptr;
+  EXPECT_EQ(serial->GetResult(sn, sp), KIVDUXNotEvaluated);
+  EXPECT_EQ(parallel->GetResult(pn, pp), KIVDUXNotEvaluated);
+  ASSERT_TRUE(sn && sp && pn && pp);
+  EXPECT_EQ(KIVDUXTestSplitCompare(sn, pn), "");
+  EXPECT_EQ(KIVDUXTestSplitCompare(sp, pp), "");
+  for (size_t k = 0; k < 24; ++k) {
+    EXPECT_EQ(serial->GetJournal()[k].second.first, parallel->GetJournal()[k].second.first) << k;
+  }
+  // Both parts together are the input's surface, cut with shared vertices.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> both =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(std::vector<KIVDUXBSPPolyhedron*>{pn, pp}));
+  EXPECT_EQ(KIVDUXTestSplitCheckClosed(*both), "");
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*both) == volume);
+  EXPECT_EQ(KIVDUXTestSplitCheckSide(*pn, plane, -1), "");
+  EXPECT_EQ(KIVDUXTestSplitCheckSide(*pp, plane, 1), "");
+}
+
+// Faces in the plane: the same plane object, an equal one, a whole flat input, and a
+// non-convex input.
+TEST_F(SplitPolyhedronTest, CoplanarCases) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPolygon* top = cube.GetFace(5);
+  std::vector<KIVDUXBSPPolygon*> withoutTop = Polygons(cube.GetPolyhedron());
+  withoutTop.erase(withoutTop.begin() + 5);
+
+  struct Case {
+    const char* name;
+    KIVDUXBSPPlane* plane;
+    KIVDUXExtendedBool result;
+  };
+  const Case cases[] = {{"the top face's own plane", cube.GetPlane(5), KIVDUXBehind},
+                        {"an equal plane object", DistinctPlane(0, 0, 1, -2), KIVDUXOnPlane}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ope = Split(c.plane, cube.GetPolyhedron(), Convex | Coplanar);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope->GetResult(negative, positive), c.result);
+    ASSERT_NE(ope->GetCoplanarPolyhedron(), nullptr);
+    EXPECT_EQ(Polygons(ope->GetCoplanarPolyhedron()), std::vector<KIVDUXBSPPolygon*>{top});
+    EXPECT_EQ(Polygons(negative), withoutTop);
+    EXPECT_EQ(positive, nullptr);
+    EXPECT_EQ(ope->GetJournal()[5].second.first, KIVDUXBSPJournalCoplanar);
+  }
+
+  // The shortcut with the journal filled: the side faces touch the plane along an edge.
+  {
+    auto ope = Split(cube.GetPlane(5), cube.GetPolyhedron(), Convex | Journal);
+    const KIVDUXBSPSplitJournal& journal = ope->GetJournal();
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(journal[static_cast<size_t>(k)].second.first, KIVDUXBSPJournalTangent) << k;
+      EXPECT_EQ(journal[static_cast<size_t>(k)].second.second[0], cube.GetFace(k)) << k;
+    }
+    EXPECT_EQ(journal[4].second.first, KIVDUXBSPJournalNotTouched);
+    EXPECT_EQ(journal[4].second.second[0], cube.GetFace(4));
+  }
+
+  // A flat input, every polygon in the plane: the coplanar polyhedron is the input itself,
+  // and without that option it is the flat-polyhedron error, never an empty success.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> flat = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  flat->AddAPolygon(top, 1);
+  KIVDUXBSPPlane* equal = DistinctPlane(0, 0, 1, -2);
+  for (unsigned convexity : {unsigned(Convex), 0u}) {
+    SCOPED_TRACE(convexity ? "convex" : "not convex");
+    auto ope = Split(equal, flat.Get(), convexity | Coplanar);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    ope->GetResult(negative, positive);
+    EXPECT_EQ(ope->GetCoplanarPolyhedron(), flat.Get());
+    EXPECT_TRUE(!negative && !positive);
+  }
+  {
+    KIVPYXScopedRecording recording;
+    auto ope = Split(equal, flat.Get(), Convex, KIVDUXFlatPolyhedron);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    ope->GetResult(negative, positive);
+    EXPECT_TRUE(!negative && !positive);
+    EXPECT_NE(recording.sink.Text().find("KIVDUXBSPPolyhedron::SplitByPlane Impossible situation (flat polyhedron ?"),
+              std::string::npos);
+  }
+
+  // Not convex: two cubes side by side whose top faces lie in the plane. Only the back was
+  // reached: without the option the whole input is the negative part; with it, the input
+  // without its faces in the plane.
+  KIVDUXTestPolytope second;
+  std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(0, 2);
+  h[0].d = 3;
+  h[1].d = -5;
+  ASSERT_TRUE(second.Build(h, m_Factory.get()));
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> pair = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+      new KIVDUXBSPPolyhedron(std::vector<KIVDUXBSPPolyhedron*>{cube.GetPolyhedron(), second.GetPolyhedron()}));
+  {
+    auto ope = Split(equal, pair.Get(), 0);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXBehind);
+    EXPECT_EQ(negative, pair.Get());
+    EXPECT_EQ(positive, nullptr);
+  }
+  {
+    auto ope = Split(equal, pair.Get(), Coplanar);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXBehind);
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(negative->GetNbPolygons(), 10);
+    EXPECT_EQ(Polygons(ope->GetCoplanarPolyhedron()), (std::vector<KIVDUXBSPPolygon*>{top, second.GetFace(5)}));
+  }
+}
+
+TEST_F(SplitPolyhedronTest, CapOfATouchAndOfAnOpenInput) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  // A corner-only touch: the whole cube on the side of its other vertices, no cap.
+  {
+    auto ope = Split(Plane(1, 1, 1, 0), cube.GetPolyhedron(), ConvexClosedCapped);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXInFront);
+    EXPECT_EQ(positive, cube.GetPolyhedron());
+    EXPECT_EQ(negative, nullptr);
+    EXPECT_EQ(ope->GetSplittingPolygon(), nullptr);
+  }
+  // An input said to be closed that is not: the segments do not chain, code 51, and the
+  // operator is back in its reset state.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> open = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  for (int k = 1; k < 6; ++k) open->AddAPolygon(cube.GetFace(k), 1);
+  KIVPYXScopedRecording recording;
+  auto ope = Split(Plane(0, 0, 1, -1), open.Get(), ConvexClosedCapped, KIVDUXCappingFaceChaining);
+  KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+  EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXNotEvaluated);
+  EXPECT_TRUE(!negative && !positive);
+  EXPECT_EQ(ope->GetSplittingPolygon(), nullptr);
+  EXPECT_TRUE(ope->GetIntersectionPoints().empty());
+  for (const KIVDUXBSPJournalSplitRecord& record : ope->GetJournal())
+    EXPECT_EQ(record.second.first, KIVDUXBSPJournalNotTouched);
+  EXPECT_NE(recording.sink.Text().find("Error :  Compute Bouchonning face : chaining pb !"), std::string::npos);
+}
+
+TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPlane* plane = Plane(0, 0, 1, -1);
+  KIVDUXBSPSplitPolyhedronByPlaneOpe noInput(plane, nullptr), noPlane(nullptr, cube.GetPolyhedron());
+  EXPECT_EQ(noInput.Run(), KIVDUXFailure);
+  EXPECT_EQ(noPlane.Run(), KIVDUXFailure);
+
+  // A polygon that cannot be split (no vertex at all): the general pass fails, and the
+  // run reports it instead of passing partial parts for a split.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> broken =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(*cube.GetPolyhedron()));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> empty =
+      KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(cube.GetPlane(0), 0));
+  broken->AddAPolygon(empty.Get(), 1);
+  for (unsigned options : {0u, unsigned(ConvexClosedCapped)}) {
+    SCOPED_TRACE(options);
+    auto ope = Split(plane, broken.Get(), options, KIVDUXUndeterminableSide);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXNotEvaluated);
+    EXPECT_TRUE(!negative && !positive);
+  }
+}
+
+}  // namespace

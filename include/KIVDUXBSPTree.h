@@ -103,6 +103,27 @@ public:
   // 0 for a box tree whose chain was built (and for every other tree).
   KIVDUXErrorTypes GetBoxTreeStatus() const { return m_BoxTreeStatus; }
 
+  // ---- Node regions and display polygons (defined in KIVDUXBSPTreeRegions.cpp and
+  // KIVDUXBSPTreeVisu.cpp) ----
+  // Runs the region builder with the tree's factory, recomputing only stale regions.
+  KIVDUXErrorTypes ComputeAllRegionOfTree();
+  // 1 when every node's region-up-to-date flag is set (also for a tree without root).
+  uint8_t AreNodesRegionsUpToDate() const;
+  // Regions below start (the root when null), one reference added to each.
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllInternalLeafs(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode* start);
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllOutLeaves(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode* start);
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllNodes(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode* start);
+  KIVDUXErrorTypes GatherRegionForAllNodes(KIVDUXBSPTreeNode* start, std::vector<KIVDUXBSPPolyhedron*>& inLeaves,
+                                           std::vector<KIVDUXBSPPolyhedron*>& outLeaves,
+                                           std::vector<KIVDUXBSPPolyhedron*>& innerNodes);
+  // The display polyhedra of the inner nodes below start (no reference added).
+  KIVDUXErrorTypes CollectVisuPolygon(std::vector<KIVDUXBSPPolyhedron*>& out, KIVDUXBSPTreeNode* start) const;
+
+private:
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllLeaves(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode::MatterSide side,
+                                                             KIVDUXBSPTreeNode* start);
+  // ---- end of node regions and display polygons ----
+
 protected:
   virtual ~KIVDUXBSPTree();
 

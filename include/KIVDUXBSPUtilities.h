@@ -7,6 +7,9 @@
 #include "KIVMathOBB.h"
 #include <vector>
 
+class KIVDUXBSPObjectFactory;
+class KIVDUXBSPTree;
+
 // Free functions used across the system, grouped by theme in the
 // KIVDUXBSPUtilities*.cpp sources.
 namespace KIVDUXBSPUtilities {
@@ -40,5 +43,30 @@ KIVDUXErrorTypes CopyPolygonsOfPolyhedron(const KIVDUXBSPPolyhedron& source, KIV
 // when some source has a face.
 KIVDUXErrorTypes PutPolygonsInOnePolyhedron(const std::vector<KIVDUXBSPPolyhedron*>& sources,
                                             KIVDUXBSPPolyhedron*& target);
+
+// --- Sub-hyperplanes and display collections (KIVDUXBSPUtilitiesRegions.cpp) ---
+
+// The node's sub-hyperplane, computing the missing regions on the path from the nearest
+// stored one (rootRegion at the top) and storing the result in the node; the polygon
+// stays the node's (no reference for the caller). 1 for a leaf, and when the node's
+// plane misses its cell (no polygon). plane is not used.
+KIVDUXErrorTypes ComputeSubHyperPlaneAtNode(KIVDUXBSPPolyhedron& rootRegion, KIVDUXBSPTreeNode* node,
+                                            KIVDUXBSPPolygon*& subHyperplane, KIVDUXBSPPlane* plane,
+                                            KIVDUXBSPObjectFactory* factory);
+// The same from the root's region; 1 when the root has none.
+KIVDUXErrorTypes ComputeSubHyperPlaneAtNode(const KIVDUXBSPTree& tree, KIVDUXBSPTreeNode* node,
+                                            KIVDUXBSPPolygon*& subHyperplane, KIVDUXBSPPlane* plane,
+                                            KIVDUXBSPObjectFactory* factory);
+// The polygon of plane (the node's own when null) inside the node's cell, cut from the
+// nearest stored region above the node (bound at the top) by the ancestors' planes;
+// nothing is stored in the tree. One reference for the caller. A plane that misses the
+// cell gives no polygon and a non-zero code.
+KIVDUXErrorTypes ComputeSubHyperPlaneAtNodeWithoutRegions(KIVDUXBSPPolyhedron& bound, KIVDUXBSPTreeNode* node,
+                                                          KIVDUXBSPPolygon*& subHyperplane, KIVDUXBSPPlane* plane,
+                                                          KIVDUXBSPObjectFactory* factory);
+// The display polyhedra of the tree's inner nodes (no reference added).
+KIVDUXErrorTypes CollectVisuPolyhedrons(KIVDUXBSPTree& tree, std::vector<KIVDUXBSPPolyhedron*>& out);
+// Sum of the areas of every display polygon of the tree's inner nodes.
+KIVDUXErrorTypes ComputeVisuPolyhedronArea(KIVDUXBSPTree& tree, double& area);
 
 }  // namespace KIVDUXBSPUtilities

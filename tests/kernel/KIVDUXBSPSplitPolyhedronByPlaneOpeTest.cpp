@@ -71,7 +71,7 @@ TEST_F(SplitPolyhedronTest, CubeByItsOwnFacePlaneInBothOrientations) {
     KIVDUXTestPolytope cube;
     const std::vector<bool> flipped = {false, false, false, false, false, flipTop};
     ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get(), &flipped));
-    ASSERT_EQ(KIVDUXTestSplitVolume(*cube.GetPolyhedron()), 8);
+    ASSERT_TRUE(KIVDUXTestSplitVolume(*cube.GetPolyhedron()) == 8);
     auto ope = Split(cube.GetPlane(5), cube.GetPolyhedron(), Convex);
     KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
     const KIVDUXExtendedBool result = ope->GetResult(negative, positive);
@@ -97,8 +97,8 @@ TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
   EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*negative, plane, -1), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*positive, plane, 1), "");
-  EXPECT_EQ(KIVDUXTestSplitVolume(*negative), 4);
-  EXPECT_EQ(KIVDUXTestSplitVolume(*positive), 4);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) == 4);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) == 4);
 
   // The cap: a square on the plane, edges on the four side faces' planes, vertices the
   // four intersection points, -1 in the positive part and +1 in the negative part.
@@ -157,9 +157,9 @@ TEST_F(SplitPolyhedronTest, CutThroughAVertexMatchesNearbyGenericCut) {
     ASSERT_TRUE(negative && positive);
     EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
     EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
-    EXPECT_EQ(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive), 8);
-    EXPECT_GT(KIVDUXTestSplitVolume(*negative), 0);
-    EXPECT_GT(KIVDUXTestSplitVolume(*positive), 0);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive) == 8);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) > 0);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) > 0);
     EXPECT_EQ(negative->GetNbPolygons(), 6);
     EXPECT_EQ(positive->GetNbPolygons(), 6);
   }
@@ -237,7 +237,7 @@ TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
     for (int k = 0; k < p->GetNbPolygons(); ++k) input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
   }
   volume = KIVDUXTestSplitVolume(*input);
-  ASSERT_EQ(volume, 32);
+  ASSERT_TRUE(volume == 32);
   // Through the vertex (5, 2, 2) and across three cubes.
   KIVDUXBSPPlane* plane = Plane(1, 1, 1, -9);
   auto serial = Split(plane, input.Get(), 0);
@@ -255,7 +255,7 @@ TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> both =
       KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(std::vector<KIVDUXBSPPolyhedron*>{pn, pp}));
   EXPECT_EQ(KIVDUXTestSplitCheckClosed(*both), "");
-  EXPECT_EQ(KIVDUXTestSplitVolume(*both), volume);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*both) == volume);
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*pn, plane, -1), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*pp, plane, 1), "");
 }

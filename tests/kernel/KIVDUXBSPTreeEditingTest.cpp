@@ -47,7 +47,7 @@ TEST(KIVDUXBSPTreeEditing, CollapseCascadesOverPasses) {
   KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(1, 2, 3, 4));
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   // Pass 1 folds the lower node; its mother, now with two IN leaves, folds in pass 2.
   Node* lower = KIVDUXTestTreeInner(p.Get(), Leaf(Node::InSide), Leaf(Node::InSide));
   Node* root = KIVDUXTestTreeInner(p.Get(), lower, Leaf(Node::InSide));

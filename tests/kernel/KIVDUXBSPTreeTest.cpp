@@ -1,12 +1,18 @@
 #include "KIVDUXBSPCounterReports.h"
+#include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXTestTree.h"
 #include "KIVPYXOutput.h"
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 #include <cstdlib>
 #include <random>
@@ -209,11 +215,75 @@ TEST(KIVDUXBSPTree, ClassifyPointRandomAgainstCoordinates) {
   }
 }
 
+// Three-plane points: a corner of the cube, a point inside, a point beyond a face.
+TEST(KIVDUXBSPTree, ClassifyExactPoints) {
+  CubeTree cube;
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  auto meet = [&factory](double x, double y, double z) {
+    bool flipped = false, ok = false;
+    KIVDUXScopedRef<KIVDUXBSPPlane> px = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(1, 0, 0, -x, flipped));
+    KIVDUXScopedRef<KIVDUXBSPPlane> py = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(0, 1, 0, -y, flipped));
+    KIVDUXScopedRef<KIVDUXBSPPlane> pz = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(0, 0, 1, -z, flipped));
+    KIVDUXScopedRef<KIVDUXBSPPoint> point =
+        KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(factory->CreatePoint(px.Get(), py.Get(), pz.Get(), ok));
+    EXPECT_TRUE(ok);
+    return point;
+  };
+  struct Case {
+    double x, y, z;
+    KIVDUXExtendedBool expected;
+  };
+  const Case cases[] = {{1, 1, 1, KIVDUXNeither}, {0.5, 0, 0, KIVDUXTrue}, {2, 0, 0, KIVDUXFalse},
+                        {0, -1, 0.25, KIVDUXNeither}, {std::nextafter(1.0, 2.0), 0, 0, KIVDUXFalse}};
+  for (const Case& c : cases) {
+    KIVDUXScopedRef<KIVDUXBSPPoint> point = meet(c.x, c.y, c.z);
+    for (bool fast : {false, true})
+      EXPECT_EQ(cube.tree->ClassifyPoint(point.Get(), fast), c.expected) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
+// A cell of planes, some with inexact decimal coefficients, against exact rational evaluation:
+// inside when every plane is negative at the point, outside when one is positive.
+TEST(KIVDUXBSPTree, ClassifyPointAgainstRationalOracle) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> digit(-9, 9);
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> planes;
+  std::vector<KIVDUXBSPPlane*> raw;
+  // Decimal planes, and dyadic ones that grid points of step 0.25 meet exactly.
+  for (int k = 0; k < 8; ++k) {
+    const double step = k % 2 ? 0.1 : 0.25;
+    const double a = digit(random) * step, b = digit(random) * step, c = digit(random) * step + step / 2;
+    planes.push_back(NewPlane(a, b, c, k % 2 ? -1.3 : -2));
+    raw.push_back(planes.back().Get());
+  }
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(KIVDUXTestTreeConvexCell(raw));
+  int counts[3] = {0, 0, 0};
+  for (int k = 0; k < 3000; ++k) {
+    // Grid points of step 0.1 meet the decimal planes in the reals, not in doubles.
+    const double step = k % 2 ? 0.1 : 0.25;
+    const KIVMathPoint p(digit(random) * step, digit(random) * step, digit(random) * step);
+    int maximum = -1;
+    bool anyZero = false;
+    for (const KIVDUXBSPPlane* plane : raw) {
+      const mpq_class value = mpq_class((*plane)[0]) * mpq_class(p.x) + mpq_class((*plane)[1]) * mpq_class(p.y) +
+                              mpq_class((*plane)[2]) * mpq_class(p.z) + mpq_class((*plane)[3]);
+      maximum = std::max(maximum, sgn(value));
+      anyZero = anyZero || sgn(value) == 0;
+    }
+    const KIVDUXExtendedBool expected = maximum > 0 ? KIVDUXFalse : (anyZero ? KIVDUXNeither : KIVDUXTrue);
+    ++counts[maximum > 0 ? 2 : (anyZero ? 1 : 0)];
+    ASSERT_EQ(tree->ClassifyPoint(p, k % 2 == 1), expected) << p.x << " " << p.y << " " << p.z;
+  }
+  EXPECT_GT(counts[0], 0);
+  EXPECT_GT(counts[2], 0);
+  EXPECT_GT(counts[1], 0) << "no point on the boundary";
+}
+
 TEST(KIVDUXBSPTree, RegionsCountAndInvalidation) {
   CubeTree cube;
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolygon> sub =
-      KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(cube.planes[0].Get(), 0));
+      KIVDUXTestTreeLonePolygon();
   Node* root = cube.tree->GetRootNode();
   root->SetBoundaryPolyhedron(region.Get());
   root->SetSubHyperplane(sub.Get());
@@ -249,12 +319,18 @@ TEST(KIVDUXBSPTree, OBBAndItsPolyhedron) {
   ASSERT_NE(tree->GetOBBAsPolyhedron(), nullptr);
   EXPECT_NE(tree->GetOBBAsPolyhedron(), stale.Get());
   EXPECT_EQ(tree->GetOBBAsPolyhedron()->GetRefCount(), 0);  // the root is its one holder
+  EXPECT_EQ(tree->GetOBBAsPolyhedron()->GetNbPolygons(), 6);
+  EXPECT_TRUE(tree->GetOBBAsPolyhedron()->GetOBB().IsContaining(box, 1e-9));
   const KIVMathBox back = tree->GetAABoundingBox();
   EXPECT_NEAR(back.high[2], 6, 1e-9);
   EXPECT_NEAR(back.low[0], 0, 1e-9);
 
-  tree->SetOBBAsPolyhedron(stale.Get());
-  EXPECT_EQ(tree->GetOBBAsPolyhedron(), stale.Get());
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+      new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(-1, -1, -1, 3, 1, 1)), nullptr));
+  tree->SetOBBAsPolyhedron(region.Get());
+  EXPECT_EQ(tree->GetOBBAsPolyhedron(), region.Get());
+  EXPECT_TRUE(tree->GetOBB().IsContaining(KIVMathOBB(KIVMathBox(-1, -1, -1, 3, 1, 1)), 1e-9));
+  EXPECT_FALSE(tree->GetOBB().IsContaining(box, 1e-9));
   tree->SetOBBAsPolyhedron(nullptr);
   EXPECT_EQ(tree->GetOBBAsPolyhedron(), nullptr);
   EXPECT_TRUE(tree->GetOBB().IsEmpty());

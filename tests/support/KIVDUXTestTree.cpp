@@ -84,3 +84,8 @@ KIVDUXBSPTreeNode* KIVDUXTestTreeFull(size_t height, KIVDUXBSPPlane* plane, cons
   }
   return level.empty() ? nullptr : level.front();
 }
+
+KIVDUXScopedRef<KIVDUXBSPPolygon> KIVDUXTestTreeLonePolygon() {
+  KIVDUXScopedRef<KIVDUXBSPPlane> support = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(0, 0, 1, -7));
+  return KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support.Get(), 0));
+}

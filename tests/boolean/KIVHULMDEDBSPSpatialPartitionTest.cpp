@@ -2,6 +2,8 @@
 
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPoint.h"
+#include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTestOperand.h"
@@ -257,4 +259,38 @@ TEST(KIVHULMDEDBSPSpatialPartition, CopiesHoldTheirOwnNodeReference) {
   EXPECT_EQ(node->GetRefCount(), 1);
   node->Release();
   node->Release();
+}
+
+TEST(KIVHULMDEDBSPSpatialPartition, RegionsOfTheCellsAreTheCells) {
+  // With a flipped middle plane, the regions that the region builder cuts out of the
+  // box are exactly the cells, and the spatial flags keep the simplification that
+  // follows every region computation from folding the empty cells together.
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  bool flipped = false;
+  KIVDUXBSPPlane* facingDown = factory->CreatePlane(0, -1, 0, 30, flipped, 0);
+  const KIVMathBox box(0, 0, 0, 100, 60, 20);
+  PartitionedTree tree(factory.get());
+  KIVHULMDEDBSPSpatialPartition partition(tree.Root(), factory.get(), box);
+  ASSERT_EQ(partition.Subdivide(0.1), KIVDUXNoError);
+  tree.tree->SetOBB(KIVMathOBB(box));
+  ASSERT_EQ(tree.tree->ComputeAllRegionOfTree(), KIVDUXNoError);
+
+  bool ok = false;
+  std::vector<KIVDUXTestOperandCell> cells = KIVDUXTestOperandLeafCells(tree.Root(), box, ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(cells.size(), 1024u);
+  double volume = 0.0;
+  for (const KIVDUXTestOperandCell& cell : cells) {
+    const KIVDUXBSPPolyhedron* region = cell.leaf->GetBoundaryPolyhedron();
+    ASSERT_NE(region, nullptr);
+    KIVMathBox hull;
+    for (const KIVDUXBSPPoint* point : region->GetAllPoints()) hull.AddInside(point->GetApproximatedPoint());
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(hull.low[axis], cell.box.low[axis], 1e-9);
+      EXPECT_NEAR(hull.high[axis], cell.box.high[axis], 1e-9);
+    }
+    volume += hull.GetVolume();
+  }
+  EXPECT_NEAR(volume, box.GetVolume(), 1e-6);
+  facingDown->Release();
 }

@@ -49,7 +49,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
     if (error != KIVDUXNoError) {
       // An answer made of the pieces seen so far would be a guess.
       result = KIVDUXBSPTreeNode::OpenSide;
-      return KIVDUXLogError(error, kOnlyOne, kMultiple, KIVDUX_SOURCE, 64);
+      return KIVDUXLogError(error, kOnlyOne, kMultiple, KIVDUX_SOURCE, 52);
     }
     if (side == KIVDUXBSPTreeNode::InSide) {
       result = KIVDUXBSPTreeNode::InSide;
@@ -70,12 +70,12 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
 KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationWhenSecondOperandISConvex(
     KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPTreeNode* mother, KIVDUXBSPTreeNode::MatterSide& result) {
   result = KIVDUXBSPTreeNode::OpenSide;
-  if (!mother) return KIVDUXLogNullPointer("pMotherNode", kConvex, KIVDUX_SOURCE, 84);
+  if (!mother) return KIVDUXLogNullPointer("pMotherNode", kConvex, KIVDUX_SOURCE, 73);
   const KIVDUXBSPPolygon* probe = GetProbePolygon(mother);
-  if (!probe) return KIVDUXLogNullPointer("pProbePolygon", kConvex, KIVDUX_SOURCE, 86);
+  if (!probe) return KIVDUXLogNullPointer("pProbePolygon", kConvex, KIVDUX_SOURCE, 75);
   // No operand is not a full space: calling it IN would fill a union's cell or empty a
   // difference's.
-  if (!polyhedron) return KIVDUXLogNullPointer("pBRep", kConvex, KIVDUX_SOURCE, 89);
+  if (!polyhedron) return KIVDUXLogNullPointer("pBRep", kConvex, KIVDUX_SOURCE, 78);
   if (polyhedron->GetNbPolygons() == 0) {
     result = KIVDUXBSPTreeNode::OutSide;
     return KIVDUXNoError;
@@ -113,10 +113,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
     KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPTreeNode* mother, KIVDUXBSPTreeNode::MatterSide& result,
     KIVDUXBSPTree* tree) {
   result = KIVDUXBSPTreeNode::OpenSide;
-  if (!polyhedron) return KIVDUXLogNullPointer("pBRep", kNotConvex, KIVDUX_SOURCE, 126);
-  if (!mother) return KIVDUXLogNullPointer("pMotherNode", kNotConvex, KIVDUX_SOURCE, 127);
+  if (!polyhedron) return KIVDUXLogNullPointer("pBRep", kNotConvex, KIVDUX_SOURCE, 116);
+  if (!mother) return KIVDUXLogNullPointer("pMotherNode", kNotConvex, KIVDUX_SOURCE, 117);
   const KIVDUXBSPPolygon* probe = GetProbePolygon(mother);
-  if (!probe) return KIVDUXLogNullPointer("pProbePolygon", kNotConvex, KIVDUX_SOURCE, 129);
+  if (!probe) return KIVDUXLogNullPointer("pProbePolygon", kNotConvex, KIVDUX_SOURCE, 119);
 
   // Quick pass: a point on the outer side of every face is outside, one on the inner
   // side of every face is inside, whatever the shape.
@@ -154,7 +154,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
     const KIVDUXErrorTypes error = conversion.Run();
     if (error != KIVDUXNoError) return error;
     pieceTree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(conversion.GetTree());
-    if (!pieceTree) return KIVDUXLogNullPointer("pTree", kNotConvex, KIVDUX_SOURCE, 167);
+    if (!pieceTree) return KIVDUXLogNullPointer("pTree", kNotConvex, KIVDUX_SOURCE, 157);
   }
 
   for (int p = 0; p < probe->GetNbPoints(); ++p) {

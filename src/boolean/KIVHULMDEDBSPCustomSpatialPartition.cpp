@@ -169,21 +169,21 @@ std::vector<KIVDUXBSPPlane*> KIVHULMDEDBSPCustomSpatialPartition::ChoosePlanes()
 }
 
 KIVDUXErrorTypes KIVHULMDEDBSPCustomSpatialPartition::Subdivide(double ratio) {
-  if (!m_Node) return KIVDUXLogNullPointer("m_Node", kSubdivide, KIVDUX_SOURCE, 181);
+  if (!m_Node) return KIVDUXLogNullPointer("m_Node", kSubdivide, KIVDUX_SOURCE, 172);
   if (!m_Node->IsALeaf())
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPCustomSpatialPartition::Subdivide : the node is not a leaf",
-                          kSubdivide, KIVDUX_SOURCE, 184);
+                          kSubdivide, KIVDUX_SOURCE, 174);
   if (!KIVHULMDEDBSPSpatialPartition::IsPartitionableBox(m_GlobalBox) ||
       !KIVHULMDEDBSPSpatialPartition::IsPartitionableRatio(ratio))
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPCustomSpatialPartition::Subdivide : bad box or ratio",
-                          kSubdivide, KIVDUX_SOURCE, 189);
+                          kSubdivide, KIVDUX_SOURCE, 178);
   // Heights are -d / c: a plane without a z coefficient has none and is refused before
   // anything is cut.
   for (const auto& counted : m_CountedPlanes) {
-    if (!counted.first) return KIVDUXLogNullPointer("CountedPlane", kSubdivide, KIVDUX_SOURCE, 193);
+    if (!counted.first) return KIVDUXLogNullPointer("CountedPlane", kSubdivide, KIVDUX_SOURCE, 183);
     if (counted.first->GetCoefficient(2) == 0.0)
       return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPCustomSpatialPartition::Subdivide : non horizontal plane",
-                            kSubdivide, KIVDUX_SOURCE, 196);
+                            kSubdivide, KIVDUX_SOURCE, 185);
   }
 
   const std::vector<KIVDUXBSPPlane*> cuttingPlanes = ChoosePlanes();
@@ -217,7 +217,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPCustomSpatialPartition::Subdivide(double ratio) {
     // The box corners are rounded: a plane on a cell's face may seem to cross it, and
     // would leave a flat slice.
     if (!(upper.low[axis] > crossed->m_Box.low[axis] && lower.high[axis] < crossed->m_Box.high[axis])) continue;
-    if (!crossed->m_Node) return KIVDUXLogNullPointer("CellNode", kSubdivide, KIVDUX_SOURCE, 226);
+    if (!crossed->m_Node) return KIVDUXLogNullPointer("CellNode", kSubdivide, KIVDUX_SOURCE, 220);
     KIVDUXBSPTreeNode* left = nullptr;
     KIVDUXBSPTreeNode* right = nullptr;
     KIVHULMDEDBSPSpatialPartition::CutSpatialCell(crossed->m_Node, plane, left, right);

@@ -108,36 +108,34 @@ void KIVHULMDEDBSPSpatialPartition::SplitABoxAlongLongestSide(const KIVMathBox& 
 }
 
 uint32_t KIVHULMDEDBSPSpatialPartition::PredictDepth(double ratio) const {
-  double sizes[3] = {m_Extents[0], m_Extents[1], m_Extents[2]};
+  KIVMathBox cell(0.0, 0.0, 0.0, m_Extents[0], m_Extents[1], m_Extents[2]);
   uint32_t depth = 0;
   // Each pass halves one side, so the loop ends after at most kMaxDepth + 1 passes.
   while (depth <= kMaxDepth) {
-    unsigned char axis = 0;
-    for (unsigned char k = 1; k < 3; ++k)
-      if (sizes[k] > sizes[axis]) axis = k;
-    if (ratio > sizes[axis] / m_Extents[axis]) break;
-    sizes[axis] *= 0.5;
+    const std::pair<double, unsigned char> longest = GetLongestSide(cell);
+    if (ratio > longest.first / m_Extents[longest.second]) break;
+    cell.high[longest.second] *= 0.5;
     ++depth;
   }
   return depth;
 }
 
 KIVDUXErrorTypes KIVHULMDEDBSPSpatialPartition::Subdivide(double ratio) {
-  if (!m_Node) return KIVDUXLogNullPointer("m_Node", kSubdivide, KIVDUX_SOURCE, 61);
+  if (!m_Node) return KIVDUXLogNullPointer("m_Node", kSubdivide, KIVDUX_SOURCE, 124);
   if (!m_Node->IsALeaf())
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::Subdivide : the node to partition is not a leaf",
-                          kSubdivide, KIVDUX_SOURCE, 64);
+                          kSubdivide, KIVDUX_SOURCE, 126);
   // A flat or unbounded box never gets small compared with itself, and a ratio that
   // is not positive is never reached: either would cut for ever.
   if (!IsPartitionableBox(m_Box))
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::Subdivide : bad box", kSubdivide,
-                          KIVDUX_SOURCE, 69);
+                          KIVDUX_SOURCE, 131);
   if (!IsPartitionableRatio(ratio))
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::Subdivide : bad ratio", kSubdivide,
-                          KIVDUX_SOURCE, 72);
+                          KIVDUX_SOURCE, 134);
   if (PredictDepth(ratio) > kMaxDepth)
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::Subdivide : ratio too small", kSubdivide,
-                          KIVDUX_SOURCE, 75);
+                          KIVDUX_SOURCE, 137);
 
   m_Ratio = ratio;
   m_WorkList.clear();
@@ -147,7 +145,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPSpatialPartition::Subdivide(double ratio) {
     if (result != KIVDUXNoError) {
       // After a failure the cells still pending are closed as empty leaves, so the
       // tree stays one that every walk accepts.
-      m_WorkList.back().m_Node->SetMatterSide(KIVDUXBSPTreeNode::OutSide);
+      if (KIVDUXBSPTreeNode* pending = m_WorkList.back().m_Node) pending->SetMatterSide(KIVDUXBSPTreeNode::OutSide);
       m_WorkList.pop_back();
       continue;
     }
@@ -162,7 +160,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPSpatialPartition::SubdivideStep() {
   KIVDUXBSPTreeNode* node = cell.m_Node;
   if (!node) {
     m_WorkList.pop_back();
-    return KIVDUXLogNullPointer("CurrentNode", kSubdivideStep, KIVDUX_SOURCE, 101);
+    return KIVDUXLogNullPointer("CurrentNode", kSubdivideStep, KIVDUX_SOURCE, 163);
   }
   const std::pair<double, unsigned char> longest = GetLongestSide(cell.m_Box);
   if (m_Ratio > longest.first / m_Extents[longest.second]) {
@@ -174,7 +172,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPSpatialPartition::SubdivideStep() {
     node->SetMatterSide(KIVDUXBSPTreeNode::OutSide);
     m_WorkList.pop_back();
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::SubdivideStep : maximal depth reached",
-                          kSubdivideStep, KIVDUX_SOURCE, 114);
+                          kSubdivideStep, KIVDUX_SOURCE, 174);
   }
 
   KIVDUXBSPPlane* rawPlane = nullptr;
@@ -185,7 +183,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPSpatialPartition::SubdivideStep() {
   if (!plane) {
     // An inner node without a plane would read as a hole: the cell stays an empty leaf.
     node->SetMatterSide(KIVDUXBSPTreeNode::OutSide);
-    return KIVDUXLogNullPointer("Plane", kSubdivideStep, KIVDUX_SOURCE, 124);
+    return KIVDUXLogNullPointer("Plane", kSubdivideStep, KIVDUX_SOURCE, 186);
   }
   KIVDUXBSPTreeNode* left = nullptr;
   KIVDUXBSPTreeNode* right = nullptr;

@@ -116,10 +116,11 @@ TEST_F(KIVDUXBSPBooleanUtilitiesTest, ConvexOperandByFacePlanes) {
     Side side;
     EXPECT_EQ(Classify(box.Get(), KIVDUXBSPConvex, c.probe, side), c.code);
     EXPECT_EQ(int(side), int(c.expected));
-    if (c.code == KIVDUXImpossibleCase)
+    if (c.code == KIVDUXImpossibleCase) {
       EXPECT_EQ(recording.sink.Text(),
                 "KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationWhenSecondOperandISConvex"
                 " : unable to classify !!!\n");
+    }
   }
 }
 

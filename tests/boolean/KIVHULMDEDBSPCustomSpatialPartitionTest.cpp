@@ -83,7 +83,9 @@ std::vector<KIVDUXTestOperandCell> ExpectSlicedTiling(const KIVDUXBSPTree& tree,
     });
     EXPECT_EQ(reached.size(), 1u);
     for (const KIVDUXTestOperandCell& cell : cells)
-      if (cell.box.IsInside(p)) EXPECT_EQ(reached.count(cell.leaf), 1u);
+      if (cell.box.IsInside(p)) {
+        EXPECT_EQ(reached.count(cell.leaf), 1u);
+      }
   }
   return cells;
 }

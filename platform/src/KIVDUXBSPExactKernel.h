@@ -11,6 +11,9 @@
 struct KIVDUXBSPPoint::ExactBlock {
   mpz_class cofactors[4];
   int signOfD = 0;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 };
 
 namespace KIVDUXBSPExactKernel {

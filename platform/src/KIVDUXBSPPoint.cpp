@@ -111,6 +111,14 @@ const KIVDUXBSPPoint::ExactBlock* KIVDUXBSPPoint::GetExactBlock() const {
   return block;
 }
 
+void* KIVDUXBSPPoint::ExactBlock::operator new(size_t size) {
+  void* p = scalable_malloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void KIVDUXBSPPoint::ExactBlock::operator delete(void* p) { scalable_free(p); }
+
 void* KIVDUXBSPPoint::operator new(size_t size) {
   void* p = scalable_malloc(size);
   if (!p) throw std::bad_alloc();

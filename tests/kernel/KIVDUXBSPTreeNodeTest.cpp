@@ -25,10 +25,6 @@ static_assert(!std::is_destructible_v<Node> && !std::is_destructible_v<KIVDUXBSP
 static_assert(std::is_same_v<decltype(Node::m_GID), std::atomic<uint32_t>>);
 static_assert(sizeof(Node::MatterSide) == 1 && sizeof(Node::MotherSide) == 4);
 
-KIVDUXScopedRef<KIVDUXBSPPlane> NewPlane(double a, double b, double c, double d) {
-  return KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(a, b, c, d));
-}
-
 TEST(KIVDUXBSPTreeNode, NewNodeDefaultsAndCreationCounter) {
   const uint32_t before = Node::m_GID.load();
   KIVDUXScopedRef<Node> open = KIVDUXScopedRef<Node>::Adopt(new Node());
@@ -203,8 +199,8 @@ TEST(KIVDUXBSPTreeNode, FullyDuplicateLeafSharesRegionOnly) {
 }
 
 TEST(KIVDUXBSPTreeNode, FullyDuplicateSubtree) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 0, 0, -1);
-  KIVDUXScopedRef<KIVDUXBSPPlane> q = NewPlane(0, 1, 0, 2);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 0, 0, -1);
+  KIVDUXScopedRef<KIVDUXBSPPlane> q = KIVDUXTestTreePlane(0, 1, 0, 2);
   KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* inner = KIVDUXTestTreeInner(q.Get(), KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::InSide));
   inner->SetSpatialPartionFlag(true);
@@ -250,7 +246,7 @@ TEST(KIVDUXBSPTreeNode, FullyDuplicateSubtree) {
 }
 
 TEST(KIVDUXBSPTreeNode, SetLeafKeepsRegionAndDisplay) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 0, 1, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
@@ -286,7 +282,7 @@ TEST(KIVDUXBSPTreeNode, SetLeafKeepsRegionAndDisplay) {
 }
 
 TEST(KIVDUXBSPTreeNode, SubHyperplaneOnALeafIsReportedAndStored) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 0, 1, 0);
   KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   KIVDUXScopedRef<Node> leaf = KIVDUXScopedRef<Node>::Adopt(KIVDUXTestTreeLeaf(Node::InSide));
   KIVDUXScopedRef<Node> inner = KIVDUXScopedRef<Node>::Adopt(
@@ -324,7 +320,7 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfNullAndOfALeaf) {
 }
 
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeKeepsNodesHeldElsewhere) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 1, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 1, 0, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* kept = KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeLeaf(Node::InSide), KIVDUXTestTreeLeaf(Node::OutSide));
@@ -353,7 +349,7 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeKeepsNodesHeldElsewhere) {
 
 // A wide tree takes the parallel road of the top-down phase.
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfAWideTreeFreesAllGeometry) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 1, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 1, 0, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   std::vector<KIVDUXTestTreeSide> sides(1u << 12, Node::InSide);
   Node* root = KIVDUXTestTreeFull(12, p.Get(), sides);
@@ -374,7 +370,7 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfAWideTreeFreesAllGeometry) {
 // Chains of a million nodes: the work stays proportional to the number of nodes (the
 // counter sees every node taken from a work list) and nothing nests on the call stack.
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfMillionNodeChainsIsLinear) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 0, 1, 0);
   const size_t length = 1000000;
   const uint64_t nodes = 2 * length + 1;
   for (bool right : {true, false}) {

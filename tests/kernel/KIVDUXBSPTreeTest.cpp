@@ -24,17 +24,6 @@ namespace {
 
 typedef KIVDUXBSPTreeNode Node;
 
-KIVDUXScopedRef<KIVDUXBSPPlane> NewPlane(double a, double b, double c, double d) {
-  return KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(a, b, c, d));
-}
-
-KIVDUXScopedRef<KIVDUXBSPTree> TreeWithRoot(Node* root) {
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(nullptr));
-  tree->SetRootNode(root);
-  Node::ReleaseObject(root);
-  return tree;
-}
-
 // The cube [-1, 1]^3 as the cell behind its six outward face planes.
 struct CubeTree {
   std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> planes;
@@ -44,7 +33,7 @@ struct CubeTree {
                                 {0, -1, 0, -1}, {0, 0, 1, -1}, {0, 0, -1, -1}};
     std::vector<KIVDUXBSPPlane*> raw;
     for (const auto& f : faces) {
-      planes.push_back(NewPlane(f[0], f[1], f[2], f[3]));
+      planes.push_back(KIVDUXTestTreePlane(f[0], f[1], f[2], f[3]));
       raw.push_back(planes.back().Get());
     }
     tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(KIVDUXTestTreeConvexCell(raw));
@@ -113,7 +102,7 @@ TEST(KIVDUXBSPTree, IterationOrderAndStop) {
   Node* left = KIVDUXTestTreeInner(nullptr, leaves[0], leaves[1]);
   Node* right = KIVDUXTestTreeInner(nullptr, leaves[2], leaves[3]);
   Node* root = KIVDUXTestTreeInner(nullptr, left, right);
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(root);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(root);
 
   std::vector<Node*> seen;
   tree->IterateOverNodeAndCallFunction([&seen](Node* n, bool&) { seen.push_back(n); });
@@ -144,7 +133,7 @@ TEST(KIVDUXBSPTree, IsEmptyAndInvert) {
                         {Node::OutSide, Node::InSide, Node::OutSide, false},
                         {Node::InSide, Node::InSide, Node::InSide, false}};
   for (const Case& c : cases) {
-    KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(KIVDUXTestTreeInner(
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
         nullptr, KIVDUXTestTreeLeaf(c.a), KIVDUXTestTreeInner(nullptr, KIVDUXTestTreeLeaf(c.b), KIVDUXTestTreeLeaf(c.c))));
     EXPECT_EQ(tree->IsEmpty(), c.empty);
     EXPECT_EQ(tree->Invert(), KIVDUXNoError);
@@ -152,7 +141,7 @@ TEST(KIVDUXBSPTree, IsEmptyAndInvert) {
     EXPECT_EQ(tree->IsEmpty(), !anyOut);
   }
   // An inner node marked IN but with children is not an IN leaf.
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(
       KIVDUXTestTreeInner(nullptr, KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::OutSide)));
   tree->GetRootNode()->SetMatterSide(Node::InSide);
   EXPECT_TRUE(tree->IsEmpty());
@@ -253,7 +242,7 @@ TEST(KIVDUXBSPTree, ClassifyPointAgainstRationalOracle) {
   for (int k = 0; k < 8; ++k) {
     const double step = k % 2 ? 0.1 : 0.25;
     const double a = digit(random) * step, b = digit(random) * step, c = digit(random) * step + step / 2;
-    planes.push_back(NewPlane(a, b, c, k % 2 ? -1.3 : -2));
+    planes.push_back(KIVDUXTestTreePlane(a, b, c, k % 2 ? -1.3 : -2));
     raw.push_back(planes.back().Get());
   }
   KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(KIVDUXTestTreeConvexCell(raw));
@@ -351,14 +340,14 @@ TEST(KIVDUXBSPTree, DumpSmallTrees) {
   KIVDUXScopedRef<KIVDUXBSPTree> empty = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree());
   EXPECT_EQ(Recorded([&] { empty->Dump(); }), "Empty tree !\n");
 
-  KIVDUXScopedRef<KIVDUXBSPTree> leaf = TreeWithRoot(KIVDUXTestTreeLeaf(Node::InSide));
+  KIVDUXScopedRef<KIVDUXBSPTree> leaf = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(Node::InSide));
   EXPECT_EQ(Recorded([&] { leaf->Dump(); }), "    IN      \n            \n");
-  KIVDUXScopedRef<KIVDUXBSPTree> open = TreeWithRoot(KIVDUXTestTreeLeaf(Node::OpenSide));
+  KIVDUXScopedRef<KIVDUXBSPTree> open = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(Node::OpenSide));
   EXPECT_EQ(Recorded([&] { open->Dump(); }), "  NO Plane  \n            \n");
 
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 0, 0, 0);
-  KIVDUXScopedRef<KIVDUXBSPPlane> q = NewPlane(0, 1, 0, 0);
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(KIVDUXTestTreeInner(
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 0, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> q = KIVDUXTestTreePlane(0, 1, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
       p.Get(), KIVDUXTestTreeLeaf(Node::InSide),
       KIVDUXTestTreeInner(q.Get(), KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::InSide))));
   const std::string s6(6, ' '), s12(12, ' ');
@@ -373,10 +362,10 @@ TEST(KIVDUXBSPTree, DumpSmallTrees) {
 
 TEST(KIVDUXBSPTree, DumpRefusesDepthFromThirtyTwo) {
   KIVDUXScopedRef<KIVDUXBSPTree> tree =
-      TreeWithRoot(KIVDUXTestTreeChain(32, true, nullptr, Node::OutSide, Node::InSide));
+      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(32, true, nullptr, Node::OutSide, Node::InSide));
   EXPECT_EQ(Recorded([&] { tree->Dump(); }), "@@@@ Max depth = 32 --> too big to print :-(\n");
   KIVDUXScopedRef<KIVDUXBSPTree> deep =
-      TreeWithRoot(KIVDUXTestTreeChain(1000000, false, nullptr, Node::OutSide, Node::InSide));
+      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(1000000, false, nullptr, Node::OutSide, Node::InSide));
   EXPECT_EQ(Recorded([&] { deep->Dump(); }), "@@@@ Max depth = 1000000 --> too big to print :-(\n");
   EXPECT_EQ(deep->GetNbNodes(), 2000001u);
   EXPECT_FALSE(deep->IsEmpty());
@@ -388,7 +377,7 @@ TEST(KIVDUXBSPTree, SpatialPartitionLeavesAreListed) {
   Node* inner = KIVDUXTestTreeInner(nullptr, a, b);
   Node* root = KIVDUXTestTreeInner(nullptr, inner, KIVDUXTestTreeLeaf(Node::InSide));
   for (Node* n : {a, b, inner, root}) n->SetSpatialPartionFlag(true);
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(root);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(root);
 
   tree->SetTreeContainSpatialNodes(false);
   EXPECT_FALSE(tree->DoTreeContainSpatialNodes());

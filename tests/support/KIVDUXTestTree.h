@@ -41,3 +41,9 @@ KIVDUXBSPTreeNode* KIVDUXTestTreeFull(size_t height, KIVDUXBSPPlane* plane, cons
 // An empty polygon on a plane of its own (held by the polygon alone), to stand for a
 // sub-hyperplane without touching the counts of the planes a test watches.
 KIVDUXScopedRef<KIVDUXBSPPolygon> KIVDUXTestTreeLonePolygon();
+
+// A new unshared plane, held by the returned reference.
+KIVDUXScopedRef<KIVDUXBSPPlane> KIVDUXTestTreePlane(double a, double b, double c, double d);
+
+// A new tree (held by the returned reference) that takes over root, which may be null.
+KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestTreeWithRoot(KIVDUXBSPTreeNode* root);

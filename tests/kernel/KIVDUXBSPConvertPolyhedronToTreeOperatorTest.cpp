@@ -1,7 +1,9 @@
 #include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
 #include "KIVDUXBSPPlaneSelector.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXParallel.h"
+#include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestConvSolids.h"
 #include "KIVDUXTestTree.h"
 #include "KIVGetEnv.h"
@@ -25,22 +27,6 @@ typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
 struct FactoryHolder {
   std::unique_ptr<KIVDUXBSPObjectFactory> factory{KIVDUXCreateObjectFactory(false)};
   KIVDUXBSPObjectFactory* Get() const { return factory.get(); }
-};
-
-// Switches the serial switch for the lifetime of the object, whatever the process has.
-class ParallelismSwitch {
-public:
-  explicit ParallelismSwitch(bool disabled) {
-    if (disabled)
-      KIVDUXTestEnvironment::Set("DUX_DISABLE_PPL", "1");
-    else
-      KIVDUXTestEnvironment::Unset("DUX_DISABLE_PPL");
-    KIVDUXResetParallelismSwitch();
-  }
-  ~ParallelismSwitch() {
-    KIVDUXTestEnvironment::Clear();
-    KIVDUXResetParallelismSwitch();
-  }
 };
 
 enum class Road { Chain, General, GeneralUnsorted };
@@ -120,7 +106,7 @@ private:
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, SolidsAgreeWithAnalyticClassificationOnEveryRoad) {
   FactoryHolder factory;
   for (bool serial : {false, true}) {
-    ParallelismSwitch parallelism(serial);
+    KIVDUXTestConvSerialSwitch parallelism(serial);
     for (const KIVDUXTestConvSolid& solid : KIVDUXTestConvSolids()) {
       for (Road road : {Road::Chain, Road::General, Road::GeneralUnsorted}) {
         if (road == Road::Chain && !solid.convex) continue;
@@ -144,7 +130,7 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, SerialAndParallelLevelsGiveTheSam
     SCOPED_TRACE(solid.name);
     std::string described[2];
     for (int serial = 0; serial < 2; ++serial) {
-      ParallelismSwitch parallelism(serial == 1);
+      KIVDUXTestConvSerialSwitch parallelism(serial == 1);
       PolyhedronRef polyhedron =
           PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(solid.cells, factory.Get(), solid.inwardPlanes));
       Conversion conversion = Convert(*polyhedron, Road::General, factory.Get());
@@ -207,7 +193,8 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, EveryFaceBecomesOneDisplayPolygon
         for (int k = 0; k < display->GetNbPolygons(); ++k) {
           KIVDUXBSPPolygon* polygon = display->GetPolygon(k);
           ++shown[polygon];
-          EXPECT_EQ(polygon->GetSupportingPlane(), node->GetPlane());
+          // Faces of opposite orientation on one plane (cells touching along an edge) meet there too.
+          EXPECT_EQ(KIVDUXBSPPredicates::ArePlanesCoincident(polygon->GetSupportingPlane(), node->GetPlane()), KIVDUXTrue);
           ASSERT_TRUE(input.count(polygon));
           EXPECT_EQ(display->GetPolygonOrientation(k), -input[polygon]);  // reversed display
         }

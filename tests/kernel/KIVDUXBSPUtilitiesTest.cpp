@@ -1,6 +1,7 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPUtilities.h"
 #include "KIVDUXParallel.h"
+#include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestConvSolids.h"
 #include "KIVGetEnv.h"
 #include "KIVPYXOutput.h"
@@ -19,21 +20,6 @@ typedef KIVDUXScopedRef<KIVDUXBSPPlane> PlaneRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
-
-class ParallelismSwitch {
-public:
-  explicit ParallelismSwitch(bool disabled) {
-    if (disabled)
-      KIVDUXTestEnvironment::Set("DUX_DISABLE_PPL", "1");
-    else
-      KIVDUXTestEnvironment::Unset("DUX_DISABLE_PPL");
-    KIVDUXResetParallelismSwitch();
-  }
-  ~ParallelismSwitch() {
-    KIVDUXTestEnvironment::Clear();
-    KIVDUXResetParallelismSwitch();
-  }
-};
 
 TEST(KIVDUXBSPUtilities, AddAPlaneDropsATooSmallNormal) {
   TreeRef tree = TreeRef::Adopt(new KIVDUXBSPTree(nullptr));
@@ -130,7 +116,7 @@ TEST(KIVDUXBSPUtilities, SeveralPolygonsAreaOnBothRoads) {
   std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
   const std::vector<KIVDUXTestConvCell> lShape = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
   for (bool serial : {false, true}) {
-    ParallelismSwitch parallelism(serial);
+    KIVDUXTestConvSerialSwitch parallelism(serial);
     for (bool inward : {false, true}) {
       SCOPED_TRACE(std::string(inward ? "inward" : "outward") + (serial ? ", serial" : ""));
       PolyhedronRef solid = PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(lShape, factory.get(), inward));
@@ -203,7 +189,7 @@ TEST(KIVDUXBSPUtilities, CopyAndGatherFaces) {
   expected.insert(expected.end(), cube->GetPolygons().begin(), cube->GetPolygons().end());
   for (bool serial : {false, true}) {
     SCOPED_TRACE(serial ? "serial" : "parallel");
-    ParallelismSwitch parallelism(serial);
+    KIVDUXTestConvSerialSwitch parallelism(serial);
     KIVDUXBSPPolyhedron* gathered = nullptr;
     ASSERT_EQ(KIVDUXBSPUtilities::PutPolygonsInOnePolyhedron(sources, gathered), KIVDUXNoError);
     PolyhedronRef held = PolyhedronRef::Adopt(gathered);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -129,11 +130,20 @@ KIVDUXBSPPolyhedron* KIVDUXTestConvCellsPolyhedron(const std::vector<KIVDUXTestC
 }
 
 std::vector<KIVDUXTestConvSolid> KIVDUXTestConvSolids() {
+  // About half of a 4 x 3 x 3 block, from a fixed seed: many faces on few planes, cells
+  // that touch along an edge only, and conversion levels wide enough for the parallel road.
+  std::mt19937 random(6);
+  std::vector<KIVDUXTestConvCell> scattered;
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 3; ++y)
+      for (int z = 0; z < 3; ++z)
+        if (random() % 2) scattered.push_back({x, y, z});
   return {
       {"Cube", {{0, 0, 0}}, true, false},
       {"CubeReversed", {{0, 0, 0}}, true, true},
       {"LShape", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, false, false},
       {"UShape", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}, {2, 0, 1}}, false, false},
+      {"ScatteredCells", scattered, false, false},
   };
 }
 

@@ -25,7 +25,8 @@ struct KIVDUXTestConvSolid {
 };
 
 // The unit cube, the same cube with every orientation -1, an L-shape of three cells, and
-// a U-shape of five cells whose two prong tops lie on one plane.
+// a U-shape of five cells whose two prong tops lie on one plane, and a fixed scatter of
+// cells in a 4 x 3 x 3 block.
 std::vector<KIVDUXTestConvSolid> KIVDUXTestConvSolids();
 
 // The boundary polyhedron of the cells; the caller holds it (count 0).

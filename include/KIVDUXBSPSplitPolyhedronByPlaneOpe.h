@@ -105,6 +105,8 @@ private:
   KIVDUXErrorTypes ComputeBouchonningFace();
   KIVDUXErrorTypes OrientBouchonningPolygon(KIVDUXBSPPolygon* face);
   int FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const;
+  // Index of the input polygon other than current that has the edge's two points as a side.
+  int FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current);
 
   bool TryBoxShortcut();
   bool IsBoxEnclosingInput(const KIVMathOBB& box) const;
@@ -118,6 +120,10 @@ private:
   // that a part dropped by a failed or abandoned pass leaves no dangling entry behind.
   std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> m_IntersectionPointHolds;
   CutSegmentMap m_CutSegmentMap;
+  // The input's vertex slots, flat, polygon k's from m_VertexOffsets[k]: the walk looks
+  // its neighbours up there, read once per run instead of once per step.
+  std::vector<KIVDUXBSPPoint*> m_InputVertices;
+  std::vector<int> m_VertexOffsets;
   KIVDUXBSPSplitJournal m_Journal;
   int m_FirstCutIndex = 0;
   std::array<KIVDUXBSPPolygonEdge, 2> m_LastSplitEdges;

@@ -54,6 +54,8 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_IntersectionPointHolds.clear();
   m_CutSegmentMap.clear();
   m_PointSideMap.clear();
+  m_InputVertices.clear();
+  m_VertexOffsets.clear();
   m_CuttedPlanesTips = nullptr;
   m_OBB = nullptr;
   m_BoxGiven = false;
@@ -399,19 +401,17 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
   const int count = m_InputPolyhedron->GetNbPolygons();
   if (m_FirstCutIndex < 0 || m_FirstCutIndex >= count) return KIVDUXCappingFaceChaining;
   KIVDUXBSPPolygon* start = m_InputPolyhedron->GetPolygon(m_FirstCutIndex);
-  KIVDUXBSPPolygon* current = start;
+  int current = m_FirstCutIndex;
   KIVDUXBSPPolygonEdge edge = m_LastSplitEdges[0];
   bool vertexMet = false;
   // Each step treats one more polygon, so the ring closes within count steps.
   for (int step = 0; step <= count; ++step) {
     if (edge.IsEmpty() || edge.IsPonctual()) return KIVDUXCappingFaceChaining;
-    KIVDUXBSPPolygon* next = m_InputPolyhedron->FindPolygonSharingEdge(edge, current);
-    if (!next) return KIVDUXCappingFaceChaining;
+    const int k = FindInputPolygonSharingEdge(edge, current);
+    if (k < 0) return KIVDUXCappingFaceChaining;
+    KIVDUXBSPPolygon* next = m_InputPolyhedron->GetPolygon(k);
     if (next == start) return KIVDUXNoError;
-    const std::vector<KIVDUXBSPPolygon*>& polygons = m_InputPolyhedron->GetPolygons();
-    const auto at = std::find(polygons.begin(), polygons.end(), next);
-    if (at == polygons.end()) return KIVDUXLogNullPointer("pPolygon", function, KIVDUX_SOURCE, 1354);
-    const int k = static_cast<int>(at - polygons.begin());
+    if (!next) return KIVDUXLogNullPointer("pPolygon", function, KIVDUX_SOURCE, 1354);
     if (IsTreated(k))
       return KIVDUXLogError(KIVDUXSplitWalkFailure, "FindPolygonPosition Failed", function, KIVDUX_SOURCE, 1349);
     KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, next, m_PointSideMap, m_EdgeIntersectionMap);
@@ -424,7 +424,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
     if (split.HasBeenSplitThroughPoint()) return KIVDUXCappingFaceChaining;
     const std::array<KIVDUXBSPPolygonEdge, 2> splitEdges = split.GetSplittedEdges();
     edge = splitEdges[0] == edge ? splitEdges[1] : splitEdges[0];
-    current = next;
+    current = k;
   }
   return KIVDUXCappingFaceChaining;
 }
@@ -707,6 +707,32 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPP
   const int count = m_InputPolyhedron->GetNbPolygons();
   for (int k = 0; k < count; ++k)
     if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == plane) return k;
+  return -1;
+}
+
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current) {
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
+    m_InputVertices.clear();
+    m_VertexOffsets.assign(1, 0);
+    for (int k = 0; k < count; ++k) {
+      const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+      const int n = polygon ? polygon->GetNbPoints() : 0;
+      for (int v = 0; v < n; ++v) m_InputVertices.push_back(polygon->GetCachedPoint(v));
+      m_VertexOffsets.push_back(static_cast<int>(m_InputVertices.size()));
+    }
+  }
+  const KIVDUXBSPPoint* a = edge[0];
+  const KIVDUXBSPPoint* b = edge[1];
+  for (int k = 0; k < count; ++k) {
+    if (k == current) continue;
+    const int begin = m_VertexOffsets[static_cast<size_t>(k)], end = m_VertexOffsets[static_cast<size_t>(k) + 1];
+    for (int v = begin; v < end; ++v) {
+      const KIVDUXBSPPoint* p = m_InputVertices[static_cast<size_t>(v)];
+      const KIVDUXBSPPoint* q = m_InputVertices[static_cast<size_t>(v + 1 < end ? v + 1 : begin)];
+      if ((p == a && q == b) || (p == b && q == a)) return k;
+    }
+  }
   return -1;
 }
 

@@ -94,6 +94,36 @@ public:
   const std::vector<KIVDUXBSPTreeNode*>& GetSpatialPartitionLeaves() const { return m_SpatialPartitionLeaves; }
   const std::map<KIVDUXBSPTreeNode*, int32_t>& GetRebuildCounters() const { return m_RebuildCounters; }
 
+  // --- Box tree (KIVDUXBSPBoxTree.cpp) ---
+  // The tree of an oriented box: a chain of its face planes ending in one cell of kind
+  // side (1 the solid box, 0 undecided, 2 empty), every chain node with its region and
+  // sub-hyperplane. When the chain cannot be built the tree holds one open leaf and
+  // GetBoxTreeStatus() tells why.
+  KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory, KIVDUXBSPTreeNode::MatterSide side);
+  // 0 for a box tree whose chain was built (and for every other tree).
+  KIVDUXErrorTypes GetBoxTreeStatus() const { return m_BoxTreeStatus; }
+
+  // ---- Node regions and display polygons (defined in KIVDUXBSPTreeRegions.cpp and
+  // KIVDUXBSPTreeVisu.cpp) ----
+  // Runs the region builder with the tree's factory, recomputing only stale regions.
+  KIVDUXErrorTypes ComputeAllRegionOfTree();
+  // 1 when every node's region-up-to-date flag is set (also for a tree without root).
+  uint8_t AreNodesRegionsUpToDate() const;
+  // Regions below start (the root when null), one reference added to each.
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllInternalLeafs(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode* start);
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllOutLeaves(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode* start);
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllNodes(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode* start);
+  KIVDUXErrorTypes GatherRegionForAllNodes(KIVDUXBSPTreeNode* start, std::vector<KIVDUXBSPPolyhedron*>& inLeaves,
+                                           std::vector<KIVDUXBSPPolyhedron*>& outLeaves,
+                                           std::vector<KIVDUXBSPPolyhedron*>& innerNodes);
+  // The display polyhedra of the inner nodes below start (no reference added).
+  KIVDUXErrorTypes CollectVisuPolygon(std::vector<KIVDUXBSPPolyhedron*>& out, KIVDUXBSPTreeNode* start) const;
+
+private:
+  std::vector<KIVDUXBSPPolyhedron*> GatherRegionForAllLeaves(KIVDUXErrorTypes& err, KIVDUXBSPTreeNode::MatterSide side,
+                                                             KIVDUXBSPTreeNode* start);
+  // ---- end of node regions and display polygons ----
+
 protected:
   virtual ~KIVDUXBSPTree();
 
@@ -108,4 +138,8 @@ private:
   std::vector<KIVDUXBSPTreeNode*> m_SpatialPartitionLeaves;
   std::map<KIVDUXBSPTreeNode*, int32_t> m_RebuildCounters;
   KIVDUXPerfo* m_PerfoSpy = nullptr;
+
+  // --- Box tree (KIVDUXBSPBoxTree.cpp) ---
+  void InitRegionAndHyperplanesForBoxTree(KIVDUXBSPPolyhedron* box);
+  KIVDUXErrorTypes m_BoxTreeStatus = KIVDUXNoError;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPlane;
 class KIVDUXBSPPolygon;
 class KIVDUXBSPPolyhedron;
@@ -101,6 +102,12 @@ public:
   // then releases from's reference and nulls it. Nodes that someone else still holds
   // survive without region, sub-hyperplane and children.
   static KIVDUXErrorTypes FastKillSubTree(KIVDUXBSPTreeNode*& from);
+
+  // ---- Node regions (defined in KIVDUXBSPTreeRegions.cpp) ----
+  // Computes the region of this node from the nearest stored region above it (rootRegion
+  // when none), writing the regions and sub-hyperplanes of the ancestors on the way.
+  KIVDUXErrorTypes ComputeRegionAtNode(KIVDUXBSPPolyhedron* rootRegion, KIVDUXBSPObjectFactory* factory);
+  // ---- end of node regions ----
 
   static void* operator new(size_t size);
   static void operator delete(void* p);

@@ -1,0 +1,46 @@
+#pragma once
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXErrorTypes.h"
+#include <new>
+
+// Node creation and growth shared by the operators that build trees. Errors are codes:
+// an allocation failure is reported, never thrown across the library's interface.
+
+// A new node (count 0: the caller is its one holder), or null when memory is exhausted.
+inline KIVDUXBSPTreeNode* KIVDUXBSPNewNode(KIVDUXBSPTreeNode::MatterSide side) noexcept {
+  try {
+    return new KIVDUXBSPTreeNode(side);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Turns the leaf `node` into an inner node on `plane` with two new children of the given
+// kinds; the mother is the children's only holder, so `left` and `right` are borrowed.
+// Both children are made before the node is touched: on failure the node is unchanged
+// and 1 is returned. A node that still has children is first made a leaf, so that its
+// old subtree is taken apart without recursion.
+inline KIVDUXErrorTypes KIVDUXBSPGrowNode(KIVDUXBSPTreeNode* node, KIVDUXBSPPlane* plane,
+                                          KIVDUXBSPTreeNode::MatterSide leftSide,
+                                          KIVDUXBSPTreeNode::MatterSide rightSide, KIVDUXBSPTreeNode*& left,
+                                          KIVDUXBSPTreeNode*& right) noexcept {
+  left = right = nullptr;
+  if (!node || !plane) return KIVDUXFailure;
+  KIVDUXBSPTreeNode* newLeft = KIVDUXBSPNewNode(leftSide);
+  KIVDUXBSPTreeNode* newRight = newLeft ? KIVDUXBSPNewNode(rightSide) : nullptr;
+  if (!newRight) {
+    KIVDUXBSPTreeNode::ReleaseObject(newLeft);
+    return KIVDUXFailure;
+  }
+  if (!node->IsALeaf()) node->SetLeaf(node->GetMatterSide());
+  node->SetPlane(plane);
+  node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+  node->SetLeftChild(newLeft);
+  node->SetRightChild(newRight);
+  newLeft->Release();
+  newRight->Release();
+  left = newLeft;
+  right = newRight;
+  return KIVDUXNoError;
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPlaneSelector.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXErrorTypes.h"
+#include <array>
+#include <utility>
+#include <vector>
+
+class KIVDUXBSPVisuCallback;
+
+// Turns a closed polyhedron into a BSP subtree, grown at the root of a new tree or at a
+// chosen leaf of an existing one. A polyhedron known to be convex becomes a chain (one
+// inner node per face, each with an OUT leaf outside); any other is partitioned by the
+// planes of its own faces, level by level, each level in parallel from 4 elements on.
+// Every node left behind is a valid leaf or inner node, also when Run fails.
+class KIVDUXBSPConvertPolyhedronToTreeOperator {
+public:
+  // One piece of the polyhedron waiting to be partitioned at its node. The element
+  // carries one counted reference to each; processing the element releases both.
+  struct ElemInStack {
+    std::vector<KIVDUXBSPPolygon*> m_Polygons;
+    std::vector<char> m_Orientations;
+    KIVDUXBSPPolyhedron* m_Polyhedron = nullptr;
+    KIVDUXBSPTreeNode* m_Node = nullptr;
+
+    ElemInStack() = default;
+    ElemInStack(const ElemInStack&) = default;
+    ElemInStack(ElemInStack&& other) noexcept;
+    explicit ElemInStack(const std::vector<KIVDUXBSPPolygon*>& polygons) : m_Polygons(polygons) {}
+    explicit ElemInStack(KIVDUXBSPTreeNode* node) : m_Node(node) {}
+    ElemInStack(KIVDUXBSPTreeNode* node, const std::vector<KIVDUXBSPPolygon*>& polygons)
+        : m_Polygons(polygons), m_Node(node) {}
+    ElemInStack(KIVDUXBSPTreeNode* node, KIVDUXBSPPolyhedron* polyhedron) : m_Polyhedron(polyhedron), m_Node(node) {}
+    ElemInStack& operator=(const ElemInStack&) = default;
+    ElemInStack& operator=(ElemInStack&& other) noexcept;
+    // Frees the two lists only: the references belong to whoever processes the element.
+    ~ElemInStack() = default;
+  };
+
+  // Holds a counted reference to the polyhedron; the selector is not owned.
+  KIVDUXBSPConvertPolyhedronToTreeOperator(KIVDUXBSPPolyhedron& polyhedron, KIVDUXBSPPlaneSelector* selector);
+  ~KIVDUXBSPConvertPolyhedronToTreeOperator();
+  KIVDUXBSPConvertPolyhedronToTreeOperator(const KIVDUXBSPConvertPolyhedronToTreeOperator&) = delete;
+  KIVDUXBSPConvertPolyhedronToTreeOperator& operator=(const KIVDUXBSPConvertPolyhedronToTreeOperator&) = delete;
+
+  // Grows the subtree in `tree`, at `node` when given (else at the root). A null tree
+  // changes nothing. A caller's tree keeps its box and regions.
+  void SetTree(KIVDUXBSPTree* tree, KIVDUXBSPTreeNode* node);
+  // Returns the first failing code; the nodes of a failed element are left as open leaves.
+  KIVDUXErrorTypes Run();
+  // The tree with one added reference, which the caller releases; null when there is none.
+  KIVDUXBSPTree* GetTree();
+
+  // Set directly by the callers before Run.
+  KIVDUXBSPObjectFactory* m_ObjectFactory = nullptr;  // handed to every split; not owned
+  KIVDUXBSPVisuCallback* m_VisuCallback = nullptr;    // told of new display polygons; not owned
+  bool m_IsConvex = false;       // take the chain road
+  bool m_ComputeVisu = false;    // every inner node made gets its display polygons
+  bool m_ReverseVisu = false;    // display polygons stored with reversed orientation
+  bool m_SortPolygons = true;    // the general road cuts each piece by its face nearest the centroid
+
+private:
+  typedef std::array<ElemInStack, 2> ChildElements;
+
+  KIVDUXErrorTypes ConvertConvexBrepToBSP();
+  KIVDUXErrorTypes ConvertBrepToBSP();
+  // Sorts the element's piece when asked, then converts it.
+  KIVDUXErrorTypes ProcessElement(ElemInStack& element, ChildElements& children);
+  KIVDUXErrorTypes ConvertBrepToBSPRec(ElemInStack& element, const KIVDUXBSPPlaneSelector* selector,
+                                       bool computeVisu, bool reverseVisu, ChildElements& children);
+  KIVDUXErrorTypes GrowAtNode(KIVDUXBSPPolyhedron& piece, KIVDUXBSPTreeNode& node,
+                              const KIVDUXBSPPlaneSelector* selector, bool computeVisu, bool reverseVisu,
+                              ChildElements& children);
+  void ShowDisplayPolygons(KIVDUXBSPTreeNode& node, KIVDUXBSPPolyhedron* display);
+
+  KIVDUXBSPPolyhedron* m_Polyhedron = nullptr;
+  KIVDUXBSPPlaneSelector* m_PlaneSelector = nullptr;
+  KIVDUXBSPTree* m_Tree = nullptr;
+  KIVDUXBSPTreeNode* m_StartNode = nullptr;
+  bool m_TreeMadeByRun = false;
+};

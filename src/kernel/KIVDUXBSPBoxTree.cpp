@@ -1,0 +1,78 @@
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTree.h"
+
+#include <new>
+#include <unordered_map>
+
+// The box tree: a chain of the six face planes of the box whose one inner cell stands for
+// the inside of the box, every chain node knowing its region and sub-hyperplane.
+KIVDUXBSPTree::KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory,
+                             KIVDUXBSPTreeNode::MatterSide side)
+    : KIVDUXBSPTree(factory) {
+  m_OBB = box;
+  KIVDUXBSPPolyhedron* boxPolyhedron = nullptr;
+  try {
+    boxPolyhedron = new KIVDUXBSPPolyhedron(box, m_Factory);
+  } catch (const std::bad_alloc&) {
+    boxPolyhedron = nullptr;
+  }
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> held = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(boxPolyhedron);
+  if (!held) {
+    m_BoxTreeStatus = KIVDUXFailure;
+  } else {
+    // The operator holds a reference to this tree while it runs and gives it back before
+    // the constructor ends, so the count is back at its one holder.
+    KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*held, nullptr);
+    conversion.m_ObjectFactory = m_Factory;
+    conversion.m_IsConvex = true;
+    conversion.SetTree(this, nullptr);
+    m_BoxTreeStatus = conversion.Run();
+  }
+  if (m_BoxTreeStatus != KIVDUXNoError || !m_Root) {
+    if (m_BoxTreeStatus == KIVDUXNoError) m_BoxTreeStatus = KIVDUXFailure;
+    // A half-made chain is no box: the tree keeps one open leaf, never a missing root.
+    KIVDUXBSPTreeNode* root = nullptr;
+    try {
+      root = BuildRootNode();
+    } catch (const std::bad_alloc&) {
+      root = nullptr;
+    }
+    if (root) root->SetLeaf(KIVDUXBSPTreeNode::OpenSide);
+    return;
+  }
+  InitRegionAndHyperplanesForBoxTree(held.Get());
+  held.Reset();
+  if (side == KIVDUXBSPTreeNode::InSide) return;
+  IterateOverNodeAndCallFunction([side](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) node->SetMatterSide(side);
+  });
+}
+
+void KIVDUXBSPTree::InitRegionAndHyperplanesForBoxTree(KIVDUXBSPPolyhedron* box) {
+  if (!box) return;
+  std::unordered_map<const KIVDUXBSPPlane*, KIVDUXBSPPolygon*> faceOfPlane;
+  for (KIVDUXBSPPolygon* face : box->GetPolygons())
+    if (face) faceOfPlane[face->GetSupportingPlane()] = face;  // a later face on one plane wins
+
+  auto continuesChain = [](const KIVDUXBSPTreeNode* child) {
+    return child && !(child->IsALeaf() && child->GetMatterSide() == KIVDUXBSPTreeNode::OutSide);
+  };
+  // One chain node per face plus the final leaf: the walk is bounded by that length.
+  const size_t maxSteps = box->GetPolygons().size() + 1;
+  KIVDUXBSPTreeNode* node = m_Root;
+  for (size_t step = 0; node && step < maxSteps; ++step) {
+    if (node->GetPlane()) {
+      const auto found = faceOfPlane.find(node->GetPlane());
+      node->SetSubHyperplane(found != faceOfPlane.end() ? found->second : nullptr);
+    }
+    node->SetBoundaryPolyhedron(box);
+    node->SetRegionIsUpToDate(true);
+    if (continuesChain(node->GetLeftChild()))
+      node = node->GetLeftChild();
+    else if (continuesChain(node->GetRightChild()))
+      node = node->GetRightChild();
+    else
+      node = nullptr;
+  }
+}

@@ -1,0 +1,329 @@
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+
+#include "KIVDUXBSPNodeGrowth.h"
+#include "KIVDUXBSPSortConvexPolygonsOpe.h"
+#include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
+#include "KIVDUXBSPVisuCallback.h"
+#include "KIVDUXParallel.h"
+#include "KIVDUXTrace.h"
+
+#include <new>
+
+namespace {
+// Levels from this many elements on run in parallel.
+constexpr size_t ParallelLevelThreshold = 4;
+
+KIVDUXBSPPolyhedron* NewPolyhedron(const KIVDUXBSPPolyhedron* copyOf) noexcept {
+  try {
+    return copyOf ? new KIVDUXBSPPolyhedron(*copyOf) : new KIVDUXBSPPolyhedron();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// A node that was to become inner but got no children must not stay of kind 3: walks
+// would read it as OUT and a failure would look like empty space. It becomes an open
+// leaf, which says that its side was never decided.
+void LeaveAsValidLeaf(KIVDUXBSPTreeNode& node) {
+  if (!node.IsALeaf() || node.GetMatterSide() != KIVDUXBSPTreeNode::InnerNode) return;
+  node.SetPlane(nullptr);
+  node.SetMatterSide(KIVDUXBSPTreeNode::OpenSide);
+}
+
+// Mean of the approximate coordinates of the cached points, a point shared by several
+// polygons counting once per polygon. Only a heuristic for the choice of the cut.
+KIVMathPoint ComputeCentroidOfCachedPoints(const KIVDUXBSPPolyhedron& piece) {
+  KIVMathVector sum;
+  size_t count = 0;
+  for (const KIVDUXBSPPolygon* polygon : piece.GetPolygons()) {
+    if (!polygon) continue;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point) continue;
+      sum += point->GetApproximatedPoint().AsVector();
+      ++count;
+    }
+  }
+  return count ? KIVMathPoint(sum / static_cast<double>(count)) : KIVMathPoint();
+}
+
+bool HasPlane(const KIVDUXBSPPolygon* polygon) { return polygon && polygon->GetSupportingPlane(); }
+}  // namespace
+
+KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack::ElemInStack(ElemInStack&& other) noexcept
+    : m_Polygons(std::move(other.m_Polygons)),
+      m_Orientations(std::move(other.m_Orientations)),
+      m_Polyhedron(other.m_Polyhedron),
+      m_Node(other.m_Node) {
+  other.m_Polyhedron = nullptr;
+  other.m_Node = nullptr;
+}
+
+KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack& KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack::operator=(
+    ElemInStack&& other) noexcept {
+  if (this == &other) return *this;
+  m_Polygons = std::move(other.m_Polygons);
+  m_Orientations = std::move(other.m_Orientations);
+  m_Polyhedron = other.m_Polyhedron;
+  m_Node = other.m_Node;
+  other.m_Polyhedron = nullptr;
+  other.m_Node = nullptr;
+  return *this;
+}
+
+KIVDUXBSPConvertPolyhedronToTreeOperator::KIVDUXBSPConvertPolyhedronToTreeOperator(KIVDUXBSPPolyhedron& polyhedron,
+                                                                                   KIVDUXBSPPlaneSelector* selector)
+    : m_Polyhedron(&polyhedron), m_PlaneSelector(selector) {
+  m_Polyhedron->AddRef();
+}
+
+KIVDUXBSPConvertPolyhedronToTreeOperator::~KIVDUXBSPConvertPolyhedronToTreeOperator() {
+  m_Polyhedron->Release();
+  KIVDUXBSPTreeNode::ReleaseObject(m_StartNode);
+  m_StartNode = nullptr;
+  KIVDUXBSPTree::ReleaseObject(m_Tree);
+  m_Tree = nullptr;
+}
+
+void KIVDUXBSPConvertPolyhedronToTreeOperator::SetTree(KIVDUXBSPTree* tree, KIVDUXBSPTreeNode* node) {
+  if (!tree) return;
+  KIVDUXBSPTree::Replace(m_Tree, tree);
+  m_TreeMadeByRun = false;
+  if (node) KIVDUXBSPTreeNode::Replace(m_StartNode, node);
+}
+
+KIVDUXBSPTree* KIVDUXBSPConvertPolyhedronToTreeOperator::GetTree() {
+  if (m_Tree) m_Tree->AddRef();
+  return m_Tree;
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::Run() {
+  if (!m_Tree) {
+    try {
+      m_Tree = new KIVDUXBSPTree(m_ObjectFactory);
+    } catch (const std::bad_alloc&) {
+      return KIVDUXFailure;
+    }
+    m_TreeMadeByRun = true;
+    m_Tree->SetOBBAsPolyhedron(m_Polyhedron);
+  }
+  if (!m_StartNode) {
+    KIVDUXBSPTreeNode* root = nullptr;
+    try {
+      root = m_Tree->BuildRootNode();
+    } catch (const std::bad_alloc&) {
+      root = nullptr;
+    }
+    KIVDUXBSPTreeNode::Replace(m_StartNode, root);
+  }
+  if (!m_StartNode) return KIVDUXFailure;
+
+  // The box and the root region are the operator's to set only on a tree it made: a
+  // caller growing its own tree, even at the root, keeps its box and its regions.
+  if (m_TreeMadeByRun && m_StartNode == m_Tree->GetRootNode()) {
+    if (m_IsConvex) {
+      m_Tree->SetOBBAsPolyhedron(m_Polyhedron);
+      m_StartNode->SetBoundaryPolyhedron(m_Polyhedron);
+    } else {
+      m_Tree->SetOBB(m_Polyhedron->GetOBB());
+    }
+  }
+
+  if (m_IsConvex) {
+    const KIVDUXErrorTypes code = ConvertConvexBrepToBSP();
+    if (code != KIVDUXNoError)
+      return KIVDUXLogError(code, "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertConvexBrepToBSP",
+                            "KIVDUXBSPConvertPolyhedronToTreeOperator::Run", KIVDUX_SOURCE, 140);
+    return KIVDUXNoError;
+  }
+  const KIVDUXErrorTypes code = ConvertBrepToBSP();
+  if (code != KIVDUXNoError)
+    return KIVDUXLogError(code, "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP",
+                          "KIVDUXBSPConvertPolyhedronToTreeOperator::Run", KIVDUX_SOURCE, 145);
+  return KIVDUXNoError;
+}
+
+void KIVDUXBSPConvertPolyhedronToTreeOperator::ShowDisplayPolygons(KIVDUXBSPTreeNode& node,
+                                                                   KIVDUXBSPPolyhedron* display) {
+  node.SetVisuPolyhedron(display);
+  if (!m_VisuCallback || !display) return;
+  // The listener gets its own list: it may not reorder or cut the node's polyhedron.
+  std::vector<KIVDUXBSPPolygon*> added = display->GetPolygons();
+  m_VisuCallback->OnPolygonsAdded(added);
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertConvexBrepToBSP() {
+  KIVDUXBSPPlaneSelector::PolygonAndOrientationList pairs;
+  const std::vector<KIVDUXBSPPolygon*>& polygons = m_Polyhedron->GetPolygons();
+  const std::vector<KIVDUXOrientation>& orientations = m_Polyhedron->GetOrientations();
+  pairs.reserve(polygons.size());
+  for (size_t k = 0; k < polygons.size(); ++k)
+    pairs.emplace_back(polygons[k], static_cast<char>(k < orientations.size() ? orientations[k] : 1));
+  if (pairs.empty()) return KIVDUXNoError;
+  if (!m_StartNode) return KIVDUXFailure;
+
+  KIVDUXErrorTypes result = KIVDUXNoError;
+  KIVDUXBSPTreeNode* current = m_StartNode;
+  // Every turn removes one entry, so the loop ends.
+  while (!pairs.empty()) {
+    const int index = m_PlaneSelector ? m_PlaneSelector->SelectNextPolygonIndexByPlane(pairs) : 0;
+    if (index < 0 || index >= static_cast<int>(pairs.size())) return KIVDUXBadIndexRange;
+    KIVDUXBSPPolygon* polygon = pairs[static_cast<size_t>(index)].first;
+    const char orientation = pairs[static_cast<size_t>(index)].second;
+    pairs.erase(pairs.begin() + index);
+    if (!HasPlane(polygon)) {
+      // A face without a plane cannot bound the cell: it is dropped, the chain goes on
+      // with the other faces, and the failure is reported.
+      if (result == KIVDUXNoError) result = KIVDUXFailure;
+      continue;
+    }
+    const bool outsideInFront = orientation >= 1;
+    KIVDUXBSPTreeNode* left = nullptr;
+    KIVDUXBSPTreeNode* right = nullptr;
+    const KIVDUXErrorTypes grown = KIVDUXBSPGrowNode(
+        current, polygon->GetSupportingPlane(), outsideInFront ? KIVDUXBSPTreeNode::InSide : KIVDUXBSPTreeNode::OutSide,
+        outsideInFront ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide, left, right);
+    if (grown != KIVDUXNoError) return grown;
+    if (m_ComputeVisu) {
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(NewPolyhedron(nullptr));
+      if (display) {
+        display->AddAPolygon(polygon, static_cast<KIVDUXOrientation>(m_ReverseVisu ? -orientation : orientation));
+        ShowDisplayPolygons(*current, display.Get());
+      } else if (result == KIVDUXNoError) {
+        result = KIVDUXFailure;
+      }
+    }
+    current = outsideInFront ? left : right;
+  }
+  return result;
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP() {
+  if (!m_StartNode) return KIVDUXFailure;
+  m_Polyhedron->AddRef();
+  m_StartNode->AddRef();
+  std::vector<ElemInStack> current;
+  current.emplace_back(m_StartNode, m_Polyhedron);
+
+  KIVDUXErrorTypes result = KIVDUXNoError;
+  // Each element owns its node, so the tree does not depend on the order in which the
+  // elements of a level run. Children are collected per element and joined in list
+  // order, and codes are read in list order too: both roads give the same tree and the
+  // same first failure.
+  while (!current.empty()) {
+    std::vector<ChildElements> produced(current.size());
+    std::vector<KIVDUXErrorTypes> codes(current.size(), KIVDUXNoError);
+    KIVDUXParallelFor(current.size(), ParallelLevelThreshold,
+                      [&](size_t i) { codes[i] = ProcessElement(current[i], produced[i]); });
+    for (KIVDUXErrorTypes code : codes)
+      if (code != KIVDUXNoError && result == KIVDUXNoError) result = code;
+    std::vector<ElemInStack> next;
+    next.reserve(2 * produced.size());
+    for (ChildElements& children : produced)
+      for (ElemInStack& child : children)
+        if (child.m_Node) next.push_back(std::move(child));
+    current.swap(next);
+  }
+  return result;
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ProcessElement(ElemInStack& element,
+                                                                          ChildElements& children) {
+  const KIVDUXBSPPlaneSelector* selector = m_PlaneSelector;
+  if (m_SortPolygons && element.m_Polyhedron) {
+    const KIVMathPoint centroid = ComputeCentroidOfCachedPoints(*element.m_Polyhedron);
+    KIVDUXBSPSortConvexPolygonsOpe(element.m_Polyhedron, centroid, false).Run();
+    selector = nullptr;
+  }
+  const KIVDUXErrorTypes code = ConvertBrepToBSPRec(element, selector, m_ComputeVisu, m_ReverseVisu, children);
+  if (code != KIVDUXNoError)
+    KIVDUXLogError(code, "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec",
+                   "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP", KIVDUX_SOURCE, 315);
+  return code;
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec(ElemInStack& element,
+                                                                               const KIVDUXBSPPlaneSelector* selector,
+                                                                               bool computeVisu, bool reverseVisu,
+                                                                               ChildElements& children) {
+  // The element's references are ours from here and are released on every return.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(element.m_Polyhedron);
+  KIVDUXScopedRef<KIVDUXBSPTreeNode> node = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(element.m_Node);
+  element.m_Polyhedron = nullptr;
+  element.m_Node = nullptr;
+  if (!node) return KIVDUXFailure;
+  const KIVDUXErrorTypes code =
+      piece ? GrowAtNode(*piece, *node, selector, computeVisu, reverseVisu, children) : KIVDUXFailure;
+  if (code != KIVDUXNoError) LeaveAsValidLeaf(*node);
+  return code;
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::GrowAtNode(KIVDUXBSPPolyhedron& piece,
+                                                                      KIVDUXBSPTreeNode& node,
+                                                                      const KIVDUXBSPPlaneSelector* selector,
+                                                                      bool computeVisu, bool reverseVisu,
+                                                                      ChildElements& children) {
+  const int nbPolygons = piece.GetNbPolygons();
+  if (nbPolygons == 0) return KIVDUXFailure;
+  int index = selector ? selector->SelectNextPolygonIndexByPlane(piece) : 0;
+  if (index < 0 || index >= nbPolygons) return KIVDUXBadIndexRange;
+  if (!HasPlane(piece.GetPolygon(index))) {
+    // A face without a plane never carries a node: the first face that has one does.
+    index = -1;
+    for (int k = 0; k < nbPolygons && index < 0; ++k)
+      if (HasPlane(piece.GetPolygon(k))) index = k;
+    if (index < 0) return KIVDUXFailure;
+  }
+  KIVDUXBSPPolygon* polygon = piece.GetPolygon(index);
+  KIVDUXBSPPlane* plane = polygon->GetSupportingPlane();
+  const bool outsideInFront = piece.GetPolygonOrientation(index) >= 1;
+
+  KIVDUXBSPSplitPolyhedronByPlaneOpe split(plane, &piece);
+  split.SetObjectFactory(m_ObjectFactory);
+  split.SetClosure(false);
+  split.SetComputeSplittingPolygons(false);
+  split.SetBuildCoplanarPolyhedron();
+  const KIVDUXErrorTypes splitCode = split.Run();
+  if (splitCode != KIVDUXNoError)
+    return KIVDUXLogError(splitCode, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run",
+                          "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec", KIVDUX_SOURCE, 370);
+  KIVDUXBSPPolyhedron* behind = nullptr;
+  KIVDUXBSPPolyhedron* inFront = nullptr;
+  split.GetResult(behind, inFront);
+  // The chosen face lies in the plane and leaves both parts; a part that is the piece
+  // itself would hand the same work to the next level for ever.
+  if (behind == &piece || inFront == &piece) return KIVDUXImpossibleCase;
+
+  const KIVDUXBSPTreeNode::MatterSide leftSide =
+      behind ? KIVDUXBSPTreeNode::InnerNode : (outsideInFront ? KIVDUXBSPTreeNode::InSide : KIVDUXBSPTreeNode::OutSide);
+  const KIVDUXBSPTreeNode::MatterSide rightSide =
+      inFront ? KIVDUXBSPTreeNode::InnerNode : (outsideInFront ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide);
+  KIVDUXBSPTreeNode* left = nullptr;
+  KIVDUXBSPTreeNode* right = nullptr;
+  const KIVDUXErrorTypes grown = KIVDUXBSPGrowNode(&node, plane, leftSide, rightSide, left, right);
+  if (grown != KIVDUXNoError) return grown;
+  node.SetAttribute(polygon->GetAttribute());
+  // The mother holds each child; the element takes a reference of its own.
+  if (behind) {
+    behind->AddRef();
+    left->AddRef();
+    children[0] = ElemInStack(left, behind);
+  }
+  if (inFront) {
+    inFront->AddRef();
+    right->AddRef();
+    children[1] = ElemInStack(right, inFront);
+  }
+
+  KIVDUXBSPPolyhedron* coplanar = split.GetCoplanarPolyhedron();
+  if (!computeVisu || !coplanar) return KIVDUXNoError;
+  // The coplanar polyhedron may be the caller's own polyhedron: it is reversed as a copy.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(coplanar);
+  if (reverseVisu) {
+    display.ResetAdopt(NewPolyhedron(coplanar));
+    if (!display) return KIVDUXFailure;
+    display->ReversePolygonsOrientation();
+  }
+  ShowDisplayPolygons(node, display.Get());
+  return KIVDUXNoError;
+}

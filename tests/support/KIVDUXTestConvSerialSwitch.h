@@ -1,0 +1,22 @@
+#pragma once
+#include "KIVDUXParallel.h"
+#include "KIVGetEnv.h"
+
+// Sets or hides DUX_DISABLE_PPL for the lifetime of the object, whatever the process
+// environment holds, so that one test runs both the parallel and the serial road.
+class KIVDUXTestConvSerialSwitch {
+public:
+  explicit KIVDUXTestConvSerialSwitch(bool serial) {
+    if (serial)
+      KIVDUXTestEnvironment::Set("DUX_DISABLE_PPL", "1");
+    else
+      KIVDUXTestEnvironment::Unset("DUX_DISABLE_PPL");
+    KIVDUXResetParallelismSwitch();
+  }
+  ~KIVDUXTestConvSerialSwitch() {
+    KIVDUXTestEnvironment::Clear();
+    KIVDUXResetParallelismSwitch();
+  }
+  KIVDUXTestConvSerialSwitch(const KIVDUXTestConvSerialSwitch&) = delete;
+  KIVDUXTestConvSerialSwitch& operator=(const KIVDUXTestConvSerialSwitch&) = delete;
+};

@@ -57,6 +57,9 @@ public:
   bool is_triangle_mesh() const override { return true; }
   bool has_face_normals() const override { return true; }
 
+  const std::vector<OpenMesh::Vec3d>& GetPoints() const { return m_Points; }
+  const std::vector<std::array<int, 3>>& GetTriangles() const { return m_Triangles; }
+
 private:
   std::vector<OpenMesh::Vec3d> m_Points;
   std::vector<std::array<int, 3>> m_Triangles;

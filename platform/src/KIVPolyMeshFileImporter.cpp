@@ -7,8 +7,13 @@ OpenMesh::VertexHandle KIVPolyMeshFileImporter::AddPoint(double x, double y, dou
     Fail("vertex " + std::to_string(m_NbVertices + 1) + " has a coordinate that is not a finite number");
     return OpenMesh::VertexHandle(m_NbVertices++);
   }
+  KIVMathPoint p(x, y, z);
+  if (m_Exact && m_NbVertices < static_cast<int>(m_Exact->size())) {
+    const KIVMathPoint& e = (*m_Exact)[static_cast<size_t>(m_NbVertices)];
+    if (float(e.x) == float(x) && float(e.y) == float(y) && float(e.z) == float(z)) p = e;
+  }
   int index = -1;
-  if (m_Mesh->AddVertex(KIVMathPoint(x, y, z), index) < 0) Fail("vertex " + std::to_string(m_NbVertices + 1) + " refused");
+  if (m_Mesh->AddVertex(p, index) < 0) Fail("vertex " + std::to_string(m_NbVertices + 1) + " refused");
   return OpenMesh::VertexHandle(m_NbVertices++);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "KIVIPolyMesh.h"
+#include <vector>
 #include <OpenMesh/Core/IO/importer/BaseImporter.hh>
 #include <string>
 
@@ -9,7 +10,9 @@
 // is remembered and everything after it ignored.
 class KIVPolyMeshFileImporter : public OpenMesh::IO::BaseImporter {
 public:
-  explicit KIVPolyMeshFileImporter(KIVIPolyMesh* mesh) : m_Mesh(mesh) {}
+  // exact: the file's coordinates in full precision, in record order, when known; a
+  // vertex the reader gives is replaced by its exact record when they agree in single precision.
+  KIVPolyMeshFileImporter(KIVIPolyMesh* mesh, const std::vector<KIVMathPoint>* exact) : m_Mesh(mesh), m_Exact(exact) {}
 
   bool HasFailed() const { return !m_Fault.empty(); }
   const std::string& GetFault() const { return m_Fault; }
@@ -64,6 +67,7 @@ private:
   void Fail(const std::string& fault) { if (m_Fault.empty()) m_Fault = fault; }
 
   KIVIPolyMesh* m_Mesh;
+  const std::vector<KIVMathPoint>* m_Exact;
   int m_NbVertices = 0;
   int m_NbFaces = 0;
   std::string m_Fault;

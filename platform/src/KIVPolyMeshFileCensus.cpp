@@ -67,6 +67,11 @@ bool KIVPolyMeshFileCensus::Take(const std::string& path, Kind kind, std::string
   bool stlEnded = false;
   for (std::string line; std::getline(file, line);) {
     ++number;
+    // The library's OFF reader takes a comment for data and then reads garbage counts.
+    if (kind == OffText && line.find('#') != std::string::npos) {
+      fault = "line " + std::to_string(number) + ": comments are not allowed in an OFF file";
+      return false;
+    }
     const std::vector<std::string> t = Tokens(line);
     if (t.empty()) continue;
     if (kind == ObjText) {

@@ -139,6 +139,7 @@ TEST_F(KIVPolyMeshFileTest, BadFilesGiveAnErrorAndNoMesh) {
       {"mesh.ply", "ply\n", "unknown mesh format"},
       {"cut.stl", CubeStlAscii().substr(0, CubeStlAscii().size() / 2), "truncated ASCII STL"},
       {"cut.off", "OFF\n8 12 0\n0 0 0\n1 0 0\n", "truncated"},
+      {"comment.off", "OFF\n# a comment\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "comments are not allowed"},
       {"word.obj", "v 0 zero 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "is not a number"},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVPYXOutput.h"
 #include "KIVPolyMeshFile.h"
+#include "ObjFile.h"
 #include <cstring>
 #include <filesystem>
 
@@ -112,7 +113,17 @@ TEST_F(KIVPolyMeshFileTest, WrittenMeshesReadBackExactly) {
     EXPECT_TRUE(KIVDUXMeshUtilities::IsMeshAnAlignedBox(mesh.Get())) << name;
     EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.Get())) << name;
   }
+  // The debug dumps' writer gives the same OBJ text.
+  ASSERT_GE(ObjFile::CreateObjFile(Path("dump.obj").c_str(), box.Get()), 0);
+  KIVIPolyMesh* dumped = nullptr;
   std::string message;
+  ASSERT_GE(KIVPolyMeshFile::Read(Path("dump.obj"), dumped, message), 0) << message;
+  MeshRef dump = MeshRef::Adopt(dumped);
+  EXPECT_TRUE(KIVDUXMeshUtilities::IsMeshAnAlignedBox(dump.Get()));
+  KIVMathBox dumpBox;
+  dump->GetMeshBox(dumpBox);
+  EXPECT_EQ(dumpBox.low[1], 1.0 / 3.0);
+  EXPECT_LT(ObjFile::CreateObjFile(nullptr, box.Get()), 0);
   EXPECT_LT(KIVPolyMeshFile::Write(Path("out.stl"), box.Get(), KIVPolyMeshFile::Obj, message), 0);
   EXPECT_LT(KIVPolyMeshFile::Write(Path("out.txt"), box.Get(), KIVPolyMeshFile::Unknown, message), 0);
   EXPECT_LT(KIVPolyMeshFile::Write(Path("none.obj"), nullptr, KIVPolyMeshFile::Obj, message), 0);

@@ -23,6 +23,12 @@ public:
   bool IsValid() const { return m_Valid; }
   // Hash shared by proportional equations of either orientation.
   uint64_t GetSharingHash() const { return m_Hash; }
+  // The same hash from an equation (0 for an invalid one), before any plane exists.
+  static uint64_t ComputeSharingHash(const double equation[4]);
+  // Non-zero finite normal and finite offset.
+  static bool IsValidEquation(const double equation[4]);
+  // e with |coefficient| < 2^e for all four (INT16_MAX when one is not finite): the filter's scale.
+  int GetMagnitudeExponent() const { return m_Exponent; }
 
   void* operator new(size_t size);
   void operator delete(void* p);
@@ -31,9 +37,11 @@ protected:
   ~KIVDUXBSPPlane() override;
 
 private:
+  // The small members first: they fill the counting base's tail padding.
+  int16_t m_Exponent;
+  bool m_Valid;
   double m_Coefficients[4];
   uint64_t m_Hash;
-  bool m_Valid;
 };
 
 class KIVDUXBSPObjectFactory;

@@ -26,6 +26,10 @@ public:
   // Floating cofactors of the last row of [P1; P2; P3; q] and their permanents (filter data).
   const double* GetCofactors() const { return m_Cofactors; }
   const double* GetPermanents() const { return m_Permanents; }
+  // Exact sign of D = det[n1; n2; n3] (0 for an invalid point).
+  int GetSignOfDeterminant() const { return m_SignOfD; }
+  // The largest magnitude exponent of the three planes (the filter's scale).
+  int GetMagnitudeExponent() const { return m_Exponent; }
 
 protected:
   KIVDUXBSPPoint(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSPPlane* p3);
@@ -33,12 +37,15 @@ protected:
   friend KIVDUXBSPPoint* KIVDUXBSPCreatePointObject(KIVDUXBSPPlane*, KIVDUXBSPPlane*, KIVDUXBSPPlane*, bool&);
 
 private:
+  // The small members first: they fill the counting base's tail padding.
+  int16_t m_Exponent;
+  int8_t m_SignOfD;
+  bool m_Valid;
   KIVDUXBSPPlane* m_Planes[3];
   double m_Cofactors[4];
   double m_Permanents[4];
   double m_ErrorBound[3];
   KIVMathPoint m_Approx;
-  bool m_Valid;
   mutable std::atomic<ExactBlock*> m_Exact{nullptr};
 };
 

@@ -7,7 +7,6 @@
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXExtendedBool.h"
 #include <atomic>
-#include <memory>
 #include <vector>
 
 // A convex polygon: a supporting plane and a loop of edge planes.
@@ -51,7 +50,7 @@ public:
   void SetEdgePlane(int i, KIVDUXBSPPlane* plane, KIVDUXOrientation orientation = 0);
   // +1 or -1 (resolved on first read when it was not given).
   KIVDUXOrientation GetEdgeOrientation(int i) const;
-  int GetNbPoints() const { return static_cast<int>(m_NbPoints); }
+  int GetNbPoints() const { return static_cast<int>(m_NbPoints.load(std::memory_order_acquire)); }
   // A snapshot of the point slots (no references added).
   std::vector<KIVDUXBSPPoint*> GetPoints() const;
   KIVDUXBSPPoint* GetCachedPoint(int i) const;
@@ -84,15 +83,25 @@ protected:
 
 private:
   KIVDUXOrientation ResolveEdgeOrientation(int i) const;
+  // Creates the missing points and publishes them (safe under concurrent readers).
+  KIVDUXErrorTypes CompletePoints() const;
   void Reserve(size_t edges);
+  void GrowPointSlots(uint32_t n);
+  KIVDUXBSPPlane** Edges() const { return reinterpret_cast<KIVDUXBSPPlane**>(m_Block); }
+  std::atomic<KIVDUXBSPPoint*>* Points() const {
+    return reinterpret_cast<std::atomic<KIVDUXBSPPoint*>*>(Edges() + m_Capacity);
+  }
+  std::atomic<KIVDUXOrientation>* Orientations() const {
+    return reinterpret_cast<std::atomic<KIVDUXOrientation>*>(Points() + m_Capacity);
+  }
 
-  KIVDUXBSPPlane* m_Support = nullptr;
-  // Arrays reallocated only by the resizing operations, never while others use the polygon.
-  std::unique_ptr<KIVDUXBSPPlane*[]> m_Edges;
-  std::unique_ptr<std::atomic<KIVDUXOrientation>[]> m_Orientations;
-  std::unique_ptr<std::atomic<KIVDUXBSPPoint*>[]> m_Points;
+  // One scalable block holds the edge planes, the point slots and the orientations; it is
+  // reallocated only by the resizing operations, never while others use the polygon.
   uint32_t m_NbEdges = 0;
-  uint32_t m_NbPoints = 0;
+  // Grown by lazy completion under concurrent readers: atomic.
+  mutable std::atomic<uint32_t> m_NbPoints{0};
   uint32_t m_Capacity = 0;
+  KIVDUXBSPPlane* m_Support = nullptr;
+  void* m_Block = nullptr;
   KIVDUXBSPExtraAttribute m_Attribute;
 };

@@ -1,0 +1,170 @@
+#include "KIVDUXBSPPolyhedron.h"
+
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPredicates.h"
+#include <oneapi/tbb/scalable_allocator.h>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <unordered_set>
+
+KIVDUXBSPPolyhedron::KIVDUXBSPPolyhedron(const KIVDUXBSPPolyhedron& other)
+    : KIVDUXBSPRefCounted(other), m_Polygons(other.m_Polygons), m_Orientations(other.m_Orientations) {
+  for (KIVDUXBSPPolygon* p : m_Polygons)
+    if (p) p->AddRef();
+}
+
+KIVDUXBSPPolyhedron::KIVDUXBSPPolyhedron(const std::vector<KIVDUXBSPPolyhedron*>& polyhedra) {
+  for (const KIVDUXBSPPolyhedron* h : polyhedra) {
+    if (!h) continue;
+    for (int k = 0; k < h->GetNbPolygons(); ++k) AddAPolygon(h->GetPolygon(k), h->GetPolygonOrientation(k));
+  }
+}
+
+KIVDUXBSPPolyhedron::KIVDUXBSPPolyhedron(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory) {
+  if (!box.IsSet()) return;
+  // faces[i][s]: the outward plane of axis i on side s (0 low, 1 high).
+  KIVDUXScopedRef<KIVDUXBSPPlane> faces[3][2];
+  for (int i = 0; i < 3; ++i)
+    for (int s = 0; s < 2; ++s) {
+      const KIVMathVector n = s ? box.GetAxis(i) : -box.GetAxis(i);
+      const KIVMathPoint onFace = box.GetCenter() + n * box.GetHalfExtent(i);
+      double e[4];
+      KIVDUXBSPPlaneNS::CreatePlaneEquation(onFace, n, e);
+      bool flipped = false;
+      faces[i][s] = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(
+          factory ? factory->CreatePlane(e[0], e[1], e[2], e[3], flipped, KIVDUXBSPObjectFactory::ModeDefault)
+                  : KIVDUXBSPPlaneNS::CreateCartesianPlane(e));
+    }
+  // corners[k]: on the high side of axis i exactly when bit i of k is set (the corner
+  // numbering of the box), shared by the three faces that meet there.
+  KIVDUXScopedRef<KIVDUXBSPPoint> corners[8];
+  for (int k = 0; k < 8; ++k) {
+    bool ok = false;
+    corners[k] = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(KIVDUXBSPCreatePointObject(
+        faces[0][k & 1].Get(), faces[1][(k >> 1) & 1].Get(), faces[2][(k >> 2) & 1].Get(), ok));
+  }
+  // In a right-handed frame axis i = axis j x axis k: the loop (+j, +k, -j, -k) faces
+  // runs counter-clockwise about +axis i. The handedness is read exactly.
+  const bool rightHanded =
+      KIVDUXBSPPredicates::SignOf3PlanesDeterminant(faces[0][1].Get(), faces[1][1].Get(), faces[2][1].Get()) >= 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    for (int s = 0; s < 2; ++s) {
+      // Edge sequence as (axis, side); vertex m is the corner on edges m and m+1.
+      int loop[4][2] = {{k, 0}, {j, 1}, {k, 1}, {j, 0}};
+      if ((s == 1) != rightHanded) {
+        loop[1][0] = j; loop[1][1] = 0;
+        loop[3][0] = j; loop[3][1] = 1;
+      }
+      KIVDUXScopedRef<KIVDUXBSPPolygon> face =
+          KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(faces[i][s].Get(), 4));
+      for (const auto& edge : loop) face->AddBoundary(faces[edge[0]][edge[1]].Get(), 1);
+      for (int m = 0; m < 4; ++m) {
+        int sides[3];
+        sides[i] = s;
+        sides[loop[m][0]] = loop[m][1];
+        sides[loop[(m + 1) % 4][0]] = loop[(m + 1) % 4][1];
+        face->SetPoint(m, corners[sides[0] | (sides[1] << 1) | (sides[2] << 2)].Get());
+      }
+      AddAPolygon(face.Get(), 1);
+    }
+  }
+}
+
+KIVDUXBSPPolyhedron::~KIVDUXBSPPolyhedron() {
+  for (KIVDUXBSPPolygon* p : m_Polygons) KIVDUXBSPRefCounted::ReleaseObject(p);
+}
+
+void KIVDUXBSPPolyhedron::AddAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation) {
+  if (polygon) polygon->AddRef();
+  m_Polygons.push_back(polygon);
+  // Only +1 and -1 are stored: callers read 0 in incompatible ways.
+  m_Orientations.push_back(orientation < 0 ? KIVDUXOrientation(-1) : KIVDUXOrientation(1));
+}
+
+void KIVDUXBSPPolyhedron::AddPolygons(const std::vector<KIVDUXBSPPolygon*>& polygons,
+                                      const std::vector<KIVDUXOrientation>& orientations, bool reverse) {
+  m_Polygons.reserve(m_Polygons.size() + polygons.size());
+  m_Orientations.reserve(m_Orientations.size() + polygons.size());
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    const KIVDUXOrientation o = k < orientations.size() ? orientations[k] : KIVDUXOrientation(1);
+    AddAPolygon(polygons[k], reverse ? static_cast<KIVDUXOrientation>(-o) : o);
+  }
+}
+
+void KIVDUXBSPPolyhedron::AddPolygons(
+    const oneapi::tbb::concurrent_vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>& pairs) {
+  m_Polygons.reserve(m_Polygons.size() + pairs.size());
+  m_Orientations.reserve(m_Orientations.size() + pairs.size());
+  for (const auto& pair : pairs) AddAPolygon(pair.first, pair.second);
+}
+
+bool KIVDUXBSPPolyhedron::RemovePolygon(KIVDUXBSPPolygon* polygon) {
+  auto it = std::find(m_Polygons.begin(), m_Polygons.end(), polygon);
+  if (it == m_Polygons.end()) return false;
+  const size_t k = static_cast<size_t>(it - m_Polygons.begin());
+  m_Polygons.erase(it);
+  m_Orientations.erase(m_Orientations.begin() + static_cast<std::ptrdiff_t>(k));
+  KIVDUXBSPRefCounted::ReleaseObject(polygon);
+  return true;
+}
+
+void KIVDUXBSPPolyhedron::GetAllPolygonsAndOrientations(std::vector<KIVDUXBSPPolygon*>& polygons,
+                                                        std::vector<KIVDUXOrientation>& orientations) const {
+  polygons = m_Polygons;
+  orientations = m_Orientations;
+}
+
+void KIVDUXBSPPolyhedron::ReversePolygonsOrientation() {
+  for (KIVDUXOrientation& o : m_Orientations) o = static_cast<KIVDUXOrientation>(-o);
+}
+
+KIVDUXBSPPolygon* KIVDUXBSPPolyhedron::FindPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge,
+                                                             const KIVDUXBSPPolygon* current) const {
+  for (KIVDUXBSPPolygon* p : m_Polygons)
+    if (p && p != current && p->FindEdgePosition(edge) >= 0) return p;
+  return nullptr;
+}
+
+std::vector<KIVDUXBSPPoint*> KIVDUXBSPPolyhedron::GetAllPoints() const {
+  std::vector<KIVDUXBSPPoint*> points;
+  std::unordered_set<const KIVDUXBSPPoint*> seen;
+  for (const KIVDUXBSPPolygon* polygon : m_Polygons) {
+    if (!polygon) continue;
+    for (KIVDUXBSPPoint* p : polygon->GetPoints())
+      if (p && seen.insert(p).second) points.push_back(p);
+  }
+  return points;
+}
+
+KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
+  KIVMathBox box;
+  double magnitude = 0.0;
+  for (const KIVDUXBSPPoint* p : GetAllPoints()) {
+    if (!p->IsValid()) continue;  // no exact vertex to enclose
+    const KIVMathPoint a = p->GetApproximatedPoint();
+    const double* bound = p->GetApproximationErrorBound();
+    KIVMathPoint lo, hi;
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = a[i] - bound[i];
+      hi[i] = a[i] + bound[i];
+      magnitude = std::max({magnitude, std::fabs(lo[i]), std::fabs(hi[i])});
+    }
+    box.AddInside(lo);
+    box.AddInside(hi);
+  }
+  if (!box.IsSet()) return KIVMathOBB();
+  // Covers the rounding of the widening above and of the box's centre and extents.
+  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
+  return KIVMathOBB(box);
+}
+
+void* KIVDUXBSPPolyhedron::operator new(size_t size) {
+  void* p = scalable_malloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void KIVDUXBSPPolyhedron::operator delete(void* p) { scalable_free(p); }

@@ -1,0 +1,172 @@
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPPrimitivesTestTools.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct FactoryDeleter {
+  void operator()(KIVDUXBSPObjectFactory* f) const { delete f; }
+};
+using FactoryPtr = std::unique_ptr<KIVDUXBSPObjectFactory, FactoryDeleter>;
+
+TEST(KIVDUXBSPObjectFactory, ModesShareSameOrientationAndFlipOnlyInMode3) {
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  bool flipped = true;
+  PlaneRef p = PlaneRef::Adopt(factory->CreatePlane(1, 2, 3, 4, flipped, 0));
+  EXPECT_FALSE(flipped);
+  for (int mode : {0, 2, 3}) {
+    PlaneRef q = PlaneRef::Adopt(factory->CreatePlane(0x1p-60, 0x1p-59, 3 * 0x1p-60, 0x1p-58, flipped, mode));
+    EXPECT_EQ(q.Get(), p.Get());
+    EXPECT_FALSE(flipped);
+    PlaneRef r = PlaneRef::Adopt(factory->CreatePlane(3, 6, 9, 12, flipped, mode));
+    EXPECT_EQ(r.Get(), p.Get());
+  }
+  // Opposite equation: a new plane facing the asked way in modes 0 and 2, the shared
+  // one with the flag in mode 3.
+  PlaneRef n0 = PlaneRef::Adopt(factory->CreatePlane(-1, -2, -3, -4, flipped, 3));
+  EXPECT_EQ(n0.Get(), p.Get());
+  EXPECT_TRUE(flipped);
+  for (int mode : {0, 2}) {
+    PlaneRef n = PlaneRef::Adopt(factory->CreatePlane(-1, -2, -3, -4, flipped, mode));
+    EXPECT_FALSE(flipped);
+    EXPECT_NE(n.Get(), p.Get());
+    EXPECT_EQ(KIVDUXBSPPredicates::CoincidentOrientation(n.Get(), p.Get()), KIVDUXFalse);
+    EXPECT_EQ((*n)[0], -1.0);  // the coefficients asked for
+  }
+  // Once both orientations exist, mode 3 returns the same-oriented one.
+  PlaneRef n3 = PlaneRef::Adopt(factory->CreatePlane(-2, -4, -6, -8, flipped, 3));
+  EXPECT_FALSE(flipped);
+  EXPECT_NE(n3.Get(), p.Get());
+  EXPECT_EQ(factory->GetNbSharedPlanes(), 2u);
+  // Hash neighbours that are not proportional stay apart.
+  PlaneRef near = PlaneRef::Adopt(factory->CreatePlane(1, 2, 3, 4 + 0x1p-40, flipped, 3));
+  EXPECT_NE(near.Get(), p.Get());
+  EXPECT_NE(near.Get(), n3.Get());
+}
+
+TEST(KIVDUXBSPObjectFactory, InvalidEquationGivesAnUnsharedInvalidPlane) {
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  bool flipped = true;
+  PlaneRef p = PlaneRef::Adopt(factory->CreatePlane(0, 0, 0, 1, flipped, 3));
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->IsValid());
+  EXPECT_FALSE(flipped);
+  EXPECT_EQ(factory->GetNbSharedPlanes(), 0u);
+  PlaneRef q = PlaneRef::Adopt(factory->CreatePlane(INFINITY, 0, 0, 1, flipped, 0));
+  EXPECT_FALSE(q->IsValid());
+}
+
+TEST(KIVDUXBSPObjectFactory, EightThreadsGetOneObjectPerPlaneAndOrientation) {
+  FactoryPtr factory(KIVDUXCreateObjectFactory(true));
+  constexpr int kPlanes = 200, kThreads = 8;
+  // Plane i: (1, i, i % 3 - 1, -1 - i % 4), pairwise not proportional, with scalings by
+  // 2^k and 3, in both orientations.
+  auto equation = [](int i, int variant, double e[4]) {
+    const double base[4] = {1.0, double(i), double(i % 3 - 1), double(-1 - i % 4)};
+    const double scale = (variant % 3 == 0 ? 3.0 : std::ldexp(1.0, variant * 37 % 200 - 100)) * (variant & 1 ? -1 : 1);
+    for (int j = 0; j < 4; ++j) e[j] = base[j] * scale;
+  };
+  std::vector<std::vector<KIVDUXBSPPlane*>> got(kThreads, std::vector<KIVDUXBSPPlane*>(kPlanes * 2));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kPlanes * 2; ++k) {
+        const int i = (k / 2 * 7 + t * 13) % kPlanes, sign = (k + t) & 1;
+        double e[4];
+        equation(i, 2 * (t + k % 5) + sign, e);
+        bool flipped = true;
+        got[t][2 * i + sign] = factory->CreatePlane(e[0], e[1], e[2], e[3], flipped, t % 2 ? 0 : 2);
+        EXPECT_FALSE(flipped);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), size_t(kPlanes * 2));
+  for (int k = 0; k < kPlanes * 2; ++k) {
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(got[t][k], got[0][k]);
+    EXPECT_EQ(got[0][k]->GetRefCount(), kThreads);  // the table's hold (0) plus one per thread
+    double e[4];
+    equation(k / 2, k % 2, e);
+    PlaneRef asked = MakePlane(e[0], e[1], e[2], e[3]);
+    EXPECT_EQ(KIVDUXBSPPredicates::CoincidentOrientation(got[0][k], asked.Get()), KIVDUXTrue);
+  }
+  for (auto& v : got)
+    for (KIVDUXBSPPlane* p : v) p->Release();
+  for (int k = 0; k < kPlanes * 2; ++k) EXPECT_EQ(got[0][k]->GetRefCount(), 0);
+}
+
+TEST(KIVDUXBSPObjectFactory, TableGrowthUnderConcurrentLookUps) {
+  // Enough planes to grow every shard several times while other threads read it.
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  constexpr int kPlanes = 20000, kThreads = 8;
+  std::vector<std::vector<KIVDUXBSPPlane*>> got(kThreads, std::vector<KIVDUXBSPPlane*>(kPlanes));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kPlanes; ++k) {
+        const int i = t % 2 ? k : kPlanes - 1 - k;  // half the threads meet the other half's new planes
+        const double s = std::ldexp(1.0, t - 4) * (t == 3 ? 3 : 1);
+        bool flipped = false;
+        got[t][i] = factory->CreatePlane(s * 2, s * i, s * 0.5, -s * (i % 17), flipped, 3);
+        EXPECT_FALSE(flipped);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), size_t(kPlanes));
+  for (int i = 0; i < kPlanes; ++i)
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(got[t][i], got[0][i]);
+      got[t][i]->Release();
+    }
+  factory->Compact();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), 0u);
+}
+
+TEST(KIVDUXBSPObjectFactory, CompactionFreesOnlyTableHeldPlanesAndPlanesOutliveTheFactory) {
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  bool flipped = false;
+  std::vector<PlaneRef> kept;
+  for (int i = 0; i < 50; ++i) {
+    PlaneRef p = PlaneRef::Adopt(factory->CreatePlane(1, double(i), 0, 1, flipped, 0));
+    if (i % 3 == 0) kept.push_back(std::move(p));
+  }
+  // An uncounted pointer stays valid until compaction: the table holds it.
+  KIVDUXBSPPlane* borrowed = nullptr;
+  {
+    PlaneRef p = PlaneRef::Adopt(factory->CreatePlane(5, 6, 7, 8, flipped, 0));
+    borrowed = p.Get();
+  }
+  EXPECT_EQ((*borrowed)[3], 8.0);
+  EXPECT_EQ(factory->GetNbSharedPlanes(), 51u);
+  factory->Compact();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), kept.size());
+  for (const PlaneRef& p : kept) EXPECT_EQ(p->GetRefCount(), 1);  // ours and the table's
+  PlaneRef again = PlaneRef::Adopt(factory->CreatePlane(2, 6, 0, 2, flipped, 0));  // (1, 3, 0, 1) scaled
+  EXPECT_EQ(again.Get(), kept[1].Get());
+  again.Reset();
+  factory.reset();
+  for (const PlaneRef& p : kept) EXPECT_EQ(p->GetRefCount(), 0);  // ours alone
+  EXPECT_EQ((*kept[1])[1], 3.0);
+}
+
+TEST(KIVDUXBSPObjectFactory, NormalizeVectorSnapsSmallComponents) {
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  KIVMathVector v(1e-13, 0, 2);
+  EXPECT_TRUE(factory->NormalizeVector(v, true));
+  EXPECT_EQ(v, KIVMathVector(0, 0, 1));
+  KIVMathVector w(1e-13, 0, 0);
+  EXPECT_FALSE(factory->NormalizeVector(w, true));
+  KIVMathVector u(1e-13, 0, 0);
+  EXPECT_TRUE(factory->NormalizeVector(u, false));
+  EXPECT_EQ(u, KIVMathVector(1, 0, 0));
+  KIVMathOBB box(KIVMathBox(0, 0, 0, 1, 2, 3));
+  factory->SetGlobalOBB(box);
+  EXPECT_EQ(factory->GetGlobalOBB().GetHalfExtent(2), 1.5);
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXTestHostDepositionListener.h"
 #include "KIVDUXTestHostLeakCheck.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
@@ -43,6 +44,17 @@ TEST_F(KIVDUXTestHostRequestTest, DepositionListenerCopiesTheRecord) {
   EXPECT_EQ(entries[0].record.m_Reserved2, 1);
   EXPECT_FALSE(entries[0].record.m_ReservedFlag);
   EXPECT_EQ(entries[0].nbPolygons, 0);
+
+  // A polyhedron outlives the call only through the listener's own reference.
+  KIVDUXBSPPolyhedron* box = new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(0, 0, 0, 1, 1, 1)), nullptr);
+  record.m_Polyhedron = box;
+  listener.NotifyDeposition(&record);
+  EXPECT_EQ(box->GetRefCount(), 1);
+  EXPECT_EQ(listener.GetEntries().back().nbPolygons, 6);
+  listener.Clear();
+  EXPECT_EQ(box->GetRefCount(), 0);
+  EXPECT_TRUE(listener.GetEntries().empty());
+  box->Release();
 }
 
 TEST_F(KIVDUXTestHostRequestTest, RecordingCallbackLosesNothingAcrossThreads) {

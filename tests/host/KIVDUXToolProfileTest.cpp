@@ -220,3 +220,29 @@ TEST_F(KIVDUXToolProfileTest, UsabilityReportsClosureAndConvexity) {
   EXPECT_FALSE(convex);
   EXPECT_FALSE(Polyline({{0.5, 0}, {5, 0}, {5, 20}, {0, 20}})->IsUsable(closed, convex));
 }
+
+TEST_F(KIVDUXToolProfileTest, DiscretisedToolKeepsTheKindTheSweepsChooseBy) {
+  // The sweeper's road: offset, merge colinear segments, discretise, rebuild as a polyline;
+  // the generator manager then asks the polyline for its kind.
+  struct Case {
+    const char* name;
+    ToolRef tool;
+    int kind;
+  };
+  Case cases[] = {
+      {"flat end mill", Polyline({{0, 0}, {5, 0}, {5, 20}, {0, 20}}), KIVDUXAnalyticalTool::KindCylinder},
+      {"tapered", Polyline({{0, 0}, {2, 0}, {4, 20}, {0, 20}}), KIVDUXAnalyticalTool::KindTruncatedCone},
+      {"ball", Ball(5, 20), KIVDUXAnalyticalTool::KindGeneral},
+      {"bull-nose", BullNose(5, 1, 20), KIVDUXAnalyticalTool::KindGeneral},
+  };
+  for (Case& c : cases) {
+    ASSERT_EQ(c.tool->GetToolImpl()->OffsetProfile(0.0002), KIVDUXNoError);
+    c.tool->GetToolImpl()->RemoveColinearSegment(1e-4f);
+    KIVDUXErrorTypes error = KIVDUXFailure;
+    const auto points = KIVDUXToolUtilities::DiscretizeProfileFixedParallels(error, c.tool.Get(), 20, 0.001);
+    ASSERT_EQ(error, KIVDUXNoError) << c.name;
+    ToolRef discretised = Polyline(points);
+    EXPECT_EQ(discretised->GetToolKind(), c.kind) << c.name;
+    EXPECT_LE(discretised->GetProfile()->GetStartPoint().x, 0.001) << c.name;
+  }
+}

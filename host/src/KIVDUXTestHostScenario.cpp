@@ -55,10 +55,17 @@ HRESULT KIVDUXTestHostScenario::AddSolid(KIVIPolyMesh* mesh, uint8_t r, uint8_t 
 
 HRESULT KIVDUXTestHostScenario::AddTrajectory(const KIVDUXTestHostPath& path, KIVDUXTool* tool,
                                               const KIVDUXTestHostPath* machinePath, KIVDUXTool* nozzle) {
-  if (!tool) return E_POINTER;
-  if (!CheckPath(path).empty()) return E_INVALIDARG;
-  if (machinePath && (!CheckPath(*machinePath).empty() || machinePath->m_Points.size() != path.m_Points.size() || !nozzle))
-    return E_INVALIDARG;
+  std::string fault = tool ? CheckPath(path) : "no tool";
+  if (fault.empty() && machinePath) {
+    fault = CheckPath(*machinePath);
+    if (fault.empty() && machinePath->m_Points.size() != path.m_Points.size()) fault = "a machine path of another length";
+    if (fault.empty() && !nozzle) fault = "a machine path without nozzle";
+  }
+  if (!fault.empty()) {
+    KIVDUXLogError(KIVDUXHostFailure, "trajectory refused: " + fault, "KIVDUXTestHostScenario::AddTrajectory",
+                   KIVDUX_SOURCE, __LINE__);
+    return tool ? E_INVALIDARG : E_POINTER;
+  }
   Entry entry;
   entry.path = path;
   entry.tool = tool;

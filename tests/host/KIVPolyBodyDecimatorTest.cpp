@@ -112,6 +112,8 @@ TEST_F(KIVPolyBodyDecimatorTest, MilledBlockShrinksWithinTheDeviationAndKeepsIts
   const double deviation = 0.01;
   ASSERT_GE(DecimateInPlace(mesh.Get(), deviation), 0);
   const int after = mesh->GetNbTriangles();
+  RecordProperty("TrianglesBefore", before);
+  RecordProperty("TrianglesAfter", after);
   EXPECT_LT(after * 5, before) << before << " -> " << after;
   EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.Get()));
   EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(mesh.Get()), MilledBlockVolume, 1e-9);

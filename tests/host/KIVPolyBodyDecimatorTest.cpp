@@ -5,6 +5,7 @@
 #include "KIVPolyBarsExtractor.h"
 #include "KIVPolyBodyDecimator.h"
 #include "KIVPolyMacroToMicroModelConverter.h"
+#include "KIVPolyMeshCopier.h"
 #include "KIVPolyMeshImpl.h"
 #include "KIVPolyMicroToMacroModelConverter.h"
 #include <cmath>
@@ -155,6 +156,55 @@ TEST_F(KIVPolyBodyDecimatorTest, MilledBlockShrinksWithinTheDeviationAndKeepsIts
     for (const auto& [c, d] : outputEdges)
       if (DistanceToSegment(middle, c, d) < 1e-12) { kept = true; break; }
     EXPECT_TRUE(kept) << "sharp edge lost at " << middle.x << " " << middle.y << " " << middle.z;
+  }
+}
+
+TEST_F(KIVPolyBodyDecimatorTest, CurvedSurfaceStaysWithinTheDeviationAndNeverFlips) {
+  // A unit sphere of 48 meridians and 24 parallels: a curved closed mesh where the
+  // deviation, not the flatness, limits the reduction.
+  const int meridians = 48, parallels = 24;
+  MeshRef sphere = MeshRef::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
+  int north = 0, south = 0, t = 0;
+  sphere->AddVertex({0, 0, 1}, north);
+  std::vector<int> ring(static_cast<size_t>(meridians * (parallels - 1)));
+  for (int j = 1; j < parallels; ++j)
+    for (int i = 0; i < meridians; ++i) {
+      const double theta = M_PI * j / parallels, phi = 2 * M_PI * i / meridians;
+      sphere->AddVertex({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)},
+                        ring[static_cast<size_t>((j - 1) * meridians + i)]);
+    }
+  sphere->AddVertex({0, 0, -1}, south);
+  auto at = [&](int j, int i) { return ring[static_cast<size_t>((j - 1) * meridians + (i % meridians))]; };
+  for (int i = 0; i < meridians; ++i) {
+    sphere->AddTriangle(north, at(1, i), at(1, i + 1), t);
+    sphere->AddTriangle(south, at(parallels - 1, i + 1), at(parallels - 1, i), t);
+    for (int j = 1; j + 1 < parallels; ++j) {
+      sphere->AddTriangle(at(j, i), at(j + 1, i), at(j + 1, i + 1), t);
+      sphere->AddTriangle(at(j, i), at(j + 1, i + 1), at(j, i + 1), t);
+    }
+  }
+  ASSERT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(sphere.Get()));
+  MeshRef input = MeshRef::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
+  ASSERT_GE(KIVPolyMeshCopier::Copy(sphere.Get(), input.Get()), 0);
+  const int before = sphere->GetNbTriangles();
+  const double deviation = 0.01;
+  ASSERT_GE(DecimateInPlace(sphere.Get(), deviation), 0);
+  const int after = sphere->GetNbTriangles();
+  RecordProperty("SphereTrianglesAfter", after);
+  EXPECT_LT(after * 2, before) << before << " -> " << after;
+  EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(sphere.Get()));
+  const auto outputTriangles = KIVDUXTestHostMeshes::Triangles(sphere.Get());
+  for (const auto& tri : outputTriangles) {
+    const KIVMathVector n = (tri[1] - tri[0]).Cross(tri[2] - tri[0]);
+    const KIVMathVector centre = (tri[0].AsVector() + tri[1].AsVector() + tri[2].AsVector()) / 3.0;
+    EXPECT_GT(n.Dot(centre), 0.0) << "a triangle faces inward";
+  }
+  for (int v = 0; v < input->GetVertexIndexLimit(); ++v) {
+    KIVMathPoint p;
+    input->GetVertexPosition(v, p);
+    double best = INFINITY;
+    for (const auto& tri : outputTriangles) best = std::min(best, KIVDUXTestHostMeshes::DistanceToTriangle(p, tri));
+    EXPECT_LE(best, deviation * (1 + 1e-9)) << p.x << " " << p.y << " " << p.z;
   }
 }
 

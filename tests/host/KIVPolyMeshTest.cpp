@@ -71,8 +71,7 @@ TEST_F(KIVPolyMeshTest, NeighbourhoodFollowsTheMeshAndKeepsItAlive) {
   KIVDUXScopedRef<KIVIPolyMeshVertexNeighbourhood> around = KIVDUXScopedRef<KIVIPolyMeshVertexNeighbourhood>::Adopt(raw);
   std::vector<int> triangles;
   ASSERT_GE(around->GetTrianglesAroundVertex(0, triangles), 0);
-  // Corner 0 touches three faces; with this triangulation it is in 6 triangles... or 3:
-  // count it from the triangles themselves.
+  // The truth: the triangles that list vertex 0.
   std::vector<int> expected;
   for (int t = 0; t < 12; ++t) {
     int v[3];
@@ -122,11 +121,11 @@ TEST_F(KIVPolyMeshTest, AlignedBoxIsRecognisedExactly) {
          m->RemoveTriangle(0, false);
          m->AddTriangle(v[0], v[2], v[1], t);
        }},
-      {"a face split along one side twice",
+      {"two triangles of a face overlapping instead of sharing a diagonal",
        [](KIVIPolyMesh* m) {
-         // Face x = 0 holds corners 0, 4, 6, 2; replace its diagonal split by 0-4-6 and 0-4-2.
-         int v[3], t = 0;
-         m->GetTriangle(1, v);
+         // Face x = 0 holds corners 0, 4, 6, 2 as (0, 4, 6) and (0, 6, 2); (0, 4, 2) keeps
+         // the outward turn but overlaps the first one.
+         int t = 0;
          m->RemoveTriangle(1, false);
          m->AddTriangle(0, 4, 2, t);
        }},

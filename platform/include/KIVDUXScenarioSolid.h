@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+class KIVIPolyMesh;
+
+// A solid of a scenario: its triangle mesh (borrowed from the scenario) and its colour.
+struct KIVDUXScenarioSolid {
+  KIVIPolyMesh* m_Mesh = nullptr;
+  uint8_t m_R = 0, m_G = 0, m_B = 0, m_A = 0;
+};

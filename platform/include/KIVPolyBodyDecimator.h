@@ -1,0 +1,30 @@
+#pragma once
+#include "KIVDUXErrorTypes.h"
+#include "KIVPolyBody.h"
+#include <map>
+
+// Reduces a body within a chordal (Hausdorff) deviation of the input, ordered by the
+// quadric error, refusing collapses that flip a triangle. Feature edges collapse only
+// along themselves; a feature vertex that is not inside a feature line (a corner, a
+// line end) never moves.
+class KIVPolyBodyDecimator {
+public:
+  explicit KIVPolyBodyDecimator(void* observer = nullptr) : m_Observer(observer) {}
+
+  void SetChordalDeviation(double deviation, double secondary) { m_Deviation = deviation; m_SecondaryDeviation = secondary; }
+  void DoUseNewDecimation(int use) { m_UseNewDecimation = use; }
+  double GetChordalDeviation() const { return m_Deviation; }
+  double GetSecondaryDeviation() const { return m_SecondaryDeviation; }
+  int GetUseNewDecimation() const { return m_UseNewDecimation; }
+
+  // output: a new decimated body (one reference for the caller), the input unchanged.
+  // A deviation that is not a finite positive number is refused.
+  HRESULT Run(const KIVPolyBody* input, const void* transformation, KIVPolyBody*& output,
+              std::map<int, int>* vertexMap);
+
+private:
+  void* m_Observer;
+  double m_Deviation = 0.0;
+  double m_SecondaryDeviation = 0.0;
+  int m_UseNewDecimation = 0;
+};

@@ -1,0 +1,11 @@
+#pragma once
+#include "KIVIPolyMesh.h"
+#include <vector>
+
+class KIVPolyMeshCopier {
+public:
+  // Appends the live vertices and triangles of source to target, in index order.
+  // vertexMap, when given, receives for each source vertex index its target index (-1
+  // for a removed vertex). On failure target may hold part of the copy.
+  static HRESULT Copy(const KIVIPolyMesh* source, KIVIPolyMesh* target, std::vector<int>* vertexMap = nullptr);
+};

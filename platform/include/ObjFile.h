@@ -1,0 +1,8 @@
+#pragma once
+#include "KIVIPolyMesh.h"
+
+class ObjFile {
+public:
+  // Writes the mesh's vertices and triangles as "v" and "f" lines of an OBJ file.
+  static HRESULT CreateObjFile(const char* path, const KIVIPolyMesh* mesh);
+};

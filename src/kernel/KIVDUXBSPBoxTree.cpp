@@ -2,6 +2,7 @@
 #include "KIVDUXBSPNodeGrowth.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
+#include "KIVDUXTrace.h"
 
 #include <unordered_map>
 
@@ -14,6 +15,10 @@ KIVDUXBSPTree::KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* fact
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> held =
       KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>(box, m_Factory));
   if (!held) {
+    m_BoxTreeStatus = KIVDUXFailure;
+  } else if (held->GetNbPolygons() == 0) {
+    // An unset box has no face: its chain would be a lone open leaf that looks built.
+    KIVDUXLogPlain("/!\\ : KIVDUXBSPTree::KIVDUXBSPTree", " : empty box, no box tree");
     m_BoxTreeStatus = KIVDUXFailure;
   } else {
     // The operator holds a reference to this tree while it runs and gives it back before

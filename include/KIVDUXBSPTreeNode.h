@@ -110,6 +110,8 @@ private:
   // Releases both children; subtrees that die with them are dismantled with a work
   // list, so that the destruction of a long chain never nests destructors.
   void ReleaseChildrenWithoutRecursion();
+  // Whether ancestor is node itself or one of its mothers, grandmothers, ...
+  static bool IsOnBranchOf(const KIVDUXBSPTreeNode* node, const KIVDUXBSPTreeNode* ancestor);
 
   KIVDUXBSPPlane* m_Plane = nullptr;
   KIVDUXBSPTreeNode* m_LeftChild = nullptr;

@@ -57,29 +57,39 @@ void KIVDUXBSPTreeNode::Replace(KIVDUXBSPTreeNode*& ref, KIVDUXBSPTreeNode* node
 }
 
 void KIVDUXBSPTreeNode::ReleaseChildrenWithoutRecursion() {
-  // Last in, first out, right pushed before left: the left subtree goes first, as a
-  // nested destruction would do it, but every node is deleted only once its children
-  // have been taken from it, so no destructor ever waits on another.
-  std::vector<KIVDUXBSPTreeNode*> pending;
-  auto detachChildren = [&pending](KIVDUXBSPTreeNode* owner) {
-    KIVDUXBSPTreeNode* left = std::exchange(owner->m_LeftChild, nullptr);
-    KIVDUXBSPTreeNode* right = std::exchange(owner->m_RightChild, nullptr);
-    // A child that survives must not keep a link to a mother that is going away.
-    for (KIVDUXBSPTreeNode* child : {right, left}) {
+  // Nodes whose count has reached zero but whose children are still attached. A dying
+  // node is deleted only once its children have been taken from it, so no destructor
+  // ever runs inside another one, whatever the depth of the subtree.
+  std::vector<KIVDUXBSPTreeNode*> dying;
+  auto releaseChildrenOf = [&dying](KIVDUXBSPTreeNode* owner) {
+    for (KIVDUXBSPTreeNode** field : {&owner->m_LeftChild, &owner->m_RightChild}) {
+      KIVDUXBSPTreeNode* child = std::exchange(*field, nullptr);
       if (!child) continue;
+      // A child that survives must not keep a link to a mother that is going away.
       if (child->m_Mother == owner) child->m_Mother = nullptr;
-      pending.push_back(child);
+      assert(child->m_RefCount.load() >= 0);
+      if (child->m_RefCount.fetch_sub(1) != 0) continue;
+      if (child->IsALeaf())
+        delete child;
+      else
+        dying.push_back(child);
     }
   };
-  detachChildren(this);
-  while (!pending.empty()) {
-    KIVDUXBSPTreeNode* node = pending.back();
-    pending.pop_back();
-    assert(node->m_RefCount.load() >= 0);
-    if (node->m_RefCount.fetch_sub(1) != 0) continue;
-    detachChildren(node);
+  releaseChildrenOf(this);
+  while (!dying.empty()) {
+    KIVDUXBSPTreeNode* node = dying.back();
+    dying.pop_back();
+    releaseChildrenOf(node);
     delete node;
   }
+}
+
+bool KIVDUXBSPTreeNode::IsOnBranchOf(const KIVDUXBSPTreeNode* node, const KIVDUXBSPTreeNode* ancestor) {
+  // Mother links form chains towards a root; the bound only guards a corrupted cycle.
+  uint64_t steps = 0;
+  for (const KIVDUXBSPTreeNode* n = node; n && steps <= UINT32_MAX; n = n->m_Mother, ++steps)
+    if (n == ancestor) return true;
+  return false;
 }
 
 KIVDUXBSPTreeNode* KIVDUXBSPTreeNode::GetMother(MotherSide& side) const {
@@ -144,8 +154,10 @@ KIVDUXErrorTypes KIVDUXBSPTreeNode::FullyDuplicate(KIVDUXBSPTreeNode& copy) cons
 
 KIVDUXErrorTypes KIVDUXBSPTreeNode::FullyDuplicate(KIVDUXBSPTreeNode*& copy) const {
   // Copying into itself would release the very subtree it is about to read.
-  if (copy == this) {
-    KIVDUXLogPlain("KIVDUXBSPTreeNode::FullyDuplicate", " : a node cannot be its own copy !");
+  // A target on the source's own branch would lose, before the walk reads them, nodes
+  // of the source (or the source itself).
+  if (copy && (IsOnBranchOf(copy, this) || IsOnBranchOf(this, copy))) {
+    KIVDUXLogPlain("KIVDUXBSPTreeNode::FullyDuplicate", " : the copy cannot be made into the source's own branch !");
     return KIVDUXFailure;
   }
   if (!copy) copy = new KIVDUXBSPTreeNode();

@@ -17,13 +17,6 @@ namespace {
 
 typedef KIVDUXBSPTreeNode Node;
 
-KIVDUXScopedRef<KIVDUXBSPTree> TreeWithRoot(Node* root) {
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(nullptr));
-  tree->SetRootNode(root);
-  Node::ReleaseObject(root);
-  return tree;
-}
-
 Node* Leaf(KIVDUXTestTreeSide side) { return KIVDUXTestTreeLeaf(side); }
 Node* Inner(Node* left, Node* right) { return KIVDUXTestTreeInner(nullptr, left, right); }
 
@@ -44,10 +37,10 @@ public:
 };
 
 TEST(KIVDUXBSPTreeEditing, CollapseCascadesOverPasses) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(1, 2, 3, 4));
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 2, 3, 4);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   // Pass 1 folds the lower node; its mother, now with two IN leaves, folds in pass 2.
   Node* lower = KIVDUXTestTreeInner(p.Get(), Leaf(Node::InSide), Leaf(Node::InSide));
   Node* root = KIVDUXTestTreeInner(p.Get(), lower, Leaf(Node::InSide));
@@ -56,7 +49,7 @@ TEST(KIVDUXBSPTreeEditing, CollapseCascadesOverPasses) {
   root->SetSubHyperplane(sub.Get());
   root->SetRegionIsUpToDate(true);
   root->SetAttribute(KIVDUXBSPExtraAttribute(9, 8, 7, 6, 5));
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(root);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(root);
 
   EXPECT_EQ(tree->SimplifySameMatterSideLeaves(nullptr, nullptr), KIVDUXNoError);
   EXPECT_EQ(tree->GetRootNode(), root);
@@ -89,12 +82,12 @@ TEST(KIVDUXBSPTreeEditing, WhatNeverCollapses) {
   for (const Case& c : cases) {
     Node* lower = Inner(Leaf(c.a), Leaf(c.b));
     lower->SetSpatialPartionFlag(c.spatialLower);
-    KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(Inner(lower, Leaf(c.c)));
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(Inner(lower, Leaf(c.c)));
     tree->SimplifySameMatterSideLeaves(nullptr, nullptr);
     EXPECT_EQ(KIVDUXTestTreeDescribe(tree->GetRootNode()), c.expected) << c.name;
   }
   // A flagged root stays even with two leaves of one kind.
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(Inner(Inner(Leaf(Node::OutSide), Leaf(Node::OutSide)), Leaf(Node::OutSide)));
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(Inner(Inner(Leaf(Node::OutSide), Leaf(Node::OutSide)), Leaf(Node::OutSide)));
   tree->GetRootNode()->SetSpatialPartionFlag(true);
   tree->SimplifySameMatterSideLeaves(nullptr, nullptr);
   EXPECT_EQ(KIVDUXTestTreeDescribe(tree->GetRootNode()), "[?|O|O]");
@@ -110,7 +103,7 @@ TEST(KIVDUXBSPTreeEditing, CandidatesAndTheirAncestorsOnly) {
   Node* elsewhere = Inner(Leaf(Node::OutSide), Leaf(Node::OutSide));
   Node* mixed = Inner(Leaf(Node::OutSide), Leaf(Node::InSide));
   Node* top = Inner(middle, Inner(elsewhere, mixed));
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(top);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(top);
 
   // A candidate that cannot fold, and a leaf candidate, change nothing and keep no hold.
   KIVDUXBSPTreeNodeSet idle{mixed, mixed->GetLeftChild()};
@@ -182,8 +175,8 @@ TEST(KIVDUXBSPTreeEditing, SerialAndParallelGiveTheSameTree) {
     Node* serialCopy = nullptr;
     ASSERT_EQ(source->FullyDuplicate(parallelCopy), KIVDUXNoError);
     ASSERT_EQ(source->FullyDuplicate(serialCopy), KIVDUXNoError);
-    KIVDUXScopedRef<KIVDUXBSPTree> parallelTree = TreeWithRoot(parallelCopy);
-    KIVDUXScopedRef<KIVDUXBSPTree> serialTree = TreeWithRoot(serialCopy);
+    KIVDUXScopedRef<KIVDUXBSPTree> parallelTree = KIVDUXTestTreeWithRoot(parallelCopy);
+    KIVDUXScopedRef<KIVDUXBSPTree> serialTree = KIVDUXTestTreeWithRoot(serialCopy);
     {
       SerialSwitch parallel(false);
       parallelTree->SimplifySameMatterSideLeaves(nullptr, nullptr);
@@ -210,7 +203,7 @@ TEST(KIVDUXBSPTreeEditing, ConcurrentCallsOnSiblingSubtrees) {
     Node* left = KIVDUXTestTreeFull(6, nullptr, in);
     Node* right = KIVDUXTestTreeFull(6, nullptr, in);
     Node* mother = Inner(left, right);
-    KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(Inner(mother, Leaf(Node::InSide)));
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(Inner(mother, Leaf(Node::InSide)));
     auto lowest = [](Node* subtree) {
       KIVDUXBSPTreeNodeSet set;
       std::vector<Node*> pending{subtree};
@@ -239,7 +232,7 @@ TEST(KIVDUXBSPTreeEditing, ConcurrentCallsOnSiblingSubtrees) {
 // A million-node chain of one kind folds pass by pass, one node per pass.
 TEST(KIVDUXBSPTreeEditing, LongChainFoldsToOneLeaf) {
   KIVDUXScopedRef<KIVDUXBSPTree> tree =
-      TreeWithRoot(KIVDUXTestTreeChain(1000000, true, nullptr, Node::OutSide, Node::OutSide));
+      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(1000000, true, nullptr, Node::OutSide, Node::OutSide));
   tree->SimplifySameMatterSideLeaves(nullptr, nullptr);
   EXPECT_EQ(KIVDUXTestTreeDescribe(tree->GetRootNode()), "O");
 }

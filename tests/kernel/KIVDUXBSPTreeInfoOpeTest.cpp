@@ -17,9 +17,7 @@ struct Shape {
 };
 
 Shape Measure(Node* root) {
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree());
-  tree->SetRootNode(root);
-  Node::ReleaseObject(root);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(root);
   KIVDUXBSPTreeInfoOpe info(tree.Get());
   EXPECT_EQ(info.Run(), KIVDUXNoError);
   return {info.GetDepth(), info.GetMaxWidth(), info.GetNbNodes(), info.GetNbLeaves()};

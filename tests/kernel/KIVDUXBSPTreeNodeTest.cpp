@@ -2,6 +2,7 @@
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTestTree.h"
 #include "KIVPYXOutput.h"
@@ -9,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 typedef KIVDUXBSPTreeNode Node;
 
-KIVDUXScopedRef<KIVDUXBSPPlane> NewPlane(double a, double b, double c, double d) {
-  return KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(a, b, c, d));
-}
+// Nodes carry no table of virtual operations; a tree only its destructor; both end only
+// through a release.
+static_assert(!std::is_polymorphic_v<Node>);
+static_assert(std::has_virtual_destructor_v<KIVDUXBSPTree>);
+static_assert(!std::is_destructible_v<Node> && !std::is_destructible_v<KIVDUXBSPTree>);
+static_assert(std::is_same_v<decltype(Node::m_GID), std::atomic<uint32_t>>);
+static_assert(sizeof(Node::MatterSide) == 1 && sizeof(Node::MotherSide) == 4);
 
 TEST(KIVDUXBSPTreeNode, NewNodeDefaultsAndCreationCounter) {
   const uint32_t before = Node::m_GID.load();
@@ -193,9 +199,9 @@ TEST(KIVDUXBSPTreeNode, FullyDuplicateLeafSharesRegionOnly) {
 }
 
 TEST(KIVDUXBSPTreeNode, FullyDuplicateSubtree) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 0, 0, -1);
-  KIVDUXScopedRef<KIVDUXBSPPlane> q = NewPlane(0, 1, 0, 2);
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 0, 0, -1);
+  KIVDUXScopedRef<KIVDUXBSPPlane> q = KIVDUXTestTreePlane(0, 1, 0, 2);
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* inner = KIVDUXTestTreeInner(q.Get(), KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::InSide));
   inner->SetSpatialPartionFlag(true);
   KIVDUXScopedRef<Node> source =
@@ -224,19 +230,26 @@ TEST(KIVDUXBSPTreeNode, FullyDuplicateSubtree) {
   EXPECT_EQ(copyInner->GetRefCount(), 0);
   EXPECT_TRUE(copyInner->IsSpartialPartitionNode());
 
-  // Copying into itself would read what it releases.
+  // Copying into itself, into one of its nodes or into an ancestor would release what
+  // the copy has still to read.
+  for (Node* into : {source.Get(), inner, inner->GetLeftChild()}) {
+    KIVPYXScopedRecording recording;
+    EXPECT_EQ(source->FullyDuplicate(*into), KIVDUXFailure);
+    EXPECT_EQ(recording.sink.Text(),
+              "KIVDUXBSPTreeNode::FullyDuplicate : the copy cannot be made into the source's own branch !\n");
+  }
   {
     KIVPYXScopedRecording recording;
-    EXPECT_EQ(source->FullyDuplicate(*source), KIVDUXFailure);
+    EXPECT_EQ(inner->FullyDuplicate(*source), KIVDUXFailure);
   }
   EXPECT_EQ(KIVDUXTestTreeDescribe(source.Get()), "[1,0,0,-1|-|[0,1,0,2|O|I]]");
 }
 
 TEST(KIVDUXBSPTreeNode, SetLeafKeepsRegionAndDisplay) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 0, 1, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* grandChild = KIVDUXTestTreeLeaf(Node::InSide);
   grandChild->AddRef();  // held elsewhere: survives the release of the subtree
   KIVDUXScopedRef<Node> node = KIVDUXScopedRef<Node>::Adopt(KIVDUXTestTreeInner(
@@ -269,8 +282,8 @@ TEST(KIVDUXBSPTreeNode, SetLeafKeepsRegionAndDisplay) {
 }
 
 TEST(KIVDUXBSPTreeNode, SubHyperplaneOnALeafIsReportedAndStored) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 0, 1, 0);
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   KIVDUXScopedRef<Node> leaf = KIVDUXScopedRef<Node>::Adopt(KIVDUXTestTreeLeaf(Node::InSide));
   KIVDUXScopedRef<Node> inner = KIVDUXScopedRef<Node>::Adopt(
       KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeLeaf(Node::InSide), KIVDUXTestTreeLeaf(Node::OutSide)));
@@ -307,9 +320,9 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfNullAndOfALeaf) {
 }
 
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeKeepsNodesHeldElsewhere) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 1, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 1, 0, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p.Get(), 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> sub = KIVDUXTestTreeLonePolygon();
   Node* kept = KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeLeaf(Node::InSide), KIVDUXTestTreeLeaf(Node::OutSide));
   kept->AddRef();
   Node* root = KIVDUXTestTreeInner(p.Get(), KIVDUXTestTreeChain(3, true, p.Get(), Node::OutSide, Node::InSide), kept);
@@ -336,7 +349,7 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeKeepsNodesHeldElsewhere) {
 
 // A wide tree takes the parallel road of the top-down phase.
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfAWideTreeFreesAllGeometry) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 1, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 1, 0, 0);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   std::vector<KIVDUXTestTreeSide> sides(1u << 12, Node::InSide);
   Node* root = KIVDUXTestTreeFull(12, p.Get(), sides);
@@ -357,7 +370,7 @@ TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfAWideTreeFreesAllGeometry) {
 // Chains of a million nodes: the work stays proportional to the number of nodes (the
 // counter sees every node taken from a work list) and nothing nests on the call stack.
 TEST(KIVDUXBSPTreeNode, FastKillSubTreeOfMillionNodeChainsIsLinear) {
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(0, 0, 1, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(0, 0, 1, 0);
   const size_t length = 1000000;
   const uint64_t nodes = 2 * length + 1;
   for (bool right : {true, false}) {
@@ -386,6 +399,16 @@ TEST(KIVDUXBSPTreeNode, ReleaseOfAMillionNodeChain) {
     chain->Release();
     copy->Release();
   }
+  // Unlike FastKillSubTree, a plain release leaves a survivor its own subtree.
+  Node* chain = KIVDUXTestTreeChain(1000, true, nullptr, Node::OutSide, Node::InSide);
+  Node* middle = chain;
+  for (int k = 0; k < 500; ++k) middle = middle->GetRightChild();
+  middle->AddRef();
+  chain->Release();
+  EXPECT_EQ(middle->GetMother(), nullptr);
+  EXPECT_EQ(middle->GetLocalDepth(), 500u);
+  EXPECT_EQ(middle->GetRefCount(), 0);
+  middle->Release();
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "KIVDUXBSPCounterReports.h"
+#include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXTestTree.h"
 #include "KIVPYXOutput.h"
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 #include <cstdlib>
 #include <random>
@@ -18,17 +24,6 @@ namespace {
 
 typedef KIVDUXBSPTreeNode Node;
 
-KIVDUXScopedRef<KIVDUXBSPPlane> NewPlane(double a, double b, double c, double d) {
-  return KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(a, b, c, d));
-}
-
-KIVDUXScopedRef<KIVDUXBSPTree> TreeWithRoot(Node* root) {
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(nullptr));
-  tree->SetRootNode(root);
-  Node::ReleaseObject(root);
-  return tree;
-}
-
 // The cube [-1, 1]^3 as the cell behind its six outward face planes.
 struct CubeTree {
   std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> planes;
@@ -38,7 +33,7 @@ struct CubeTree {
                                 {0, -1, 0, -1}, {0, 0, 1, -1}, {0, 0, -1, -1}};
     std::vector<KIVDUXBSPPlane*> raw;
     for (const auto& f : faces) {
-      planes.push_back(NewPlane(f[0], f[1], f[2], f[3]));
+      planes.push_back(KIVDUXTestTreePlane(f[0], f[1], f[2], f[3]));
       raw.push_back(planes.back().Get());
     }
     tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(KIVDUXTestTreeConvexCell(raw));
@@ -107,7 +102,7 @@ TEST(KIVDUXBSPTree, IterationOrderAndStop) {
   Node* left = KIVDUXTestTreeInner(nullptr, leaves[0], leaves[1]);
   Node* right = KIVDUXTestTreeInner(nullptr, leaves[2], leaves[3]);
   Node* root = KIVDUXTestTreeInner(nullptr, left, right);
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(root);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(root);
 
   std::vector<Node*> seen;
   tree->IterateOverNodeAndCallFunction([&seen](Node* n, bool&) { seen.push_back(n); });
@@ -138,7 +133,7 @@ TEST(KIVDUXBSPTree, IsEmptyAndInvert) {
                         {Node::OutSide, Node::InSide, Node::OutSide, false},
                         {Node::InSide, Node::InSide, Node::InSide, false}};
   for (const Case& c : cases) {
-    KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(KIVDUXTestTreeInner(
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
         nullptr, KIVDUXTestTreeLeaf(c.a), KIVDUXTestTreeInner(nullptr, KIVDUXTestTreeLeaf(c.b), KIVDUXTestTreeLeaf(c.c))));
     EXPECT_EQ(tree->IsEmpty(), c.empty);
     EXPECT_EQ(tree->Invert(), KIVDUXNoError);
@@ -146,7 +141,7 @@ TEST(KIVDUXBSPTree, IsEmptyAndInvert) {
     EXPECT_EQ(tree->IsEmpty(), !anyOut);
   }
   // An inner node marked IN but with children is not an IN leaf.
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(
       KIVDUXTestTreeInner(nullptr, KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::OutSide)));
   tree->GetRootNode()->SetMatterSide(Node::InSide);
   EXPECT_TRUE(tree->IsEmpty());
@@ -209,11 +204,75 @@ TEST(KIVDUXBSPTree, ClassifyPointRandomAgainstCoordinates) {
   }
 }
 
+// Three-plane points: a corner of the cube, a point inside, a point beyond a face.
+TEST(KIVDUXBSPTree, ClassifyExactPoints) {
+  CubeTree cube;
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  auto meet = [&factory](double x, double y, double z) {
+    bool flipped = false, ok = false;
+    KIVDUXScopedRef<KIVDUXBSPPlane> px = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(1, 0, 0, -x, flipped));
+    KIVDUXScopedRef<KIVDUXBSPPlane> py = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(0, 1, 0, -y, flipped));
+    KIVDUXScopedRef<KIVDUXBSPPlane> pz = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(0, 0, 1, -z, flipped));
+    KIVDUXScopedRef<KIVDUXBSPPoint> point =
+        KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(factory->CreatePoint(px.Get(), py.Get(), pz.Get(), ok));
+    EXPECT_TRUE(ok);
+    return point;
+  };
+  struct Case {
+    double x, y, z;
+    KIVDUXExtendedBool expected;
+  };
+  const Case cases[] = {{1, 1, 1, KIVDUXNeither}, {0.5, 0, 0, KIVDUXTrue}, {2, 0, 0, KIVDUXFalse},
+                        {0, -1, 0.25, KIVDUXNeither}, {std::nextafter(1.0, 2.0), 0, 0, KIVDUXFalse}};
+  for (const Case& c : cases) {
+    KIVDUXScopedRef<KIVDUXBSPPoint> point = meet(c.x, c.y, c.z);
+    for (bool fast : {false, true})
+      EXPECT_EQ(cube.tree->ClassifyPoint(point.Get(), fast), c.expected) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
+// A cell of planes, some with inexact decimal coefficients, against exact rational evaluation:
+// inside when every plane is negative at the point, outside when one is positive.
+TEST(KIVDUXBSPTree, ClassifyPointAgainstRationalOracle) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> digit(-9, 9);
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> planes;
+  std::vector<KIVDUXBSPPlane*> raw;
+  // Decimal planes, and dyadic ones that grid points of step 0.25 meet exactly.
+  for (int k = 0; k < 8; ++k) {
+    const double step = k % 2 ? 0.1 : 0.25;
+    const double a = digit(random) * step, b = digit(random) * step, c = digit(random) * step + step / 2;
+    planes.push_back(KIVDUXTestTreePlane(a, b, c, k % 2 ? -1.3 : -2));
+    raw.push_back(planes.back().Get());
+  }
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(KIVDUXTestTreeConvexCell(raw));
+  int counts[3] = {0, 0, 0};
+  for (int k = 0; k < 3000; ++k) {
+    // Grid points of step 0.1 meet the decimal planes in the reals, not in doubles.
+    const double step = k % 2 ? 0.1 : 0.25;
+    const KIVMathPoint p(digit(random) * step, digit(random) * step, digit(random) * step);
+    int maximum = -1;
+    bool anyZero = false;
+    for (const KIVDUXBSPPlane* plane : raw) {
+      const mpq_class value = mpq_class((*plane)[0]) * mpq_class(p.x) + mpq_class((*plane)[1]) * mpq_class(p.y) +
+                              mpq_class((*plane)[2]) * mpq_class(p.z) + mpq_class((*plane)[3]);
+      maximum = std::max(maximum, sgn(value));
+      anyZero = anyZero || sgn(value) == 0;
+    }
+    const KIVDUXExtendedBool expected = maximum > 0 ? KIVDUXFalse : (anyZero ? KIVDUXNeither : KIVDUXTrue);
+    ++counts[maximum > 0 ? 2 : (anyZero ? 1 : 0)];
+    ASSERT_EQ(tree->ClassifyPoint(p, k % 2 == 1), expected) << p.x << " " << p.y << " " << p.z;
+  }
+  EXPECT_GT(counts[0], 0);
+  EXPECT_GT(counts[2], 0);
+  EXPECT_GT(counts[1], 0) << "no point on the boundary";
+}
+
 TEST(KIVDUXBSPTree, RegionsCountAndInvalidation) {
   CubeTree cube;
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   KIVDUXScopedRef<KIVDUXBSPPolygon> sub =
-      KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(cube.planes[0].Get(), 0));
+      KIVDUXTestTreeLonePolygon();
   Node* root = cube.tree->GetRootNode();
   root->SetBoundaryPolyhedron(region.Get());
   root->SetSubHyperplane(sub.Get());
@@ -249,12 +308,18 @@ TEST(KIVDUXBSPTree, OBBAndItsPolyhedron) {
   ASSERT_NE(tree->GetOBBAsPolyhedron(), nullptr);
   EXPECT_NE(tree->GetOBBAsPolyhedron(), stale.Get());
   EXPECT_EQ(tree->GetOBBAsPolyhedron()->GetRefCount(), 0);  // the root is its one holder
+  EXPECT_EQ(tree->GetOBBAsPolyhedron()->GetNbPolygons(), 6);
+  EXPECT_TRUE(tree->GetOBBAsPolyhedron()->GetOBB().IsContaining(box, 1e-9));
   const KIVMathBox back = tree->GetAABoundingBox();
   EXPECT_NEAR(back.high[2], 6, 1e-9);
   EXPECT_NEAR(back.low[0], 0, 1e-9);
 
-  tree->SetOBBAsPolyhedron(stale.Get());
-  EXPECT_EQ(tree->GetOBBAsPolyhedron(), stale.Get());
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> region = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+      new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(-1, -1, -1, 3, 1, 1)), nullptr));
+  tree->SetOBBAsPolyhedron(region.Get());
+  EXPECT_EQ(tree->GetOBBAsPolyhedron(), region.Get());
+  EXPECT_TRUE(tree->GetOBB().IsContaining(KIVMathOBB(KIVMathBox(-1, -1, -1, 3, 1, 1)), 1e-9));
+  EXPECT_FALSE(tree->GetOBB().IsContaining(box, 1e-9));
   tree->SetOBBAsPolyhedron(nullptr);
   EXPECT_EQ(tree->GetOBBAsPolyhedron(), nullptr);
   EXPECT_TRUE(tree->GetOBB().IsEmpty());
@@ -275,14 +340,14 @@ TEST(KIVDUXBSPTree, DumpSmallTrees) {
   KIVDUXScopedRef<KIVDUXBSPTree> empty = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree());
   EXPECT_EQ(Recorded([&] { empty->Dump(); }), "Empty tree !\n");
 
-  KIVDUXScopedRef<KIVDUXBSPTree> leaf = TreeWithRoot(KIVDUXTestTreeLeaf(Node::InSide));
+  KIVDUXScopedRef<KIVDUXBSPTree> leaf = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(Node::InSide));
   EXPECT_EQ(Recorded([&] { leaf->Dump(); }), "    IN      \n            \n");
-  KIVDUXScopedRef<KIVDUXBSPTree> open = TreeWithRoot(KIVDUXTestTreeLeaf(Node::OpenSide));
+  KIVDUXScopedRef<KIVDUXBSPTree> open = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(Node::OpenSide));
   EXPECT_EQ(Recorded([&] { open->Dump(); }), "  NO Plane  \n            \n");
 
-  KIVDUXScopedRef<KIVDUXBSPPlane> p = NewPlane(1, 0, 0, 0);
-  KIVDUXScopedRef<KIVDUXBSPPlane> q = NewPlane(0, 1, 0, 0);
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(KIVDUXTestTreeInner(
+  KIVDUXScopedRef<KIVDUXBSPPlane> p = KIVDUXTestTreePlane(1, 0, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPPlane> q = KIVDUXTestTreePlane(0, 1, 0, 0);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
       p.Get(), KIVDUXTestTreeLeaf(Node::InSide),
       KIVDUXTestTreeInner(q.Get(), KIVDUXTestTreeLeaf(Node::OutSide), KIVDUXTestTreeLeaf(Node::InSide))));
   const std::string s6(6, ' '), s12(12, ' ');
@@ -297,10 +362,10 @@ TEST(KIVDUXBSPTree, DumpSmallTrees) {
 
 TEST(KIVDUXBSPTree, DumpRefusesDepthFromThirtyTwo) {
   KIVDUXScopedRef<KIVDUXBSPTree> tree =
-      TreeWithRoot(KIVDUXTestTreeChain(32, true, nullptr, Node::OutSide, Node::InSide));
+      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(32, true, nullptr, Node::OutSide, Node::InSide));
   EXPECT_EQ(Recorded([&] { tree->Dump(); }), "@@@@ Max depth = 32 --> too big to print :-(\n");
   KIVDUXScopedRef<KIVDUXBSPTree> deep =
-      TreeWithRoot(KIVDUXTestTreeChain(1000000, false, nullptr, Node::OutSide, Node::InSide));
+      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(1000000, false, nullptr, Node::OutSide, Node::InSide));
   EXPECT_EQ(Recorded([&] { deep->Dump(); }), "@@@@ Max depth = 1000000 --> too big to print :-(\n");
   EXPECT_EQ(deep->GetNbNodes(), 2000001u);
   EXPECT_FALSE(deep->IsEmpty());
@@ -312,7 +377,7 @@ TEST(KIVDUXBSPTree, SpatialPartitionLeavesAreListed) {
   Node* inner = KIVDUXTestTreeInner(nullptr, a, b);
   Node* root = KIVDUXTestTreeInner(nullptr, inner, KIVDUXTestTreeLeaf(Node::InSide));
   for (Node* n : {a, b, inner, root}) n->SetSpatialPartionFlag(true);
-  KIVDUXScopedRef<KIVDUXBSPTree> tree = TreeWithRoot(root);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(root);
 
   tree->SetTreeContainSpatialNodes(false);
   EXPECT_FALSE(tree->DoTreeContainSpatialNodes());

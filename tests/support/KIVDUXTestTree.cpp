@@ -30,10 +30,7 @@ KIVDUXBSPTree* KIVDUXTestTreeConvexCell(const std::vector<KIVDUXBSPPlane*>& plan
   KIVDUXBSPTreeNode* below = KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide);
   for (size_t k = planes.size(); k-- > 0;)
     below = KIVDUXTestTreeInner(planes[k], below, KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::OutSide));
-  KIVDUXBSPTree* tree = new KIVDUXBSPTree(nullptr);
-  tree->SetRootNode(below);
-  below->Release();
-  return tree;
+  return KIVDUXTestTreeWithRoot(below).Detach();
 }
 
 std::string KIVDUXTestTreeDescribe(const KIVDUXBSPTreeNode* node) {
@@ -83,4 +80,20 @@ KIVDUXBSPTreeNode* KIVDUXTestTreeFull(size_t height, KIVDUXBSPPlane* plane, cons
     level.swap(above);
   }
   return level.empty() ? nullptr : level.front();
+}
+
+KIVDUXScopedRef<KIVDUXBSPPolygon> KIVDUXTestTreeLonePolygon() {
+  KIVDUXScopedRef<KIVDUXBSPPlane> support = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(0, 0, 1, -7));
+  return KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support.Get(), 0));
+}
+
+KIVDUXScopedRef<KIVDUXBSPPlane> KIVDUXTestTreePlane(double a, double b, double c, double d) {
+  return KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(new KIVDUXBSPPlane(a, b, c, d));
+}
+
+KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestTreeWithRoot(KIVDUXBSPTreeNode* root) {
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(nullptr));
+  tree->SetRootNode(root);
+  KIVDUXBSPTreeNode::ReleaseObject(root);
+  return tree;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 
@@ -36,3 +37,13 @@ std::string KIVDUXTestTreeDescribe(const KIVDUXBSPTreeNode* node);
 // A full tree of the given height whose leaves take their sides from sides, left to
 // right (sides.size() must be 2^height); every inner node on plane.
 KIVDUXBSPTreeNode* KIVDUXTestTreeFull(size_t height, KIVDUXBSPPlane* plane, const std::vector<KIVDUXTestTreeSide>& sides);
+
+// An empty polygon on a plane of its own (held by the polygon alone), to stand for a
+// sub-hyperplane without touching the counts of the planes a test watches.
+KIVDUXScopedRef<KIVDUXBSPPolygon> KIVDUXTestTreeLonePolygon();
+
+// A new unshared plane, held by the returned reference.
+KIVDUXScopedRef<KIVDUXBSPPlane> KIVDUXTestTreePlane(double a, double b, double c, double d);
+
+// A new tree (held by the returned reference) that takes over root, which may be null.
+KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestTreeWithRoot(KIVDUXBSPTreeNode* root);

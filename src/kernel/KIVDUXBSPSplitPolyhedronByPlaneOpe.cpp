@@ -13,6 +13,19 @@
 #include <new>
 
 namespace {
+// A cut part's edge 1 lies on the input edge where its cut edge starts: the plane of the
+// part's own split edge (the positive part's for split edge 0, the negative part's for 1).
+std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlaneOpe& split) {
+  KIVDUXBSPPolygon *negative = nullptr, *positive = nullptr, *coplanar = nullptr;
+  split.GetResult(negative, positive, coplanar);
+  std::array<KIVDUXBSPPlane*, 2> planes{};
+  if (negative && positive && negative->GetNbEdges() > 1 && positive->GetNbEdges() > 1) {
+    planes[0] = positive->GetEdgePlane(1);
+    planes[1] = negative->GetEdgePlane(1);
+  }
+  return planes;
+}
+
 const char* const kRun = "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run";
 const char* const kCapping = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace";
 const char* const kFlat = "KIVDUXBSPPolyhedron::SplitByPlane Impossible situation (flat polyhedron ?";
@@ -40,6 +53,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_NbTreated = 0;
   m_FirstCutIndex = count;
   m_LastSplitEdges = {};
+  m_LastSplitEdgePlanes = {};
   m_Journal.clear();
   m_Journal.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k)
@@ -54,6 +68,8 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_IntersectionPointHolds.clear();
   m_CutSegmentMap.clear();
   m_PointSideMap.clear();
+  m_InputVertices.clear();
+  m_VertexOffsets.clear();
   m_CuttedPlanesTips = nullptr;
   m_OBB = nullptr;
   m_BoxGiven = false;
@@ -262,7 +278,10 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SortSplitPolygon(int k, KIV
     record.second.first = KIVDUXBSPJournalTouchedAtVertex;
     vertexMet = true;
   }
-  if (pass != Pass::Walk) m_LastSplitEdges = split.GetSplittedEdges();
+  if (pass != Pass::Walk) {
+    m_LastSplitEdges = split.GetSplittedEdges();
+    m_LastSplitEdgePlanes = SplitEdgePlanes(split);
+  }
   if (negative && positive && (!first || !second)) {
     switch (pass) {
       case Pass::Walk:
@@ -399,19 +418,18 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
   const int count = m_InputPolyhedron->GetNbPolygons();
   if (m_FirstCutIndex < 0 || m_FirstCutIndex >= count) return KIVDUXCappingFaceChaining;
   KIVDUXBSPPolygon* start = m_InputPolyhedron->GetPolygon(m_FirstCutIndex);
-  KIVDUXBSPPolygon* current = start;
+  int current = m_FirstCutIndex;
   KIVDUXBSPPolygonEdge edge = m_LastSplitEdges[0];
+  const KIVDUXBSPPlane* edgePlane = m_LastSplitEdgePlanes[0];
   bool vertexMet = false;
   // Each step treats one more polygon, so the ring closes within count steps.
   for (int step = 0; step <= count; ++step) {
     if (edge.IsEmpty() || edge.IsPonctual()) return KIVDUXCappingFaceChaining;
-    KIVDUXBSPPolygon* next = m_InputPolyhedron->FindPolygonSharingEdge(edge, current);
-    if (!next) return KIVDUXCappingFaceChaining;
+    const int k = FindInputPolygonSharingEdge(edge, current, edgePlane);
+    if (k < 0) return KIVDUXCappingFaceChaining;
+    KIVDUXBSPPolygon* next = m_InputPolyhedron->GetPolygon(k);
     if (next == start) return KIVDUXNoError;
-    const std::vector<KIVDUXBSPPolygon*>& polygons = m_InputPolyhedron->GetPolygons();
-    const auto at = std::find(polygons.begin(), polygons.end(), next);
-    if (at == polygons.end()) return KIVDUXLogNullPointer("pPolygon", function, KIVDUX_SOURCE, 1354);
-    const int k = static_cast<int>(at - polygons.begin());
+    if (!next) return KIVDUXLogNullPointer("pPolygon", function, KIVDUX_SOURCE, 1354);
     if (IsTreated(k))
       return KIVDUXLogError(KIVDUXSplitWalkFailure, "FindPolygonPosition Failed", function, KIVDUX_SOURCE, 1349);
     KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, next, m_PointSideMap, m_EdgeIntersectionMap);
@@ -423,8 +441,11 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
                             KIVDUX_SOURCE, 1388);
     if (split.HasBeenSplitThroughPoint()) return KIVDUXCappingFaceChaining;
     const std::array<KIVDUXBSPPolygonEdge, 2> splitEdges = split.GetSplittedEdges();
-    edge = splitEdges[0] == edge ? splitEdges[1] : splitEdges[0];
-    current = next;
+    const std::array<KIVDUXBSPPlane*, 2> splitPlanes = SplitEdgePlanes(split);
+    const int leave = splitEdges[0] == edge ? 1 : 0;
+    edge = splitEdges[static_cast<size_t>(leave)];
+    edgePlane = splitPlanes[static_cast<size_t>(leave)];
+    current = k;
   }
   return KIVDUXCappingFaceChaining;
 }
@@ -707,6 +728,41 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPP
   const int count = m_InputPolyhedron->GetNbPolygons();
   for (int k = 0; k < count; ++k)
     if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == plane) return k;
+  return -1;
+}
+
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current,
+                                                                    const KIVDUXBSPPlane* edgePlane) {
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  // In a cell, the polygon across an edge is the one on the edge's plane: a scan of the
+  // supports and one check of its loop, instead of a scan of every loop.
+  for (int k = 0; edgePlane && k < count; ++k) {
+    const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+    if (k == current || !polygon || polygon->GetSupportingPlane() != edgePlane) continue;
+    if (polygon->FindEdgePosition(edge) >= 0) return k;
+    break;
+  }
+  if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
+    m_InputVertices.clear();
+    m_VertexOffsets.assign(1, 0);
+    for (int k = 0; k < count; ++k) {
+      const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+      const int n = polygon ? polygon->GetNbPoints() : 0;
+      for (int v = 0; v < n; ++v) m_InputVertices.push_back(polygon->GetCachedPoint(v));
+      m_VertexOffsets.push_back(static_cast<int>(m_InputVertices.size()));
+    }
+  }
+  const KIVDUXBSPPoint* a = edge[0];
+  const KIVDUXBSPPoint* b = edge[1];
+  for (int k = 0; k < count; ++k) {
+    if (k == current) continue;
+    const int begin = m_VertexOffsets[static_cast<size_t>(k)], end = m_VertexOffsets[static_cast<size_t>(k) + 1];
+    for (int v = begin; v < end; ++v) {
+      const KIVDUXBSPPoint* p = m_InputVertices[static_cast<size_t>(v)];
+      const KIVDUXBSPPoint* q = m_InputVertices[static_cast<size_t>(v + 1 < end ? v + 1 : begin)];
+      if ((p == a && q == b) || (p == b && q == a)) return k;
+    }
+  }
   return -1;
 }
 

@@ -80,20 +80,21 @@ struct Split {
   }
 };
 
-// Exact position of a part's vertex k.
-std::pair<mpq_class, mpq_class> At(const KIVDUXBSPPolygon* polygon, int k) {
-  const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(polygon->GetCachedPoint(k));
-  return {p.x, p.y};
-}
+// Exact positions of a part's vertices, in loop order, as "(x, y)" texts.
+typedef std::vector<std::string> Positions;
 
-std::vector<std::pair<mpq_class, mpq_class>> Loop(const KIVDUXBSPPolygon* polygon) {
-  std::vector<std::pair<mpq_class, mpq_class>> loop;
-  for (int k = 0; k < polygon->GetNbPoints(); ++k) loop.push_back(At(polygon, k));
+std::string Q(const mpq_class& x, const mpq_class& y) {
+  return "(" + KIVDUXTestSplitText(x) + ", " + KIVDUXTestSplitText(y) + ")";
+}
+std::string Q(long x, long y) { return Q(mpq_class(x), mpq_class(y)); }
+
+Positions Loop(const KIVDUXBSPPolygon* polygon) {
+  Positions loop;
+  for (int k = 0; k < polygon->GetNbPoints(); ++k) {
+    const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(polygon->GetCachedPoint(k));
+    loop.push_back(p.valid ? Q(p.x, p.y) : "invalid");
+  }
   return loop;
-}
-
-std::pair<mpq_class, mpq_class> Q(int64_t x, int64_t y, int64_t den = 1) {
-  return {mpq_class(x, den), mpq_class(y, den)};
 }
 
 class SplitPolygonTest : public ::testing::Test {
@@ -157,7 +158,7 @@ TEST_F(SplitPolygonTest, CutCasesGiveExactParts) {
     const char* name;
     Polygon2D* polygon;
     KIVDUXBSPPlane* plane;
-    std::vector<std::pair<mpq_class, mpq_class>> positive, negative;  // loops from vertex 0
+    Positions positive, negative;  // loops from vertex 0
     bool positivePonctual, negativePonctual;                          // split edges through a vertex
     size_t newPoints;
   };
@@ -243,7 +244,7 @@ TEST_F(SplitPolygonTest, InsertedPointsOnOneEdge) {
   struct Case {
     const char* name;
     double d;
-    std::vector<std::pair<mpq_class, mpq_class>> positive, negative;
+    Positions positive, negative;
   };
   const Case cases[] = {
       {"between two inserted points", -3, {Q(3, 0), Q(4, 0), Q(6, 0), Q(6, 6), Q(3, 6)},
@@ -319,7 +320,7 @@ TEST_F(SplitPolygonTest, PolygonsWithoutPointsAreCompletedWithOneWarning) {
     s.Run(cut, bare.Get(), m_Factory.get());
     ASSERT_EQ(s.code, KIVDUXNoError);
     ASSERT_TRUE(s.positive && s.negative);
-    EXPECT_EQ(Loop(s.positive), (std::vector<std::pair<mpq_class, mpq_class>>{Q(1, 0), Q(4, 0), Q(4, 4), Q(1, 4)}));
+    EXPECT_EQ(Loop(s.positive), (Positions{Q(1, 0), Q(4, 0), Q(4, 4), Q(1, 4)}));
   }
   const std::string text = recording.sink.Text();
   const std::string warning = "Performance/Robustess Pbm : input polygon have no points cache !";

@@ -71,7 +71,7 @@ TEST_F(SplitPolyhedronTest, CubeByItsOwnFacePlaneInBothOrientations) {
     KIVDUXTestPolytope cube;
     const std::vector<bool> flipped = {false, false, false, false, false, flipTop};
     ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get(), &flipped));
-    ASSERT_EQ(KIVDUXTestSplitVolume(*cube.GetPolyhedron()), 8);
+    ASSERT_TRUE(KIVDUXTestSplitVolume(*cube.GetPolyhedron()) == 8);
     auto ope = Split(cube.GetPlane(5), cube.GetPolyhedron(), Convex);
     KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
     const KIVDUXExtendedBool result = ope->GetResult(negative, positive);
@@ -97,8 +97,8 @@ TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
   EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*negative, plane, -1), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*positive, plane, 1), "");
-  EXPECT_EQ(KIVDUXTestSplitVolume(*negative), 4);
-  EXPECT_EQ(KIVDUXTestSplitVolume(*positive), 4);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) == 4);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) == 4);
 
   // The cap: a square on the plane, edges on the four side faces' planes, vertices the
   // four intersection points, -1 in the positive part and +1 in the negative part.
@@ -142,6 +142,35 @@ TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
   }
 }
 
+// Tips: the polygons on the given planes are tried first; the parts are those of the plain run.
+TEST_F(SplitPolyhedronTest, TipsGiveTheSameParts) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPlane* plane = Plane(1, 1, 2, -3);
+  auto plain = Split(plane, cube.GetPolyhedron(), ConvexClosedCapped);
+  for (int tip : {4, 3}) {  // a face the plane misses, then one it cuts
+    SCOPED_TRACE(tip);
+    std::vector<KIVDUXBSPPlane*> tips = {cube.GetPlane(5), cube.GetPlane(tip)};
+    KIVDUXBSPSplitPolyhedronByPlaneOpe ope(plane, cube.GetPolyhedron());
+    ope.SetInputConvexity(true);
+    ope.SetClosure(true);
+    ope.SetComputeSplittingPolygons(true);
+    ope.SetCuttedPlanesTips(&tips);
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), KIVDUXOnPlane);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive) == 8);
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(ope.GetJournal()[k].second.first, plain->GetJournal()[k].second.first) << k;
+      EXPECT_EQ(ope.GetJournal()[k].second.second[0] != nullptr, plain->GetJournal()[k].second.second[0] != nullptr) << k;
+      EXPECT_EQ(ope.GetJournal()[k].second.second[1] != nullptr, plain->GetJournal()[k].second.second[1] != nullptr) << k;
+    }
+  }
+}
+
 // A cut through one vertex: the same parts, polygon by polygon, as the nearby generic cut
 // that leaves that vertex in front.
 TEST_F(SplitPolyhedronTest, CutThroughAVertexMatchesNearbyGenericCut) {
@@ -157,9 +186,9 @@ TEST_F(SplitPolyhedronTest, CutThroughAVertexMatchesNearbyGenericCut) {
     ASSERT_TRUE(negative && positive);
     EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
     EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
-    EXPECT_EQ(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive), 8);
-    EXPECT_GT(KIVDUXTestSplitVolume(*negative), 0);
-    EXPECT_GT(KIVDUXTestSplitVolume(*positive), 0);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive) == 8);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) > 0);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) > 0);
     EXPECT_EQ(negative->GetNbPolygons(), 6);
     EXPECT_EQ(positive->GetNbPolygons(), 6);
   }
@@ -237,7 +266,7 @@ TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
     for (int k = 0; k < p->GetNbPolygons(); ++k) input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
   }
   volume = KIVDUXTestSplitVolume(*input);
-  ASSERT_EQ(volume, 32);
+  ASSERT_TRUE(volume == 32);
   // Through the vertex (5, 2, 2) and across three cubes.
   KIVDUXBSPPlane* plane = Plane(1, 1, 1, -9);
   auto serial = Split(plane, input.Get(), 0);
@@ -255,7 +284,7 @@ TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> both =
       KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(std::vector<KIVDUXBSPPolyhedron*>{pn, pp}));
   EXPECT_EQ(KIVDUXTestSplitCheckClosed(*both), "");
-  EXPECT_EQ(KIVDUXTestSplitVolume(*both), volume);
+  EXPECT_TRUE(KIVDUXTestSplitVolume(*both) == volume);
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*pn, plane, -1), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*pp, plane, 1), "");
 }

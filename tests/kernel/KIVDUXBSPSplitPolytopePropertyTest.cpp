@@ -55,7 +55,7 @@ std::string CheckSplit(KIVDUXBSPSplitPolyhedronByPlaneOpe& ope, KIVDUXBSPPolyhed
       out << KIVDUXTestSplitCheckClosed(*negative) << KIVDUXTestSplitCheckClosed(*positive);
       const mpq_class vn = KIVDUXTestSplitVolume(*negative), vp = KIVDUXTestSplitVolume(*positive);
       if (vn <= 0 || vp <= 0) out << "empty part; ";
-      if (vn + vp != volume) out << "volumes " << vn << " + " << vp << " != " << volume << "; ";
+      if (vn + vp != volume) out << "volumes " << KIVDUXTestSplitText(vn) << " + " << KIVDUXTestSplitText(vp) << " != " << KIVDUXTestSplitText(volume) << "; ";
     } else {
       // Without a cap, both parts together are the input's surface, cut watertight.
       KIVDUXScopedRef<KIVDUXBSPPolyhedron> both = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
@@ -83,7 +83,7 @@ TEST(SplitPolytopeProperty, RandomPolytopesByRandomPlanes) {
     ASSERT_TRUE(KIVDUXTestPolytopeBuildRandom(polytope, rng, shape % 12, 64, factory.get()));
     KIVDUXBSPPolyhedron* input = polytope.GetPolyhedron();
     const mpq_class volume = KIVDUXTestSplitVolume(*input);
-    ASSERT_GT(volume, 0);
+    ASSERT_TRUE(volume > 0);
     ASSERT_EQ(KIVDUXTestSplitCheckClosed(*input), "");
     const std::vector<KIVDUXTestPolytopeHalfSpace>& h = polytope.GetHalfSpaces();
     const std::vector<KIVDUXTestPolytope::Vertex>& vertices = polytope.GetVertices();

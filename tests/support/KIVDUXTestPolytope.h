@@ -204,13 +204,14 @@ inline std::vector<KIVDUXTestPolytopeHalfSpace> KIVDUXTestPolytopeBox(int64_t lo
   return {{-1, 0, 0, lo}, {1, 0, 0, -hi}, {0, -1, 0, lo}, {0, 1, 0, -hi}, {0, 0, -1, lo}, {0, 0, 1, -hi}};
 }
 
-// The cube [-radius, radius]^3 cut by extra random planes at distances between 0.35 and
-// 0.95 radius from the origin (which stays inside), integer coefficients.
+// The cube [-radius, radius]^3 cut by extra random planes at distances between nearest
+// and farthest times radius from the origin (which stays inside), integer coefficients.
 inline std::vector<KIVDUXTestPolytopeHalfSpace> KIVDUXTestPolytopeRandomHalfSpaces(std::mt19937& rng, int extraPlanes,
-                                                                                int64_t radius) {
+                                                                                int64_t radius, double nearest = 0.35,
+                                                                                double farthest = 0.95) {
   std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(-radius, radius);
   std::uniform_int_distribution<int> coefficient(-12, 12);
-  std::uniform_real_distribution<double> distance(0.35, 0.95);
+  std::uniform_real_distribution<double> distance(nearest, farthest);
   while (static_cast<int>(h.size()) < 6 + extraPlanes) {
     const int64_t a = coefficient(rng), b = coefficient(rng), c = coefficient(rng);
     if (a == 0 && b == 0 && c == 0) continue;
@@ -223,8 +224,10 @@ inline std::vector<KIVDUXTestPolytopeHalfSpace> KIVDUXTestPolytopeRandomHalfSpac
 // Random convex cells of 6 + extraPlanes half-spaces (some planes may carry no face): the
 // seeds that give a simple polytope are kept.
 inline bool KIVDUXTestPolytopeBuildRandom(KIVDUXTestPolytope& polytope, std::mt19937& rng, int extraPlanes,
-                                          int64_t radius, KIVDUXBSPObjectFactory* factory) {
+                                          int64_t radius, KIVDUXBSPObjectFactory* factory, double nearest = 0.35,
+                                          double farthest = 0.95) {
   for (int attempt = 0; attempt < 100; ++attempt)
-    if (polytope.Build(KIVDUXTestPolytopeRandomHalfSpaces(rng, extraPlanes, radius), factory)) return true;
+    if (polytope.Build(KIVDUXTestPolytopeRandomHalfSpaces(rng, extraPlanes, radius, nearest, farthest), factory))
+      return true;
   return false;
 }

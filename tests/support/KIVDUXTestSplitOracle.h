@@ -14,6 +14,9 @@ struct KIVDUXTestSplitExactPoint {
   bool valid = false;
 };
 
+// "p/q" text of a rational (the build links the C library only, not its stream operators).
+inline std::string KIVDUXTestSplitText(const mpq_class& q) { return q.get_str(); }
+
 // The meet of the point's three planes, solved exactly.
 KIVDUXTestSplitExactPoint KIVDUXTestSplitSolvePoint(const KIVDUXBSPPoint* point);
 // Sign (-1, 0, 1) of the plane's equation at the point.

@@ -1,5 +1,6 @@
 #include "KIVDUXBSPCounterReports.h"
 
+#include "KIVDUXBSPSweepGenerator.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVPYXOutput.h"
@@ -20,6 +21,14 @@ void WriteReportLine(const std::string& line) { KIVPYXOutput::GetOut() << line; 
 struct CounterReportsRegistration {
   CounterReportsRegistration() {
     KIVDUXUnloadReportList& reports = KIVDUXBSPGetCounterReports();
+    reports.Register([] {
+      WriteReportLine("*** KIVDUXBSPSweepGeneratorDumbDumper Nb reused bottom planes :\t" +
+                      std::to_string(KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load(std::memory_order_relaxed)) +
+                      "\t ***" + "\n");
+      WriteReportLine("*** KIVDUXBSPSweepGeneratorDumbDumper Nb total bottom planes :\t" +
+                      std::to_string(KIVDUXBSPSweepGenerator::s_NbTotalBottomPlanes.load(std::memory_order_relaxed)) +
+                      "\t ***" + "\n");
+    });
     reports.Register([] {
       WriteReportLine("*** KIVDUXBSPBSPTree Counter :\t" +
                       std::to_string(KIVDUXBSPTree::m_GID.load(std::memory_order_relaxed)) + "\t ***" + "\n");

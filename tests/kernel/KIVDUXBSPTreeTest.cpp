@@ -401,7 +401,10 @@ TEST(KIVDUXBSPTree, CounterReportsGiveCreations) {
   const std::string expected = "*** KIVDUXBSPBSPTree Counter :\t" + std::to_string(KIVDUXBSPTree::m_GID.load()) +
                                "\t ***\n" + "*** KIVDUXBSPBSPTreeNode Counter :\t" +
                                std::to_string(Node::m_GID.load()) + "\t ***\n";
-  EXPECT_EQ(Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); }), expected);
+  // The reports of the floors above come first; the tree's close the list.
+  const std::string recorded = Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); });
+  ASSERT_GE(recorded.size(), expected.size());
+  EXPECT_EQ(recorded.substr(recorded.size() - expected.size()), expected);
 }
 
 }  // namespace

@@ -162,3 +162,18 @@ TEST(KIVDUXBSPSweepGenerator, SweepPointsAndSidePlaneOrder) {
   EXPECT_EQ((std::vector<KIVDUXBSPPlane*>{minusX, plusY, plusX}), planes);
   for (KIVDUXBSPPlane* p : planes) p->Release();
 }
+
+// At unload the two bottom-plane counters are reported just before the tree's counters.
+TEST(KIVDUXBSPSweepGeneratorDeathTest, CountersReportedAtUnload) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.store(7);
+        KIVDUXBSPSweepGenerator::s_NbTotalBottomPlanes.store(12);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\*\\*\\* KIVDUXBSPSweepGeneratorDumbDumper Nb reused bottom planes :\t7\t \\*\\*\\*\n"
+      "\\*\\*\\* KIVDUXBSPSweepGeneratorDumbDumper Nb total bottom planes :\t12\t \\*\\*\\*\n"
+      "\\*\\*\\* KIVDUXBSPBSPTree Counter :");
+}

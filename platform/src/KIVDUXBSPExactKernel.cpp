@@ -174,6 +174,7 @@ bool AreProductsEqual(double x, double y, double z, double w) {
   Decompose(z, mz, ez);
   Decompose(w, mw, ew);
   if (((mx < 0) != (my < 0)) != ((mz < 0) != (mw < 0))) return false;
+#if defined(__SIZEOF_INT128__)
   unsigned __int128 a = static_cast<unsigned __int128>(mx < 0 ? -mx : mx) * static_cast<uint64_t>(my < 0 ? -my : my);
   unsigned __int128 b = static_cast<unsigned __int128>(mz < 0 ? -mz : mz) * static_cast<uint64_t>(mw < 0 ? -mw : mw);
   int ea = ex + ey, eb = ez + ew;
@@ -186,6 +187,20 @@ bool AreProductsEqual(double x, double y, double z, double w) {
   a >>= ta;
   b >>= tb;
   return a == b && ea + ta == eb + tb;
+#else
+  // Without 128-bit integers: both products scaled to the lower exponent, in GMP.
+  Scratch& s = GetScratch();
+  SetMantissa(s.sum.get_mpz_t(), mx);
+  SetMantissa(s.term.get_mpz_t(), my);
+  mpz_mul(s.sum.get_mpz_t(), s.sum.get_mpz_t(), s.term.get_mpz_t());
+  SetMantissa(s.row[0].get_mpz_t(), mz);
+  SetMantissa(s.term.get_mpz_t(), mw);
+  mpz_mul(s.row[0].get_mpz_t(), s.row[0].get_mpz_t(), s.term.get_mpz_t());
+  const int ea = ex + ey, eb = ez + ew, lowest = ea < eb ? ea : eb;
+  mpz_mul_2exp(s.sum.get_mpz_t(), s.sum.get_mpz_t(), static_cast<mp_bitcnt_t>(ea - lowest));
+  mpz_mul_2exp(s.row[0].get_mpz_t(), s.row[0].get_mpz_t(), static_cast<mp_bitcnt_t>(eb - lowest));
+  return mpz_cmp(s.sum.get_mpz_t(), s.row[0].get_mpz_t()) == 0;
+#endif
 }
 
 int PivotOf(const double* e) {

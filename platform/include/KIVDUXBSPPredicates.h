@@ -29,6 +29,11 @@ int SignOf3DimDotProduct(const KIVMathVector& u, const KIVMathVector& v);
 // common side of the corners (1, 0xFF, or 0 when all lie on the plane).
 int IsCrossingOBB(const KIVDUXBSPPlane* plane, const KIVMathOBB& box, KIVDUXExtendedBool* side = nullptr);
 
+// Diagnostics: the two stages of IsPointInFrontOfPlane on their own, without the
+// symbolic shortcuts. The filter answers 2 when it cannot certify the sign.
+KIVDUXExtendedBool IsPointInFrontOfPlaneFilterStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point);
+KIVDUXExtendedBool IsPointInFrontOfPlaneExactStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point);
+
 // Diagnostics: how many point-against-plane queries fell through the floating filter.
 struct Statistics {
   unsigned long long queries = 0;

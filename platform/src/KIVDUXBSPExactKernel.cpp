@@ -1,18 +1,25 @@
 #include "KIVDUXBSPExactKernel.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace KIVDUXBSPExactKernel {
 
 namespace {
 
-// x = mantissa * 2^exponent with a signed 53-bit integer mantissa; x finite and non-zero.
+// x = mantissa * 2^exponent with a signed integer mantissa below 2^53; x finite and
+// non-zero. Read from the bits: exact for normal and subnormal numbers alike.
 inline void Decompose(double x, int64_t& mantissa, int& exponent) {
-  int e = 0;
-  const double f = std::frexp(x, &e);
-  mantissa = static_cast<int64_t>(std::ldexp(f, 53));
-  exponent = e - 53;
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int field = static_cast<int>((bits >> 52) & 0x7ff);
+  int64_t m = static_cast<int64_t>(bits & ((uint64_t(1) << 52) - 1));
+  if (field) {
+    m |= int64_t(1) << 52;
+    exponent = field - 1075;
+  } else {
+    exponent = -1074;
+  }
+  mantissa = (bits >> 63) ? -m : m;
 }
 
 // A 53-bit mantissa into an integer; long is 32 bits on some targets.
@@ -79,30 +86,18 @@ constexpr int kSigns[4] = {-1, 1, -1, 1};
 }  // namespace
 
 int16_t MagnitudeExponent(const double* v, int n) {
-  double largest = 0.0;
+  int largest = INT16_MIN + 1;
   for (int i = 0; i < n; ++i) {
-    if (!std::isfinite(v[i])) return kNotFinite;
-    largest = std::fmax(largest, std::fabs(v[i]));
+    uint64_t bits;
+    std::memcpy(&bits, &v[i], sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    if (field == 0x7ff) return kNotFinite;
+    if ((bits << 1) == 0) continue;  // a zero of either sign
+    // |v| < 2^(field - 1022) for a normal number, < 2^-1022 for a subnormal one.
+    const int e = field ? field - 1022 : -1022;
+    if (e > largest) largest = e;
   }
-  if (largest == 0.0) return INT16_MIN + 1;
-  int e = 0;
-  std::frexp(largest, &e);  // largest < 2^e
-  return static_cast<int16_t>(e);
-}
-
-double UnderflowGuard(int exponent) {
-  // Each underflowing product errs by at most 2^-1075, amplified by at most two more
-  // factors below 2^e and summed over fewer than 2^9 sites: 2^(-1066 + 2e) with e >= 1
-  // for (1 + M)^2. Never below the smallest normal, which only costs filter hits on
-  // answers that are themselves below 2^-1022.
-  const int e = exponent < 0 ? 0 : exponent;
-  int biased = -1064 + 2 * e + 1023;
-  if (biased < 1) biased = 1;
-  if (biased > 2046) biased = 2046;
-  const uint64_t bits = static_cast<uint64_t>(biased) << 52;
-  double guard;
-  std::memcpy(&guard, &bits, sizeof guard);
-  return guard;
+  return static_cast<int16_t>(largest);
 }
 
 void ComputeFloatingCofactors(const double* r1, const double* r2, const double* r3, double cofactors[4],
@@ -170,6 +165,8 @@ int SignOf3x3Determinant(const double* r0, const double* r1, const double* r2) {
 bool AreProductsEqual(double x, double y, double z, double w) {
   const bool zero1 = x == 0.0 || y == 0.0, zero2 = z == 0.0 || w == 0.0;
   if (zero1 || zero2) return zero1 && zero2;
+  // Equal reals round to equal doubles, so different rounded products differ exactly.
+  if (x * y != z * w) return false;
   int64_t mx, my, mz, mw;
   int ex, ey, ez, ew;
   Decompose(x, mx, ex);
@@ -177,13 +174,33 @@ bool AreProductsEqual(double x, double y, double z, double w) {
   Decompose(z, mz, ez);
   Decompose(w, mw, ew);
   if (((mx < 0) != (my < 0)) != ((mz < 0) != (mw < 0))) return false;
+#if defined(__SIZEOF_INT128__)
   unsigned __int128 a = static_cast<unsigned __int128>(mx < 0 ? -mx : mx) * static_cast<uint64_t>(my < 0 ? -my : my);
   unsigned __int128 b = static_cast<unsigned __int128>(mz < 0 ? -mz : mz) * static_cast<uint64_t>(mw < 0 ? -mw : mw);
   int ea = ex + ey, eb = ez + ew;
   // Odd mantissas make the representation unique.
-  while ((a & 1) == 0) { a >>= 1; ++ea; }
-  while ((b & 1) == 0) { b >>= 1; ++eb; }
-  return a == b && ea == eb;
+  const auto trailingZeros = [](unsigned __int128 v) {
+    const uint64_t low = static_cast<uint64_t>(v);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64));
+  };
+  const int ta = trailingZeros(a), tb = trailingZeros(b);
+  a >>= ta;
+  b >>= tb;
+  return a == b && ea + ta == eb + tb;
+#else
+  // Without 128-bit integers: both products scaled to the lower exponent, in GMP.
+  Scratch& s = GetScratch();
+  SetMantissa(s.sum.get_mpz_t(), mx);
+  SetMantissa(s.term.get_mpz_t(), my);
+  mpz_mul(s.sum.get_mpz_t(), s.sum.get_mpz_t(), s.term.get_mpz_t());
+  SetMantissa(s.row[0].get_mpz_t(), mz);
+  SetMantissa(s.term.get_mpz_t(), mw);
+  mpz_mul(s.row[0].get_mpz_t(), s.row[0].get_mpz_t(), s.term.get_mpz_t());
+  const int ea = ex + ey, eb = ez + ew, lowest = ea < eb ? ea : eb;
+  mpz_mul_2exp(s.sum.get_mpz_t(), s.sum.get_mpz_t(), static_cast<mp_bitcnt_t>(ea - lowest));
+  mpz_mul_2exp(s.row[0].get_mpz_t(), s.row[0].get_mpz_t(), static_cast<mp_bitcnt_t>(eb - lowest));
+  return mpz_cmp(s.sum.get_mpz_t(), s.row[0].get_mpz_t()) == 0;
+#endif
 }
 
 int PivotOf(const double* e) {

@@ -4,12 +4,16 @@
 #include "KIVDUXBSPPoint.h"
 #include <gmpxx.h>
 #include <cstdint>
+#include <cstring>
 
 // The integer cofactors of a point. Every row is scaled by its own positive power of
 // two, so the cofactors share one positive factor: ratios and signs are exact.
 struct KIVDUXBSPPoint::ExactBlock {
   mpz_class cofactors[4];
   int signOfD = 0;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 };
 
 namespace KIVDUXBSPExactKernel {
@@ -23,8 +27,20 @@ constexpr int16_t kNotFinite = INT16_MAX;
 int16_t MagnitudeExponent(const double* v, int n);
 
 // Absolute error caused by gradual underflow in a filtered expression of degree <= 4
-// whose inputs are below 2^exponent.
-double UnderflowGuard(int exponent);
+// whose inputs are below 2^exponent. Each underflowing product errs by at most 2^-1075,
+// amplified by at most two more factors below 2^e and summed over fewer than 2^9 sites:
+// 2^(-1066 + 2e) with e >= 1 for (1 + M)^2. Never below the smallest normal, which only
+// costs filter hits on answers that are themselves below 2^-1022.
+inline double UnderflowGuard(int exponent) {
+  const int e = exponent < 0 ? 0 : exponent;
+  int biased = -1064 + 2 * e + 1023;
+  if (biased < 1) biased = 1;
+  if (biased > 2046) biased = 2046;
+  const uint64_t bits = static_cast<uint64_t>(biased) << 52;
+  double guard;
+  std::memcpy(&guard, &bits, sizeof guard);
+  return guard;
+}
 
 // Floating cofactors of the last row of [r1; r2; r3; q] and their permanents.
 void ComputeFloatingCofactors(const double* r1, const double* r2, const double* r3, double cofactors[4],

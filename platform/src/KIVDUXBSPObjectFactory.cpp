@@ -2,26 +2,34 @@
 
 #include "KIVDUXBSPExactKernel.h"
 #include "KIVDUXTrace.h"
+#include <oneapi/tbb/scalable_allocator.h>
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <unordered_map>
+#include <new>
 
 namespace {
 
-// The sharing table: 64 shards, each a mutex and a multimap from the sharing hash to the
-// planes of that hash. Look-up and insertion happen under one shard lock, so equal
-// equations get one object whatever the schedule; the exact coincidence test, never the
+// The sharing table: 64 shards, each an insert-only chained hash table. A look-up that
+// finds an equal plane of the same orientation reads without a lock (the common case,
+// so threads asking for shared planes do not bounce a lock between cores); everything
+// else (a miss, a flip) re-scans and inserts under the shard's mutex, so equal
+// equations get one object whatever the schedule. The exact coincidence test, never the
 // hash, decides equality. Every entry is a strong reference held by the table.
 class KIVDUXBSPShardedObjectFactory final : public KIVDUXBSPObjectFactory {
 public:
-  explicit KIVDUXBSPShardedObjectFactory(bool withDiagnostics) : m_WithDiagnostics(withDiagnostics) {}
+  explicit KIVDUXBSPShardedObjectFactory(bool withDiagnostics) : m_WithDiagnostics(withDiagnostics) {
+    for (Shard& shard : m_Shards) shard.buckets.store(NewBuckets(kInitialBuckets), std::memory_order_relaxed);
+  }
 
   ~KIVDUXBSPShardedObjectFactory() override {
     for (Shard& shard : m_Shards) {
-      std::lock_guard<std::mutex> lock(shard.mutex);
-      for (auto& entry : shard.planes) entry.second->Release();
-      shard.planes.clear();
+      Buckets* buckets = shard.buckets.load(std::memory_order_acquire);
+      for (size_t b = 0; b <= buckets->mask; ++b)
+        for (Node* n = buckets->heads[b].load(std::memory_order_acquire); n; n = n->next.load(std::memory_order_acquire))
+          n->plane->Release();  // planes held elsewhere stay valid
+      FreeBuckets(buckets);
+      FreeRetired(shard);
     }
   }
 
@@ -35,42 +43,34 @@ public:
     const double e[4] = {a, b, c, d};
     if (!KIVDUXBSPPlane::IsValidEquation(e)) {
       // Not shared: an invalid plane makes every predicate answer 2, which its users can see.
-      KIVDUXLogError(KIVDUXFailure, "Invalid plane equation", "KIVDUXBSPObjectFactory::CreatePlane", KIVDUX_SOURCE, 38);
+      KIVDUXLogError(KIVDUXFailure, "Invalid plane equation", "KIVDUXBSPObjectFactory::CreatePlane", KIVDUX_SOURCE, 46);
       return new KIVDUXBSPPlane(a, b, c, d);
     }
     const uint64_t hash = KIVDUXBSPPlane::ComputeSharingHash(e);
-    const bool allowFlip = mode == ModeAllowFlip;
-    const int pivot = KIVDUXBSPExactKernel::PivotOf(e);
-    Shard& shard = m_Shards[hash % kNbShards];
-    KIVDUXBSPPlane* result = nullptr;
-    bool created = false;
-    {
-      std::lock_guard<std::mutex> lock(shard.mutex);
-      KIVDUXBSPPlane* opposite = nullptr;
-      auto range = shard.planes.equal_range(hash);
-      for (auto it = range.first; it != range.second; ++it) {
-        KIVDUXBSPPlane* entry = it->second;
-        if (!KIVDUXBSPExactKernel::AreEquationsProportional(e, entry->GetEquation())) continue;
-        if ((e[pivot] > 0) == ((*entry)[pivot] > 0)) {
-          result = entry;
-          break;
-        }
-        if (!opposite) opposite = entry;
-      }
-      if (!result && allowFlip && opposite) {
-        result = opposite;
-        flipped = true;
-      }
-      if (result) {
-        result->AddRef();
-      } else {
-        result = new KIVDUXBSPPlane(a, b, c, d);  // count 0: the table's hold
-        shard.planes.emplace(hash, result);
-        result->AddRef();                         // the caller's
-        created = true;
-      }
+    Shard& shard = m_Shards[hash >> 58];  // the top 6 bits: the buckets use the low ones
+    KIVDUXBSPPlane* opposite = nullptr;
+    // The table only grows between compactions, so a plane found here stays held by it.
+    if (KIVDUXBSPPlane* same = Find(shard.buckets.load(std::memory_order_acquire), hash, e, opposite)) {
+      same->AddRef();
+      Count(m_Shared);
+      return same;
     }
-    if (m_WithDiagnostics) (created ? m_Created : m_Shared).fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    opposite = nullptr;
+    KIVDUXBSPPlane* result = Find(shard.buckets.load(std::memory_order_relaxed), hash, e, opposite);
+    if (!result && mode == ModeAllowFlip && opposite) {
+      result = opposite;
+      flipped = true;
+    }
+    if (result) {
+      result->AddRef();
+      Count(m_Shared);
+      return result;
+    }
+    result = new KIVDUXBSPPlane(a, b, c, d);  // count 0: the table's hold
+    Insert(shard, hash, result);
+    result->AddRef();  // the caller's
+    Count(m_Created);
     return result;
   }
 
@@ -78,20 +78,29 @@ public:
     return KIVDUXBSPCreatePointObject(p1, p2, p3, ok);
   }
 
+  // Never concurrent with other users of the factory: chains are rebuilt in place.
   void Compact() override {
-    for (Shard& shard : m_Shards) shard.mutex.lock();
     for (Shard& shard : m_Shards) {
-      for (auto it = shard.planes.begin(); it != shard.planes.end();) {
-        if (it->second->GetRefCount() == 0) {
-          it->second->Release();
-          it = shard.planes.erase(it);
-        } else {
-          ++it;
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      FreeRetired(shard);
+      Buckets* buckets = shard.buckets.load(std::memory_order_relaxed);
+      for (size_t b = 0; b <= buckets->mask; ++b) {
+        Node* kept = nullptr;
+        for (Node* n = buckets->heads[b].load(std::memory_order_relaxed); n;) {
+          Node* next = n->next.load(std::memory_order_relaxed);
+          if (n->plane->GetRefCount() == 0) {
+            n->plane->Release();
+            delete n;
+            --shard.count;
+          } else {
+            n->next.store(kept, std::memory_order_relaxed);
+            kept = n;
+          }
+          n = next;
         }
+        buckets->heads[b].store(kept, std::memory_order_release);
       }
-      shard.planes.rehash(0);
     }
-    for (Shard& shard : m_Shards) shard.mutex.unlock();
   }
 
   bool NormalizeVector(KIVMathVector& v, bool snapSmall) override {
@@ -105,7 +114,7 @@ public:
     size_t n = 0;
     for (const Shard& shard : m_Shards) {
       std::lock_guard<std::mutex> lock(shard.mutex);
-      n += shard.planes.size();
+      n += shard.count;
     }
     return n;
   }
@@ -113,11 +122,97 @@ public:
   const KIVMathOBB& GetGlobalOBB() const override { return m_GlobalOBB; }
 
 private:
-  static constexpr size_t kNbShards = 64;
-  struct alignas(64) Shard {
-    mutable std::mutex mutex;
-    std::unordered_multimap<uint64_t, KIVDUXBSPPlane*> planes;
+  static constexpr size_t kNbShards = 64;  // 2^6, indexed by the top 6 bits of the hash
+  static constexpr size_t kInitialBuckets = 16;
+
+  // Immutable once published, except by compaction.
+  struct Node {
+    uint64_t hash;
+    KIVDUXBSPPlane* plane;
+    std::atomic<Node*> next;
+    static void* operator new(size_t size) { return scalable_malloc(size); }
+    static void operator delete(void* p) { scalable_free(p); }
   };
+  struct Buckets {
+    size_t mask;
+    Buckets* retiredNext;  // the arrays replaced by growth, kept for readers still on them
+    std::atomic<Node*> heads[1];
+  };
+  struct alignas(64) Shard {
+    mutable std::mutex mutex;  // writers only
+    std::atomic<Buckets*> buckets{nullptr};
+    size_t count = 0;              // under the mutex
+    Buckets* retired = nullptr;    // under the mutex
+  };
+
+  static Buckets* NewBuckets(size_t n) {
+    void* memory = scalable_malloc(sizeof(Buckets) + (n - 1) * sizeof(std::atomic<Node*>));
+    if (!memory) throw std::bad_alloc();
+    auto* b = static_cast<Buckets*>(memory);
+    b->mask = n - 1;
+    b->retiredNext = nullptr;
+    for (size_t i = 0; i < n; ++i) new (&b->heads[i]) std::atomic<Node*>(nullptr);
+    return b;
+  }
+  static void FreeBuckets(Buckets* b) {
+    for (size_t i = 0; i <= b->mask; ++i)
+      for (Node* n = b->heads[i].load(std::memory_order_relaxed); n;) {
+        Node* next = n->next.load(std::memory_order_relaxed);
+        delete n;
+        n = next;
+      }
+    scalable_free(b);
+  }
+  // Retired arrays hold copies of nodes whose planes the live array references: the
+  // copies go, the planes stay.
+  static void FreeRetired(Shard& shard) {
+    while (Buckets* b = shard.retired) {
+      shard.retired = b->retiredNext;
+      FreeBuckets(b);
+    }
+  }
+
+  // The entry of the same orientation, if any; opposite receives an entry of the other one.
+  static KIVDUXBSPPlane* Find(const Buckets* buckets, uint64_t hash, const double* e, KIVDUXBSPPlane*& opposite) {
+    const int pivot = KIVDUXBSPExactKernel::PivotOf(e);
+    for (Node* n = buckets->heads[(hash ^ (hash >> 29)) & buckets->mask].load(std::memory_order_acquire); n;
+         n = n->next.load(std::memory_order_acquire)) {
+      if (n->hash != hash || !KIVDUXBSPExactKernel::AreEquationsProportional(e, n->plane->GetEquation())) continue;
+      if ((e[pivot] > 0) == ((*n->plane)[pivot] > 0)) return n->plane;
+      if (!opposite) opposite = n->plane;
+    }
+    return nullptr;
+  }
+
+  // Under the shard's mutex. Growth publishes a new array of copied chains; readers still
+  // on the old one see every entry made before it (a later one sends them to the lock).
+  static void Insert(Shard& shard, uint64_t hash, KIVDUXBSPPlane* plane) {
+    Buckets* buckets = shard.buckets.load(std::memory_order_relaxed);
+    if (shard.count + 1 > buckets->mask + 1) {  // load factor at most 1: every link is a cache miss
+      Buckets* grown = NewBuckets(2 * (buckets->mask + 1));
+      for (size_t b = 0; b <= buckets->mask; ++b)
+        for (Node* n = buckets->heads[b].load(std::memory_order_relaxed); n; n = n->next.load(std::memory_order_relaxed)) {
+          Node* copy = new Node{n->hash, n->plane, {nullptr}};
+          std::atomic<Node*>& head = grown->heads[(n->hash ^ (n->hash >> 29)) & grown->mask];
+          copy->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
+          head.store(copy, std::memory_order_relaxed);
+        }
+      buckets->retiredNext = shard.retired;
+      shard.retired = buckets;
+      shard.buckets.store(grown, std::memory_order_release);
+      buckets = grown;
+    }
+    Node* node = new Node{hash, plane, {nullptr}};
+    std::atomic<Node*>& head = buckets->heads[(hash ^ (hash >> 29)) & buckets->mask];
+    node->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    head.store(node, std::memory_order_release);
+    ++shard.count;
+  }
+
+  void Count(std::atomic<unsigned long long>& counter) {
+    if (m_WithDiagnostics) counter.fetch_add(1, std::memory_order_relaxed);
+  }
+
   Shard m_Shards[kNbShards];
   KIVMathOBB m_GlobalOBB;
   double m_Tolerance = 1e-6;

@@ -14,7 +14,8 @@ namespace {
 // A bound on |C~j - Cj|: five roundings per elementary product (gamma_5 < 2^-50 even
 // after the permanent's own rounding) plus the underflow guard.
 inline double CofactorErrorBound(double permanent, int exponent) {
-  return std::ldexp(permanent, -50) + UnderflowGuard(exponent);
+  // Scaling by 2^-50 rounds only below the normal range, where the guard covers it.
+  return permanent * 0x1p-50 + UnderflowGuard(exponent);
 }
 
 KIVDUXBSPPoint::ExactBlock* BuildExactBlock(KIVDUXBSPPlane* const planes[3]) {
@@ -66,10 +67,12 @@ KIVDUXBSPPoint::KIVDUXBSPPoint(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSP
     double largest = 0.0;
     for (int i = 0; i < 3; ++i) {
       const double x = m_Cofactors[i] / d;
-      const double e = (std::fabs(m_Cofactors[i]) * bound[3] + std::fabs(d) * bound[i]) /
-                       (std::fabs(d) * (std::fabs(d) - bound[3]));
+      // |c/d - C/D| <= (|c/d| dD + dC) / (|d| - dD), in ratios: products of cofactors
+      // would overflow long before the cofactors do.
+      const double margin = std::fabs(d) - bound[3];
+      const double e = std::fabs(x) * (bound[3] / margin) + bound[i] / margin;
       m_Approx[i] = x;
-      m_ErrorBound[i] = e * (1.0 + 0x1p-40) + std::fabs(x) * 0x1p-52 + 0x1p-1074;
+      m_ErrorBound[i] = e * (1.0 + 0x1p-40) + std::fabs(x) * 0x1p-52 + 0x1p-1070;
       largest = std::max(largest, std::fabs(x));
     }
     // A loose bound is still a bound; the exact rounding only pays off when it is poor.
@@ -107,6 +110,14 @@ const KIVDUXBSPPoint::ExactBlock* KIVDUXBSPPoint::GetExactBlock() const {
   delete made;
   return block;
 }
+
+void* KIVDUXBSPPoint::ExactBlock::operator new(size_t size) {
+  void* p = scalable_malloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void KIVDUXBSPPoint::ExactBlock::operator delete(void* p) { scalable_free(p); }
 
 void* KIVDUXBSPPoint::operator new(size_t size) {
   void* p = scalable_malloc(size);

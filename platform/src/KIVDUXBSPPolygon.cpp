@@ -78,7 +78,7 @@ void KIVDUXBSPPolygon::AddBoundary(KIVDUXBSPPlane* plane, KIVDUXOrientation orie
 
 void KIVDUXBSPPolygon::AddBoundary(KIVDUXBSPPlane* plane, int pos, KIVDUXOrientation orientation) {
   if (pos < 0) {
-    KIVDUXLogError(KIVDUXBadIndexRange, "Negative edge index", "KIVDUXBSPPolygon::AddBoundary", KIVDUX_SOURCE, 1);
+    KIVDUXLogError(KIVDUXBadIndexRange, "Negative edge index", "KIVDUXBSPPolygon::AddBoundary", KIVDUX_SOURCE, 81);
     return;
   }
   const uint32_t slot = static_cast<uint32_t>(pos);
@@ -217,7 +217,7 @@ KIVDUXBSPPoint* KIVDUXBSPPolygon::GetCachedPoint(int i) const {
 
 void KIVDUXBSPPolygon::SetPoint(int i, KIVDUXBSPPoint* point) {
   if (i < 0) {
-    KIVDUXLogError(KIVDUXBadIndexRange, "Negative point index", "KIVDUXBSPPolygon::SetPoint", KIVDUX_SOURCE, 2);
+    KIVDUXLogError(KIVDUXBadIndexRange, "Negative point index", "KIVDUXBSPPolygon::SetPoint", KIVDUX_SOURCE, 220);
     return;
   }
   GrowPointSlots(static_cast<uint32_t>(i) + 1);
@@ -263,7 +263,7 @@ void KIVDUXBSPPolygon::InsertPointOnEdge(int i, KIVDUXBSPPoint* point, KIVDUXBSP
   const uint32_t n = m_NbEdges;
   if (i < 0 || static_cast<uint32_t>(i) >= n) {
     KIVDUXLogError(KIVDUXBadIndexRange, "Edge index out of range", "KIVDUXBSPPolygon::InsertPointOnEdge",
-                   KIVDUX_SOURCE, 3);
+                   KIVDUX_SOURCE, 266);
     return;
   }
   GrowPointSlots(n);

@@ -38,9 +38,21 @@ struct ThreadCounters {
     r.live.erase(std::find(r.live.begin(), r.live.end(), this));
   }
 };
-ThreadCounters& Counters() {
-  thread_local ThreadCounters counters;
-  return counters;
+ThreadCounters* RegisterThreadCounters() {
+  thread_local ThreadCounters counters;  // folded into the totals at thread exit
+  return &counters;
+}
+// A trivially initialised thread-local pointer in the static TLS block: the hot path
+// pays neither an initialisation guard nor a TLS look-up call.
+#if defined(__GNUC__)
+#define KIVDUX_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define KIVDUX_FAST_TLS
+#endif
+inline ThreadCounters& Counters() {
+  static thread_local ThreadCounters* counters KIVDUX_FAST_TLS = nullptr;
+  if (!counters) counters = RegisterThreadCounters();
+  return *counters;
 }
 inline void Increment(std::atomic<unsigned long long>& c) {
   c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -58,9 +70,29 @@ int SignOfSumOfProductsFiltered(const double* x, const double* y, int n) {
     s += t;
     magnitude += std::fabs(t);
   }
-  const double bound = std::ldexp(magnitude, -50) + 0x1p-1022;
+  const double bound = magnitude * 0x1p-50 + 0x1p-1022;
   if (std::fabs(s) > bound) return s > 0 ? 1 : -1;  // false for an overflow or a NaN
   return SignOfSumOfProducts(x, y, n);
+}
+
+// The certified floating filter on the point's cached cofactors; 2 when it cannot tell.
+inline KIVDUXExtendedBool FilterStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point) {
+  const int exponent = std::max(plane->GetMagnitudeExponent(), point->GetMagnitudeExponent());
+  if (exponent > kFilterLimitExponent) return KIVDUXNotEvaluated;
+  const double* q = plane->GetEquation();
+  const double* c = point->GetCofactors();
+  const double* p = point->GetPermanents();
+  const double s = q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3];
+  const double t = std::fabs(q[0]) * p[0] + std::fabs(q[1]) * p[1] + std::fabs(q[2]) * p[2] + std::fabs(q[3]) * p[3];
+  // gamma_9 (1 + 2 gamma_9) < 2^-49: nine roundings per term, permanents low by at most gamma_9.
+  if (std::fabs(s) > t * 0x1p-49 + UnderflowGuard(exponent))
+    return FromSign((s > 0 ? 1 : -1) * point->GetSignOfDeterminant());
+  return KIVDUXNotEvaluated;
+}
+
+inline KIVDUXExtendedBool ExactStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point) {
+  const KIVDUXBSPPoint::ExactBlock* block = point->GetExactBlock();
+  return FromSign(SignOfRowAgainstCofactors(plane->GetEquation(), block->cofactors) * block->signOfD);
 }
 
 KIVDUXExtendedBool PointAgainstPlane(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point) {
@@ -69,22 +101,12 @@ KIVDUXExtendedBool PointAgainstPlane(const KIVDUXBSPPlane* plane, const KIVDUXBS
   if (plane == point->GetPlane(0) || plane == point->GetPlane(1) || plane == point->GetPlane(2)) return KIVDUXNeither;
   ThreadCounters& counters = Counters();
   Increment(counters.queries);
-  const double* q = plane->GetEquation();
-  const int exponent = std::max(plane->GetMagnitudeExponent(), point->GetMagnitudeExponent());
-  if (exponent <= kFilterLimitExponent) {
-    const double* c = point->GetCofactors();
-    const double* p = point->GetPermanents();
-    const double s = q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3];
-    const double t = std::fabs(q[0]) * p[0] + std::fabs(q[1]) * p[1] + std::fabs(q[2]) * p[2] + std::fabs(q[3]) * p[3];
-    // gamma_9 (1 + 2 gamma_9) < 2^-49: nine roundings per term, permanents low by at most gamma_9.
-    if (std::fabs(s) > std::ldexp(t, -49) + UnderflowGuard(exponent))
-      return FromSign((s > 0 ? 1 : -1) * point->GetSignOfDeterminant());
-  }
+  const KIVDUXExtendedBool filtered = FilterStage(plane, point);
+  if (filtered != KIVDUXNotEvaluated) return filtered;
   for (int i = 0; i < 3; ++i)
-    if (AreEquationsProportional(point->GetPlane(i)->GetEquation(), q)) return KIVDUXNeither;
+    if (AreEquationsProportional(point->GetPlane(i)->GetEquation(), plane->GetEquation())) return KIVDUXNeither;
   Increment(counters.exact);
-  const KIVDUXBSPPoint::ExactBlock* block = point->GetExactBlock();
-  return FromSign(SignOfRowAgainstCofactors(q, block->cofactors) * block->signOfD);
+  return ExactStage(plane, point);
 }
 
 KIVDUXExtendedBool DoublePointAgainstPlane(const KIVDUXBSPPlane* plane, const KIVMathPoint& point) {
@@ -110,6 +132,16 @@ KIVDUXExtendedBool IsPointInFrontOfPlaneFast(const KIVDUXBSPPlane* plane, const 
 }
 KIVDUXExtendedBool IsPointInFrontOfPlaneFast(const KIVDUXBSPPlane* plane, const KIVMathPoint& point) {
   return DoublePointAgainstPlane(plane, point);
+}
+
+KIVDUXExtendedBool IsPointInFrontOfPlaneFilterStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point) {
+  if (!IsUsable(plane) || !point || !point->IsValid()) return KIVDUXNotEvaluated;
+  return FilterStage(plane, point);
+}
+
+KIVDUXExtendedBool IsPointInFrontOfPlaneExactStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point) {
+  if (!IsUsable(plane) || !point || !point->IsValid()) return KIVDUXNotEvaluated;
+  return ExactStage(plane, point);
 }
 
 KIVDUXExtendedBool ArePointsEqual(const KIVDUXBSPPoint* p, const KIVDUXBSPPoint* q) {
@@ -153,7 +185,7 @@ int SignOf3PlanesDeterminant(const KIVDUXBSPPlane* p1, const KIVDUXBSPPlane* p2,
     const double perm = std::fabs(x[0]) * (std::fabs(y[1] * z[2]) + std::fabs(y[2] * z[1])) +
                         std::fabs(x[1]) * (std::fabs(y[0] * z[2]) + std::fabs(y[2] * z[0])) +
                         std::fabs(x[2]) * (std::fabs(y[0] * z[1]) + std::fabs(y[1] * z[0]));
-    if (std::fabs(det) > std::ldexp(perm, -50) + UnderflowGuard(exponent)) return det > 0 ? 1 : -1;
+    if (std::fabs(det) > perm * 0x1p-50 + UnderflowGuard(exponent)) return det > 0 ? 1 : -1;
   }
   return SignOf3x3Determinant(x, y, z);
 }

@@ -100,6 +100,33 @@ TEST(KIVDUXBSPObjectFactory, EightThreadsGetOneObjectPerPlaneAndOrientation) {
   for (int k = 0; k < kPlanes * 2; ++k) EXPECT_EQ(got[0][k]->GetRefCount(), 0);
 }
 
+TEST(KIVDUXBSPObjectFactory, TableGrowthUnderConcurrentLookUps) {
+  // Enough planes to grow every shard several times while other threads read it.
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  constexpr int kPlanes = 20000, kThreads = 8;
+  std::vector<std::vector<KIVDUXBSPPlane*>> got(kThreads, std::vector<KIVDUXBSPPlane*>(kPlanes));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kPlanes; ++k) {
+        const int i = t % 2 ? k : kPlanes - 1 - k;  // half the threads meet the other half's new planes
+        const double s = std::ldexp(1.0, t - 4) * (t == 3 ? 3 : 1);
+        bool flipped = false;
+        got[t][i] = factory->CreatePlane(s * 2, s * i, s * 0.5, -s * (i % 17), flipped, 3);
+        EXPECT_FALSE(flipped);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), size_t(kPlanes));
+  for (int i = 0; i < kPlanes; ++i)
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(got[t][i], got[0][i]);
+      got[t][i]->Release();
+    }
+  factory->Compact();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), 0u);
+}
+
 TEST(KIVDUXBSPObjectFactory, CompactionFreesOnlyTableHeldPlanesAndPlanesOutliveTheFactory) {
   FactoryPtr factory(KIVDUXCreateObjectFactory(false));
   bool flipped = false;

@@ -57,6 +57,32 @@ TEST(KIVDUXBSPPolygon, UpdatePointsAndResolvedOrientations) {
   EXPECT_EQ(given->GetNbPoints(), 0);
 }
 
+TEST(KIVDUXBSPPolygon, SlotsByPositionCopiedSidesAndResizedPoints) {
+  Square s;
+  // Slots 1 and 3 first, then 0 and 2: the loop grows with empty slots.
+  PolygonRef byPosition = PolygonRef::Adopt(new KIVDUXBSPPolygon(s.support.Get(), 0));
+  for (int i : {1, 3, 0, 2}) byPosition->AddBoundary(s.edges[i].Get(), i, 0);
+  ASSERT_EQ(byPosition->GetNbEdges(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(byPosition->GetEdgePlane(i), s.edges[i].Get());
+  ASSERT_EQ(byPosition->UpdatePoints(), KIVDUXNoError);
+  ExpectVertexConvention(*byPosition);
+  // Copied edges carry their resolved sides, not the 0 they were given.
+  PolygonRef copy = PolygonRef::Adopt(new KIVDUXBSPPolygon(s.support.Get(), 0));
+  copy->AddBoundaries(*byPosition);
+  EXPECT_EQ(copy->GetNbPoints(), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(copy->GetEdgeOrientation(i), i == 1 ? -1 : 1);
+  EXPECT_EQ(copy->GetNbPoints(), 0);  // nothing had to be resolved
+  std::vector<PointRef> held;
+  for (KIVDUXBSPPoint* p : byPosition->GetPoints()) held.push_back(PointRef::Share(p));
+  byPosition->ResizePoints(2);
+  EXPECT_EQ(byPosition->GetNbPoints(), 2);
+  EXPECT_EQ(byPosition->GetCachedPoint(0), nullptr);
+  for (const PointRef& p : held) EXPECT_EQ(p->GetRefCount(), 0);
+  EXPECT_EQ(byPosition->GetCachedPoint(7), nullptr);
+  EXPECT_EQ(byPosition->GetEdgePlane(-1), nullptr);
+  EXPECT_EQ(byPosition->GetPolygonEdge(9), KIVDUXBSPPolygonEdge());
+}
+
 TEST(KIVDUXBSPPolygon, UpdatePointsErrors) {
   PlaneRef z = MakePlane(0, 0, 1, 0), x = MakePlane(1, 0, 0, 0), x2 = MakePlane(2, 0, 0, -1), y = MakePlane(0, 1, 0, 0);
   PolygonRef missing = PolygonRef::Adopt(new KIVDUXBSPPolygon(z.Get(), 0));

@@ -142,6 +142,35 @@ TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
   }
 }
 
+// Tips: the polygons on the given planes are tried first; the parts are those of the plain run.
+TEST_F(SplitPolyhedronTest, TipsGiveTheSameParts) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPPlane* plane = Plane(1, 1, 2, -3);
+  auto plain = Split(plane, cube.GetPolyhedron(), ConvexClosedCapped);
+  for (int tip : {4, 3}) {  // a face the plane misses, then one it cuts
+    SCOPED_TRACE(tip);
+    std::vector<KIVDUXBSPPlane*> tips = {cube.GetPlane(5), cube.GetPlane(tip)};
+    KIVDUXBSPSplitPolyhedronByPlaneOpe ope(plane, cube.GetPolyhedron());
+    ope.SetInputConvexity(true);
+    ope.SetClosure(true);
+    ope.SetComputeSplittingPolygons(true);
+    ope.SetCuttedPlanesTips(&tips);
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), KIVDUXOnPlane);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) + KIVDUXTestSplitVolume(*positive) == 8);
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(ope.GetJournal()[k].second.first, plain->GetJournal()[k].second.first) << k;
+      EXPECT_EQ(ope.GetJournal()[k].second.second[0] != nullptr, plain->GetJournal()[k].second.second[0] != nullptr) << k;
+      EXPECT_EQ(ope.GetJournal()[k].second.second[1] != nullptr, plain->GetJournal()[k].second.second[1] != nullptr) << k;
+    }
+  }
+}
+
 // A cut through one vertex: the same parts, polygon by polygon, as the nearby generic cut
 // that leaves that vertex in front.
 TEST_F(SplitPolyhedronTest, CutThroughAVertexMatchesNearbyGenericCut) {
@@ -378,6 +407,31 @@ TEST_F(SplitPolyhedronTest, CapOfATouchAndOfAnOpenInput) {
   EXPECT_NE(recording.sink.Text().find("Error :  Compute Bouchonning face : chaining pb !"), std::string::npos);
 }
 
+// One operator, one plane, several inputs: nothing of a previous input is kept.
+TEST_F(SplitPolyhedronTest, NewInputResetsTheOperator) {
+  KIVDUXBSPPlane* plane = Plane(0, 0, 1, -1);
+  KIVDUXBSPSplitPolyhedronByPlaneOpe ope(plane, nullptr);
+  ope.SetInputConvexity(true);
+  ope.SetClosure(true);
+  for (int64_t size : {2, 4, 3}) {
+    SCOPED_TRACE(size);
+    KIVDUXTestPolytope cube;
+    ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, size), m_Factory.get()));
+    ope.SetNewPolyhedronToSplit(cube.GetPolyhedron());
+    ope.SetComputeSplittingPolygons(true);
+    EXPECT_TRUE(ope.GetIntersectionPoints().empty());
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), KIVDUXOnPlane);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) == size * size);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) == size * size * (size - 1));
+    EXPECT_EQ(ope.GetJournal().size(), 6u);
+  }
+}
+
 TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
   KIVDUXTestPolytope cube;
   ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
@@ -399,6 +453,13 @@ TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
     KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
     EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXNotEvaluated);
     EXPECT_TRUE(!negative && !positive);
+    // The points made before the failure outlive the dropped parts as long as the map
+    // that lists them.
+    EXPECT_EQ(ope->GetIntersectionPoints().size(), 4u);
+    for (const auto& entry : ope->GetIntersectionPoints()) {
+      const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(entry.second);
+      EXPECT_TRUE(p.valid && p.z == 1);
+    }
   }
 }
 

@@ -193,7 +193,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   // A leaf reached by several pieces grows from the first one; the others go down the
   // new subtree in a further round. Each round leaves fewer pieces per leaf, so the
   // loop ends after at most as many rounds as there are pieces.
-  for (uint32_t round = 0; !level.empty() && round <= m_NbPieces; ++round) {
+  const uint32_t maximumRounds = m_NbPieces;
+  for (uint32_t round = 0; !level.empty() && round <= maximumRounds; ++round) {
     ReachTheLeavesResult_t result;
     {
       PhaseTimer timer(m_PerfoSpy, "ReachTheLeaves");

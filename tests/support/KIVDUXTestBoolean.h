@@ -41,6 +41,10 @@ struct KIVDUXTestBooleanBoxStep {
 // that appears (each grid cell is wholly in or out of every box).
 double KIVDUXTestBooleanGridVolume(const KIVMathBox& stock, const std::vector<KIVDUXTestBooleanBoxStep>& steps);
 
+// Whether p (off every box face) lies in the stock combined with the steps.
+bool KIVDUXTestBooleanGridInside(const KIVMathBox& stock, const std::vector<KIVDUXTestBooleanBoxStep>& steps,
+                                 const KIVMathPoint& p);
+
 // A convex solid given by outward planes a x + b y + c z + d <= 0 with integer coefficients.
 struct KIVDUXTestBooleanConvex {
   std::vector<std::array<double, 4>> planes;

@@ -1,6 +1,7 @@
 // The display operator on a tree of 16383 nodes: the box [0,64]^3 cut at mid-planes on 13
 // levels (axes in turn), its 8192 cells IN inside a ball and OUT outside, so that the
-// surface is a staircase ball. Serial (DUX_DISABLE_PPL) against tasks, same run.
+// surface is a staircase ball. Serial (DUX_DISABLE_PPL) against tasks, same run, from a
+// tree without regions and from one whose regions are known.
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
@@ -79,7 +80,7 @@ private:
   KIVDUXBSPTree* m_Tree = nullptr;
 };
 
-void RunDisplayOperator(benchmark::State& state, bool serial) {
+void RunDisplayOperator(benchmark::State& state, bool serial, bool freshRegions) {
   NullSink sink;
   KIVPYXOutput::GetOut().SetSink(&sink);
   if (serial) KIVDUXTestEnvironment::Set("DUX_DISABLE_PPL", "1");
@@ -87,10 +88,13 @@ void RunDisplayOperator(benchmark::State& state, bool serial) {
   StaircaseBall ball(13);
   double area = 0;
   for (auto _ : state) {
-    // Every run starts from a tree without regions, as after a whole-tree change.
-    state.PauseTiming();
-    ball.Tree().SetOBB(KIVMathOBB(KIVMathBox(0, 0, 0, 64, 64, 64)));
-    state.ResumeTiming();
+    // Either every run starts from a tree without regions, as after a whole-tree change,
+    // or the regions and sub-hyperplanes of the previous run are still known.
+    if (freshRegions) {
+      state.PauseTiming();
+      ball.Tree().SetOBB(KIVMathOBB(KIVMathBox(0, 0, 0, 64, 64, 64)));
+      state.ResumeTiming();
+    }
     KIVDUXBSPVisuOperator visu(ball.Tree(), nullptr);
     visu.m_ObjectFactory = ball.Factory();
     visu.SetRemoveExistingVisu();
@@ -104,10 +108,14 @@ void RunDisplayOperator(benchmark::State& state, bool serial) {
   KIVPYXOutput::GetOut().SetSink(nullptr);
 }
 
-void BM_VisuSerial(benchmark::State& state) { RunDisplayOperator(state, true); }
-void BM_VisuTasks(benchmark::State& state) { RunDisplayOperator(state, false); }
+void BM_VisuSerial(benchmark::State& state) { RunDisplayOperator(state, true, true); }
+void BM_VisuTasks(benchmark::State& state) { RunDisplayOperator(state, false, true); }
+void BM_VisuKnownRegionsSerial(benchmark::State& state) { RunDisplayOperator(state, true, false); }
+void BM_VisuKnownRegionsTasks(benchmark::State& state) { RunDisplayOperator(state, false, false); }
 }  // namespace
 
 BENCHMARK(BM_VisuSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VisuTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VisuKnownRegionsSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VisuKnownRegionsTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "KIVDUXBSPCounterReports.h"
 
+#include "KIVDUXBSPBooleanOperatorDumper.h"
 #include "KIVDUXBSPSweepGenerator.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -21,6 +22,8 @@ void WriteReportLine(const std::string& line) { KIVPYXOutput::GetOut() << line; 
 struct CounterReportsRegistration {
   CounterReportsRegistration() {
     KIVDUXUnloadReportList& reports = KIVDUXBSPGetCounterReports();
+    // Unload order: boolean, sweep, tree, node.
+    reports.Register([] { KIVDUXBSPBooleanOperatorDumper::WriteReport(); });
     reports.Register([] {
       WriteReportLine("*** KIVDUXBSPSweepGeneratorDumbDumper Nb reused bottom planes :\t" +
                       std::to_string(KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load(std::memory_order_relaxed)) +

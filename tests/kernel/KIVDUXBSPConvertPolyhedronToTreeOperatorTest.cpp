@@ -233,6 +233,27 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, TwoFacesOnOnePlaneShareTheirNode)
   EXPECT_EQ(conversion.tree->GetNbNodes(), 13u);  // still one plane per node: a chain of six
 }
 
+TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, ReversedDisplayNeverReversesTheCallersPolyhedron) {
+  FactoryHolder factory;
+  // A lone face: the split finds every polygon in the plane and gives the caller's own
+  // polyhedron back as the coplanar one.
+  KIVDUXScopedRef<KIVDUXBSPPlane> support =
+      KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXTestConvPlane(factory.Get(), 0, 0, 1, 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+      KIVDUXTestConvPolygon(factory.Get(), support.Get(), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  PolyhedronRef sheet = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  sheet->AddAPolygon(face.Get(), 1);
+  Conversion conversion = Convert(*sheet, Road::General, factory.Get(), nullptr, true, true);
+  ASSERT_EQ(conversion.code, KIVDUXNoError);
+  EXPECT_EQ(sheet->GetPolygonOrientation(0), 1);
+  const KIVDUXBSPPolyhedron* display = conversion.tree->GetRootNode()->GetVisuPolyhedron();
+  ASSERT_NE(display, nullptr);
+  EXPECT_NE(display, sheet.Get());
+  ASSERT_EQ(display->GetNbPolygons(), 1);
+  EXPECT_EQ(display->GetPolygon(0), face.Get());
+  EXPECT_EQ(display->GetPolygonOrientation(0), -1);
+}
+
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, GrowthAtALeafKeepsSiblingAndBox) {
   FactoryHolder factory;
   const std::vector<KIVDUXTestConvCell> cells = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -355,6 +376,42 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, SelectorIndexOutOfRangeIsRefused)
       EXPECT_NE(recording.sink.Text().find("[E] "), std::string::npos);
     }
   }
+}
+
+// Chooses the first face of the whole polyhedron, and an index out of range below it.
+class RefusingBelowTheRootSelector : public KIVDUXBSPPlaneSelector {
+public:
+  explicit RefusingBelowTheRootSelector(int rootSize) : m_RootSize(rootSize) {}
+  int SelectNextPolygonIndexByPlane(const KIVDUXBSPPolyhedron& piece) const override {
+    return piece.GetNbPolygons() == m_RootSize ? 0 : 1000;
+  }
+
+private:
+  int m_RootSize;
+};
+
+TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, FailedElementsLeaveOpenLeaves) {
+  FactoryHolder factory;
+  PolyhedronRef lShape =
+      PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, factory.Get(), false));
+  RefusingBelowTheRootSelector selector(lShape->GetNbPolygons());
+  KIVDUXBSPConvertPolyhedronToTreeOperator op(*lShape, &selector);
+  op.m_ObjectFactory = factory.Get();
+  op.m_SortPolygons = false;
+  KIVPYXScopedRecording recording;
+  EXPECT_EQ(op.Run(), KIVDUXBadIndexRange);
+  TreeRef tree = TreeRef::Adopt(op.GetTree());
+  EXPECT_TRUE(IsWellFormed(*tree));
+  const Node* root = tree->GetRootNode();
+  ASSERT_EQ(root->GetMatterSide(), Node::InnerNode);
+  // The children that were to be partitioned are open leaves: undecided, never OUT.
+  int open = 0;
+  for (const Node* child : {root->GetLeftChild(), root->GetRightChild()})
+    if (child->GetMatterSide() == Node::OpenSide) {
+      ++open;
+      EXPECT_EQ(child->GetPlane(), nullptr);
+    }
+  EXPECT_GE(open, 1);
 }
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, PlanelessFaceIsNeverANodePlane) {

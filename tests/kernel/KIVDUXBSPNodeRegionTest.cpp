@@ -367,3 +367,23 @@ TEST_F(RegionTest, SubHyperplaneWithoutRegions) {
   EXPECT_EQ(node->GetSubHyperplane(), nullptr);
   EXPECT_EQ(node->GetBoundaryPolyhedron(), nullptr);
 }
+
+// Nothing stale and no forced update: nothing is recomputed, and leaves of one kind are
+// folded only on request.
+TEST_F(RegionTest, UpToDateTreeIsLeftAloneUnlessSimplificationIsAsked) {
+  Node* cell = nullptr;
+  TreeRef tree = BoxTree(&cell);
+  Grow(cell, 1, 0, 0, -1, Node::InSide, Node::InSide);
+  tree->IterateOverNodeAndCallFunction([](Node* node, bool&) { node->SetRegionIsUpToDate(true); });
+  KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+  builder.SetForceUpdate(false);
+  ASSERT_EQ(builder.Run(), KIVDUXNoError);
+  EXPECT_FALSE(cell->IsALeaf());
+  EXPECT_EQ(cell->GetBoundaryPolyhedron(), nullptr);
+  KIVDUXBSPNodeRegionBuilder folding(tree.Get());
+  folding.SetForceUpdate(false);
+  folding.SetSimplifySameMatterLeaves();
+  ASSERT_EQ(folding.Run(), KIVDUXNoError);
+  EXPECT_TRUE(cell->IsALeaf());
+  EXPECT_EQ(cell->GetMatterSide(), Node::InSide);
+}

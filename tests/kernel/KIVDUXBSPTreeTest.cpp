@@ -398,12 +398,18 @@ TEST(KIVDUXBSPTree, CounterReportsGiveCreations) {
     KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree());
     tree->BuildRootNode();
   }
+  // The boolean counters come first: unload order boolean, sweep, tree, node.
+  std::string booleanLines;
+  for (const char* name :
+       {"NbRegionClassified", "NbPointsClassified", "NbPointsTotal", "NbCoplanarPolygon", "NbSplittingSetOfPolygon"})
+    booleanLines += std::string("*** KIVDUXBSPBooleanOperatorDumper ") + name + " :\t0\t ***\n";
   const std::string expected = "*** KIVDUXBSPBSPTree Counter :\t" + std::to_string(KIVDUXBSPTree::m_GID.load()) +
                                "\t ***\n" + "*** KIVDUXBSPBSPTreeNode Counter :\t" +
                                std::to_string(Node::m_GID.load()) + "\t ***\n";
-  // The reports of the floors above come first; the tree's close the list.
+  // The sweep's reports stand between the boolean's and the tree's.
   const std::string recorded = Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); });
-  ASSERT_GE(recorded.size(), expected.size());
+  ASSERT_GE(recorded.size(), booleanLines.size() + expected.size());
+  EXPECT_EQ(recorded.substr(0, booleanLines.size()), booleanLines);
   EXPECT_EQ(recorded.substr(recorded.size() - expected.size()), expected);
 }
 

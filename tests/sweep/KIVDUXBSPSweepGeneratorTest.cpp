@@ -7,6 +7,7 @@
 #include "KIVDUXBSPSweepGeneratorManager.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXBSPUtilities.h"
 #include "KIVDUXTestSweepFixtures.h"
 #include "KIVPYXOutput.h"
 
@@ -176,4 +177,33 @@ TEST(KIVDUXBSPSweepGeneratorDeathTest, CountersReportedAtUnload) {
       "\\*\\*\\* KIVDUXBSPSweepGeneratorDumbDumper Nb reused bottom planes :\t7\t \\*\\*\\*\n"
       "\\*\\*\\* KIVDUXBSPSweepGeneratorDumbDumper Nb total bottom planes :\t12\t \\*\\*\\*\n"
       "\\*\\*\\* KIVDUXBSPBSPTree Counter :");
+}
+
+// Two overlapping convex pieces become one piece without a tree, not convex, made of the
+// display polygons of their union, closed, of the union's volume, boxed around both.
+TEST(KIVDUXBSPSweepGenerator, ReductionOfSeveralPiecesIsTheirUnion) {
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  TestGenerator generator(nullptr);
+  generator.SetObjectFactory(factory.get());
+  generator.SetGlobalOBB(KIVMathOBB(KIVMathBox(-10, -10, -10, 10, 10, 10)));
+  const KIVMathBox boxes[2] = {KIVMathBox(0, 0, 0, 2, 2, 2), KIVMathBox(1, 1, 0, 3, 3, 2)};
+  std::vector<Piece> pieces(2);
+  for (int k = 0; k < 2; ++k) {
+    pieces[k].m_OBB = KIVMathOBB(boxes[k]);
+    pieces[k].m_Polyhedron = new KIVDUXBSPPolyhedron(pieces[k].m_OBB, factory.get());
+    pieces[k].m_IsConvex = true;
+  }
+  Piece out;
+  ASSERT_EQ(KIVDUXNoError, generator.ReduceByBooleanOpe(pieces, out));
+  ASSERT_NE(nullptr, out.m_Polyhedron);
+  EXPECT_EQ(nullptr, out.m_Tree);
+  EXPECT_FALSE(out.m_IsConvex);
+  EXPECT_NEAR(8 + 8 - 2, KIVDUXTestSweepVolume(*out.m_Polyhedron), 1e-9);
+  for (const KIVMathBox& box : boxes) EXPECT_TRUE(out.m_OBB.IsContaining(KIVMathOBB(box), 1e-9));
+  // The surface: L-shaped top and bottom of 7 each, and eight sides of 4, 4, 2, 2 per box.
+  double area = 0.0;
+  KIVDUXBSPUtilities::ComputeSeveralPolygonsArea(*out.m_Polyhedron, area, false);
+  EXPECT_NEAR(7 + 7 + 2 * (4 + 4 + 2 + 2), area, 1e-9);
+  out.m_Polyhedron->Release();
+  for (Piece& piece : pieces) piece.m_Polyhedron->Release();
 }

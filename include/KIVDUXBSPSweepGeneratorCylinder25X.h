@@ -33,6 +33,8 @@ public:
   const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
 
 protected:
+  // The truncated-cones generator runs its cones' segments itself, framed by its own run.
+  friend class KIVDUXBSPSweepGeneratorTruncateCones25X;
   KIVDUXErrorTypes RunInternal(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
                                KIVDUXBSPSilhouetteDescriptor* silhouette) override;
   KIVDUXErrorTypes DumpToolAsPolyhedronInternal(int index, SweepResult_t& result) override;

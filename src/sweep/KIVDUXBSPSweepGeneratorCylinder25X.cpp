@@ -9,6 +9,7 @@
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPSweepBottomPlane.h"
 #include "KIVDUXBSPSweepMemory.h"
+#include "KIVDUXBSPSweepPolyhedronPoints.h"
 #include "KIVDUXBSPNewObject.h"
 #include "KIVDUXBSPToolMeshBuilder.h"
 #include "KIVDUXBSPTree.h"
@@ -73,8 +74,7 @@ void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
   m_CurrentFilteringRecords.clear();
   KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
   m_ToolPoints.clear();
-  for (auto& entry : m_PointCache) KIVDUXBSPPoint::ReleaseObject(entry.second);
-  m_PointCache.clear();
+  KIVDUXBSPSweepPolyhedronPoints::Clear(m_PointCache);
 }
 
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::Init() {
@@ -592,31 +592,7 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyhedronPoints(KIVDUXBSPPolyhedron* polyhedron) {
-  if (!polyhedron) {
-    KIVDUXLogPlain(kBuildPoints, " : no Result Polyhedron !!! ");
-    return;
-  }
-  for (KIVDUXBSPPolygon* polygon : polyhedron->GetPolygons()) {
-    const int n = polygon->GetNbEdges();
-    polygon->ResizePoints(n);
-    for (int i = 0; i < n; ++i) {
-      if (polygon->GetCachedPoint(i)) continue;
-      KIVDUXBSPPlane* support = polygon->GetSupportingPlane();
-      KIVDUXBSPPlane* first = polygon->GetEdgePlane(i);
-      KIVDUXBSPPlane* second = polygon->GetEdgePlane((i + 1) % n);
-      PlaneTriple key = {support, first, second};
-      std::sort(key.begin(), key.end());
-      auto found = m_PointCache.find(key);
-      if (found == m_PointCache.end()) {
-        bool ok = false;
-        KIVDUXBSPPoint* point = m_ObjectFactory ? m_ObjectFactory->CreatePoint(support, first, second, ok)
-                                                : KIVDUXBSPPointNS::CreatePoint(support, first, second, ok, true);
-        if (!ok) KIVDUXLogPlain(kBuildPoints, " : Point is not valid!!!");
-        found = m_PointCache.emplace(key, point).first;
-      }
-      polygon->SetPoint(i, found->second);
-    }
-  }
+  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, m_PointCache, kBuildPoints).Run(polyhedron);
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current) {

@@ -9,6 +9,7 @@
 #include "KIVDUXBSPSilhouetteDescriptor.h"
 #include "KIVDUXBSPSweepBottomPlane.h"
 #include "KIVDUXBSPSweepMemory.h"
+#include "KIVDUXBSPSweepPolyhedronPoints.h"
 #include "KIVDUXBSPToolMeshBuilder.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -417,5 +418,10 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron(con
   for (size_t j = 0; j < polygons.size(); ++j)
     if (flips[j]) polygons[j]->ReverseLoopWithoutPoint();
   m_ComputedSweepInfo.m_BottomPlane = nullptr;
+  // Handed out like the sweeps' regions: with its vertices, shared by the faces that meet.
+  KIVDUXBSPSweepPolyhedronPoints::PointCache points;
+  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, points, "KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron")
+      .Run(polyhedron.Get());
+  KIVDUXBSPSweepPolyhedronPoints::Clear(points);
   return polyhedron.Detach();
 }

@@ -7,7 +7,6 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 
-
 namespace {
 // Levels from this many elements on run in parallel.
 constexpr size_t ParallelLevelThreshold = 4;

@@ -29,7 +29,8 @@ public:
                                          KIVDUXScopedRef<KIVDUXBSPTree>& newTree, bool& conversionFailed);
 
   // Gives the new tree's root the old subtree's cell and computes the display polygons
-  // of the new tree inside it, old ones removed first.
+  // of the new tree inside it, old ones removed first. 1 when the new tree then shows
+  // no display polygon at all.
   static KIVDUXErrorTypes ShowInCell(KIVDUXBSPTree& newTree, KIVDUXBSPPolyhedron& cell,
                                      KIVDUXBSPObjectFactory* factory);
 

@@ -6,6 +6,8 @@
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPVisuOperator.h"
 
+#include <vector>
+
 KIVDUXErrorTypes KIVDUXBSPSubTreeReplacement::ConvertSurface(KIVDUXBSPPolyhedron& surface,
                                                             const ConversionSettings& settings,
                                                             KIVDUXScopedRef<KIVDUXBSPTree>& newTree,
@@ -35,7 +37,13 @@ KIVDUXErrorTypes KIVDUXBSPSubTreeReplacement::ShowInCell(KIVDUXBSPTree& newTree,
   KIVDUXBSPVisuOperator visu(newTree, nullptr);
   visu.m_ObjectFactory = factory;
   visu.SetRemoveExistingVisu();
-  return visu.Run();
+  const KIVDUXErrorTypes shown = visu.Run();
+  if (shown != KIVDUXNoError) return shown;
+  // The surface came from the old subtree's display polygons: a new subtree that shows
+  // none would lose that surface from every later display and rebuild.
+  std::vector<KIVDUXBSPPolyhedron*> displays;
+  if (newTree.CollectVisuPolygon(displays, nullptr) != KIVDUXNoError || displays.empty()) return KIVDUXFailure;
+  return KIVDUXNoError;
 }
 
 KIVDUXErrorTypes KIVDUXBSPSubTreeReplacement::Replace(KIVDUXBSPTree& tree, KIVDUXBSPTreeNode& oldRoot,

@@ -106,12 +106,8 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildSpatialSubTree(KIVDUXBSPTreeNode* node, K
     return converted;
   }
 
-  KIVDUXErrorTypes shown = KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), nullptr);
-  // The old subtree had visible surface: a new one that shows none would lose it.
-  std::vector<KIVDUXBSPPolyhedron*> newDisplays;
-  if (shown == KIVDUXNoError && (newTree->CollectVisuPolygon(newDisplays, nullptr) != KIVDUXNoError ||
-                                 newDisplays.empty()))
-    shown = KIVDUXFailure;
+  const KIVDUXErrorTypes shown =
+      KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), nullptr);
   if (shown != KIVDUXNoError) {
     KIVDUXLogPlain(kRebuildNodeName, " error in KIVDUXBSPVisuOperator");
     return shown;

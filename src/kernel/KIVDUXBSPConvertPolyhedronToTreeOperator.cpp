@@ -7,19 +7,9 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 
-#include <new>
-
 namespace {
 // Levels from this many elements on run in parallel.
 constexpr size_t ParallelLevelThreshold = 4;
-
-KIVDUXBSPPolyhedron* NewPolyhedron(const KIVDUXBSPPolyhedron* copyOf) noexcept {
-  try {
-    return copyOf ? new KIVDUXBSPPolyhedron(*copyOf) : new KIVDUXBSPPolyhedron();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
 
 // A node that was to become inner but got no children must not stay of kind 3: walks
 // would read it as OUT and a failure would look like empty space. It becomes an open
@@ -48,6 +38,21 @@ KIVMathPoint ComputeCentroidOfCachedPoints(const KIVDUXBSPPolyhedron& piece) {
 }
 
 bool HasPlane(const KIVDUXBSPPolygon* polygon) { return polygon && polygon->GetSupportingPlane(); }
+
+// The element's two references, taken over so that they are released on every return.
+struct ElementReferences {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece;
+  KIVDUXScopedRef<KIVDUXBSPTreeNode> node;
+};
+
+ElementReferences TakeReferences(KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack& element) {
+  ElementReferences held;
+  held.piece = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(element.m_Polyhedron);
+  held.node = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(element.m_Node);
+  element.m_Polyhedron = nullptr;
+  element.m_Node = nullptr;
+  return held;
+}
 }  // namespace
 
 KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack::ElemInStack(ElemInStack&& other) noexcept
@@ -99,23 +104,12 @@ KIVDUXBSPTree* KIVDUXBSPConvertPolyhedronToTreeOperator::GetTree() {
 
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::Run() {
   if (!m_Tree) {
-    try {
-      m_Tree = new KIVDUXBSPTree(m_ObjectFactory);
-    } catch (const std::bad_alloc&) {
-      return KIVDUXFailure;
-    }
+    m_Tree = KIVDUXBSPNewObject<KIVDUXBSPTree>(m_ObjectFactory);
+    if (!m_Tree) return KIVDUXFailure;
     m_TreeMadeByRun = true;
     m_Tree->SetOBBAsPolyhedron(m_Polyhedron);
   }
-  if (!m_StartNode) {
-    KIVDUXBSPTreeNode* root = nullptr;
-    try {
-      root = m_Tree->BuildRootNode();
-    } catch (const std::bad_alloc&) {
-      root = nullptr;
-    }
-    KIVDUXBSPTreeNode::Replace(m_StartNode, root);
-  }
+  if (!m_StartNode) KIVDUXBSPTreeNode::Replace(m_StartNode, KIVDUXBSPBuildRootNode(*m_Tree));
   if (!m_StartNode) return KIVDUXFailure;
 
   // The box and the root region are the operator's to set only on a tree it made: a
@@ -185,7 +179,8 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertConvexBrepToBS
         outsideInFront ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide, left, right);
     if (grown != KIVDUXNoError) return grown;
     if (m_ComputeVisu) {
-      KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(NewPolyhedron(nullptr));
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron> display =
+          KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>());
       if (display) {
         display->AddAPolygon(polygon, static_cast<KIVDUXOrientation>(m_ReverseVisu ? -orientation : orientation));
         ShowDisplayPolygons(*current, display.Get());
@@ -210,7 +205,17 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP() {
   // elements of a level run. Children are collected per element and joined in list
   // order, and codes are read in list order too: both roads give the same tree and the
   // same first failure.
-  while (!current.empty()) {
+  // Every node of a path takes another plane among the supporting planes of the input,
+  // so no path is longer than the input has faces.
+  const size_t maxLevels = static_cast<size_t>(m_Polyhedron->GetNbPolygons()) + 1;
+  for (size_t level = 0; !current.empty(); ++level) {
+    if (level > maxLevels) {
+      for (ElemInStack& element : current) {
+        const ElementReferences held = TakeReferences(element);
+        if (held.node) LeaveAsValidLeaf(*held.node);
+      }
+      return result != KIVDUXNoError ? result : KIVDUXImpossibleCase;
+    }
     std::vector<ChildElements> produced(current.size());
     std::vector<KIVDUXErrorTypes> codes(current.size(), KIVDUXNoError);
     KIVDUXParallelFor(current.size(), ParallelLevelThreshold,
@@ -246,15 +251,11 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec(E
                                                                                const KIVDUXBSPPlaneSelector* selector,
                                                                                bool computeVisu, bool reverseVisu,
                                                                                ChildElements& children) {
-  // The element's references are ours from here and are released on every return.
-  KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(element.m_Polyhedron);
-  KIVDUXScopedRef<KIVDUXBSPTreeNode> node = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(element.m_Node);
-  element.m_Polyhedron = nullptr;
-  element.m_Node = nullptr;
-  if (!node) return KIVDUXFailure;
+  const ElementReferences held = TakeReferences(element);
+  if (!held.node) return KIVDUXFailure;
   const KIVDUXErrorTypes code =
-      piece ? GrowAtNode(*piece, *node, selector, computeVisu, reverseVisu, children) : KIVDUXFailure;
-  if (code != KIVDUXNoError) LeaveAsValidLeaf(*node);
+      held.piece ? GrowAtNode(*held.piece, *held.node, selector, computeVisu, reverseVisu, children) : KIVDUXFailure;
+  if (code != KIVDUXNoError) LeaveAsValidLeaf(*held.node);
   return code;
 }
 
@@ -320,7 +321,7 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::GrowAtNode(KIVDUXBSPP
   // The coplanar polyhedron may be the caller's own polyhedron: it is reversed as a copy.
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(coplanar);
   if (reverseVisu) {
-    display.ResetAdopt(NewPolyhedron(coplanar));
+    display.ResetAdopt(KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>(*coplanar));
     if (!display) return KIVDUXFailure;
     display->ReversePolygonsOrientation();
   }

@@ -84,7 +84,12 @@ struct Split {
 typedef std::vector<std::string> Positions;
 
 std::string Q(const mpq_class& x, const mpq_class& y) {
-  return "(" + KIVDUXTestSplitText(x) + ", " + KIVDUXTestSplitText(y) + ")";
+  std::string text = "(";
+  text += KIVDUXTestSplitText(x);
+  text += ", ";
+  text += KIVDUXTestSplitText(y);
+  text += ")";
+  return text;
 }
 std::string Q(long x, long y) { return Q(mpq_class(x), mpq_class(y)); }
 
@@ -190,8 +195,9 @@ TEST_F(SplitPolygonTest, CutCasesGiveExactParts) {
     EXPECT_EQ(Loop(s.negative), c.negative);
     const int n = c.polygon->Get()->GetNbEdges();
     // A cut crossing two edges: both crossed edges and the cut appear in both parts.
-    if (!c.positivePonctual && !c.negativePonctual)
+    if (!c.positivePonctual && !c.negativePonctual) {
       EXPECT_EQ(s.positive->GetNbEdges() + s.negative->GetNbEdges(), n + 4);
+    }
     // Both parts share the cut's end points as objects.
     KIVDUXBSPPoint *a = nullptr, *b = nullptr;
     s.ope->GetResultIntersectionPoints(a, b);
@@ -286,6 +292,31 @@ TEST_F(SplitPolygonTest, NeighboursShareTheirIntersectionPoint) {
   const int shared = (a1 == a2) + (a1 == b2) + (b1 == a2) + (b1 == b2);
   EXPECT_EQ(shared, 1);
   EXPECT_EQ(edges.size(), 3u);
+}
+
+// Past the second side change the remaining vertices are deduced, not evaluated; in
+// automatic completion mode their sides are written into the point side map.
+TEST_F(SplitPolygonTest, DeducedSidesGoToTheMapOnlyInAutomaticCompletionMode) {
+  Polygon2D hexagon(m_Factory.get(), {{2, 0}, {1, 2}, {-1, 2}, {-2, 0}, {-1, -2}, {1, -2}});
+  KIVDUXBSPPlane* plane = hexagon.Line(0, 1, -1);  // y = 1: sides B F F B, then B B deduced
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap sides;
+    KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap edges;
+    KIVDUXBSPSplitPolygonByPlaneOpe ope(plane, hexagon.Get(), sides, edges);
+    ope.SetAutoCompletePointEvaluationMode(automatic);
+    EXPECT_EQ(ope.GetAutoCompletePointEvaluationMode(), automatic);
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolygon *n = nullptr, *p = nullptr, *c = nullptr;
+    ASSERT_EQ(ope.GetResult(n, p, c), KIVDUXOnPlane);
+    EXPECT_EQ(Loop(p), (Positions{Q(mpq_class(3, 2), mpq_class(1)), Q(1, 2), Q(-1, 2), Q(mpq_class(-3, 2), mpq_class(1))}));
+    if (automatic) {
+      EXPECT_EQ(sides, (KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap{{hexagon.Vertex(4), KIVDUXBehind},
+                                                                      {hexagon.Vertex(5), KIVDUXBehind}}));
+    } else {
+      EXPECT_TRUE(sides.empty());
+    }
+  }
 }
 
 TEST_F(SplitPolygonTest, BadInputIsAnError) {

@@ -147,23 +147,30 @@ bool IsOnInnerSide(KIVDUXExtendedBool side, KIVDUXOrientation orientation) {
   return (side == KIVDUXInFront && orientation == -1) || (side == KIVDUXBehind && orientation == 1);
 }
 
-// Records the point on every edge of the polygon that holds it strictly inside. The scan
-// stops at the first edge with the point outside: the polygon is convex.
+// Records the point on every edge of the polygon that holds it strictly inside. An edge
+// with the point on its outer side puts the point outside the convex polygon, where it
+// is inside no edge: nothing is recorded then. So the cheap side tests of all the edges
+// come first, and only a point in the closed polygon is ordered along the edges it lies on.
 void RecordPointOnEdges(KIVDUXBSPPoint* point, KIVDUXBSPPolygon* polygon, KIVDUXBSPPredicatesEvaluator& evaluator,
-                        JunctionTable& junctions) {
+                        std::vector<int>& edgesThrough, JunctionTable& junctions) {
   const int n = polygon->GetNbEdges();
+  edgesThrough.clear();
   for (int i = 0; i < n; ++i) {
     KIVDUXBSPPlane* edgePlane = polygon->GetEdgePlane(i);
     if (!edgePlane) continue;
     const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(edgePlane, point);
     if (side == KIVDUXInFront || side == KIVDUXBehind) {
       if (!IsOnInnerSide(side, polygon->GetEdgeOrientation(i))) return;
-      continue;
+    } else if (side == KIVDUXOnPlane) {
+      edgesThrough.push_back(i);
     }
-    if (side != KIVDUXOnPlane) continue;
+  }
+  for (int i : edgesThrough) {
     KIVDUXBSPPoint* from = polygon->GetCachedPoint(i == 0 ? n - 1 : i - 1);
     KIVDUXBSPPoint* to = polygon->GetCachedPoint(i);
-    KIVDUXBSPLine line(polygon->GetSupportingPlane(), edgePlane);
+    // A vertex of the polygon is inside none of its edges.
+    if (point == from || point == to) continue;
+    KIVDUXBSPLine line(polygon->GetSupportingPlane(), polygon->GetEdgePlane(i));
     KIVDUXBSPPointOnEdgeComparator comparator(line, from, to, evaluator);
     if (comparator.IsStrictlyInsideEdge(point, nullptr))
       junctions[polygon][KIVDUXBSPPolygonEdge(from, to)].push_back(point);
@@ -175,13 +182,14 @@ void FindTJunctions(PointTable& table, JunctionTable& junctions) {
   RunInParallel(entries, [&junctions](const PointAndEntry& item) {
     const PointEntry& entry = *item.second;
     KIVDUXBSPPredicatesEvaluator evaluator;
+    std::vector<int> edgesThrough;
     for (const Node* node : entry.nodes) {
       const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
       if (!display) continue;
       for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) {
         if (!polygon) continue;
         if (std::find(entry.polygons.begin(), entry.polygons.end(), polygon) != entry.polygons.end()) continue;
-        RecordPointOnEdges(item.first, polygon, evaluator, junctions);
+        RecordPointOnEdges(item.first, polygon, evaluator, edgesThrough, junctions);
       }
     }
   });

@@ -88,7 +88,9 @@ TEST_P(ClosureTest, DisplayPolygonsBecomeOneClosedSurface) {
   EXPECT_EQ(after->GetAllPoints().size(), positions);
   // One signature group per point of space.
   EXPECT_EQ(log, ExpectedLog(pointsBefore, positions, pointsBefore - positions, grown));
-  if (solid.boxes.size() > 1) EXPECT_GT(grown, 0u) << "the case has no T-junction";
+  if (solid.tJunctions) {
+    EXPECT_GT(grown, 0u) << "the case has no T-junction";
+  }
 
   const std::vector<std::string> closed = KIVDUXTestClosureDescribe(*tree);
   EXPECT_EQ(RunClosure(tree.Get(), code), ExpectedLog(positions, positions, 0, 0));
@@ -96,6 +98,8 @@ TEST_P(ClosureTest, DisplayPolygonsBecomeOneClosedSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Solids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureSolids()),
+                         [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(RandomSolids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureRandomSolids(6, 4110)),
                          [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
 
 // Of the point objects at one place the one with the lowest address is kept, everywhere.

@@ -84,7 +84,10 @@ void InitByCollect(const KIVDUXBSPTree& tree, PointTable& table) {
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
-    if (const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron()) {
+    // A node that became a leaf may still hold its old display polyhedron: no surface any
+    // more, and not exported, so its vertices must not be inserted into the surface.
+    const KIVDUXBSPPolyhedron* display = node->IsALeaf() ? nullptr : node->GetVisuPolyhedron();
+    if (display) {
       for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) {
         if (!polygon) continue;
         const int nbPoints = polygon->GetNbPoints();

@@ -144,6 +144,29 @@ TEST(ClosureOperatorTest, SameEditWithOneWorkerOrMany) {
   }
 }
 
+// A node that became a leaf may keep its old display polyhedron. It is no surface and is
+// not exported: its corners, one of them inside an edge of the box, change nothing.
+TEST(ClosureOperatorTest, DisplayPolygonsLeftOnLeavesAreIgnored) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  TreeRef tree = KIVDUXTestClosureBuildTree(KIVDUXTestClosureSolids().front(), factory.get());
+  ASSERT_TRUE(tree);
+  // x = 0, y in [0,2], z in [0,1]: (0,2,0) lies inside the box's edge from (0,0,0) to (0,3,0).
+  KIVDUXScopedRef<KIVDUXBSPPolygon> ghost =
+      KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(KIVDUXTestRegionRectangle(factory.get(), 0, -1, 0, 0, 2, 0, 1));
+  PolyhedronRef old = PolyhedronRef::Adopt(KIVDUXTestRegionPolyhedron({ghost.Get()}, {1}));
+  KIVDUXTestRegionLeaves(tree->GetRootNode()).front()->SetVisuPolyhedron(old.Get());
+  const std::vector<KIVDUXBSPPoint*> ghostCorners = ghost->GetPoints();
+
+  KIVDUXErrorTypes code = KIVDUXFailure;
+  const std::string log = RunClosure(tree.Get(), code);
+  EXPECT_EQ(code, KIVDUXNoError);
+  EXPECT_EQ(log, ExpectedLog(24, 8, 16, 0));
+  EXPECT_EQ(ghost->GetPoints(), ghostCorners);
+  PolyhedronRef after = KIVDUXTestClosureCollect(*tree);
+  EXPECT_EQ(KIVDUXTestClosureCheckWatertight(*after), "");
+  EXPECT_EQ(after->GetAllPoints().size(), 8u);
+}
+
 TEST(ClosureOperatorTest, NoTreeAndNoDisplayPolygons) {
   KIVDUXPerfo spy;
   KIVDUXErrorTypes code = KIVDUXNoError;

@@ -9,9 +9,11 @@
 #include "KIVDUXTestTree.h"
 #include "KIVPYXOutput.h"
 #include "KIVDUXBSPUtilities.h"
+#include "KIVDUXBSPVisuCallback.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
@@ -161,6 +163,17 @@ TEST(KIVDUXBSPBooleanOperator, RotatedConvexSequenceMatchesAnalyticSide) {
 namespace {
 
 typedef KIVDUXBSPBooleanOperator::DispatcherElem Element;
+
+struct CountingListeners : KIVDUXBSPVisuCallback, KIVDUXBSPBooleanOperator::ClassificationCallBack {
+  std::atomic<int> displayCalls{0};
+  std::vector<KIVDUXBSPTreeNode::MatterSide> kinds;
+  void OnPolygonsAdded(std::vector<KIVDUXBSPPolygon*>&) override { ++displayCalls; }
+  void OnPolygonRemoved(KIVDUXBSPPolygon*) override { ++displayCalls; }
+  void OnPolygonsRemoved(std::vector<KIVDUXBSPPolygon*>&) override { ++displayCalls; }
+  void OnLeafClassified(KIVDUXBSPTreeNode*, KIVDUXBSPPolyhedron*, KIVDUXBSPTreeNode::MatterSide side) override {
+    kinds.push_back(side);
+  }
+};
 
 // No node may stay marked as inner node without plane and children, nor undecided.
 bool IsWellFormed(const KIVDUXBSPTree& tree) {
@@ -348,8 +361,10 @@ TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationLeavesTheTree) {
   const uint32_t nodesBefore = stock.Get()->GetNbNodes();
   auto probe = Box(factory.get(), {8, 6, 6, 12, 8, 8});
   const int referencesBefore = probe.Get()->GetPolygon(0)->GetRefCount();
+  CountingListeners listeners;
   {
     KIVDUXBSPBooleanOperator boolean;
+    boolean.SetVisuCallback(&listeners);
     boolean.SetObjectFactory(factory.get());
     boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
     ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
@@ -357,6 +372,7 @@ TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationLeavesTheTree) {
     EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), before);
     EXPECT_EQ(stock.Get()->GetNbNodes(), nodesBefore);
     EXPECT_FALSE(boolean.IsTreeModified());
+    EXPECT_EQ(listeners.displayCalls.load(), 0);
     double area = 0.0;
     for (const auto& entry : boolean.GetResultIntersection()) {
       double polygonArea = 0.0;
@@ -367,6 +383,41 @@ TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationLeavesTheTree) {
     EXPECT_NEAR(area, 4.0 + 4 * 4.0, 1e-9);
   }
   EXPECT_EQ(probe.Get()->GetPolygon(0)->GetRefCount(), referencesBefore);
+}
+
+// A cell that one piece leaves empty while another reaches it keeps its matter for
+// the other piece: a multi-piece intersection empties only cells that no piece reaches.
+TEST(KIVDUXBSPBooleanOperator, IntersectionKeepsCellsReachedByAnotherPiece) {
+  for (bool serial : {false, true}) {
+    KIVDUXTestConvSerialSwitch road(serial);
+    KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+    KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
+    auto hole = Box(factory.get(), {2, 2, 2, 4, 4, 4});
+    ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), hole.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+    ASSERT_EQ(RunPieces(*stock.Get(), factory.get(), KIVDUXBSPBooleanIntersection,
+                        OneElement(factory.get(), {{0, 0, 0, 3, 10, 10}, {5, 0, 0, 10, 10, 10}})),
+              KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*stock.Get()));
+    EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 296.0 + 500.0);
+  }
+}
+
+// A hole inside the stock leaves the six outer cells of the stock's chain empty: each is
+// decided by points (outside the piece) and kept.
+TEST(KIVDUXBSPBooleanOperator, EmptyChildrenAreClassifiedByPoints) {
+  KIVDUXTestConvSerialSwitch road(true);
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
+  auto hole = Box(factory.get(), {2, 2, 2, 4, 4, 4});
+  CountingListeners listeners;
+  KIVDUXBSPBooleanOperator boolean;
+  boolean.SetObjectFactory(factory.get());
+  boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  ASSERT_EQ(boolean.SetSecondOperand(hole.Get(), nullptr, true, nullptr), KIVDUXNoError);
+  boolean.SetClassificationCallback(&listeners);
+  ASSERT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXNoError);
+  EXPECT_EQ(listeners.kinds, std::vector<KIVDUXBSPTreeNode::MatterSide>(6, KIVDUXBSPTreeNode::OutSide));
+  EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 992.0);
 }
 
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -418,6 +419,32 @@ TEST(KIVDUXBSPBooleanOperator, EmptyChildrenAreClassifiedByPoints) {
   ASSERT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXNoError);
   EXPECT_EQ(listeners.kinds, std::vector<KIVDUXBSPTreeNode::MatterSide>(6, KIVDUXBSPTreeNode::OutSide));
   EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 992.0);
+}
+
+// A difference that swallows whole spatial cells keeps the partition: the cells become
+// empty leaves, and every spatial leaf the tree lists is still in the tree.
+TEST(KIVDUXBSPBooleanOperator, SwallowedSpatialCellsStayInThePartition) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const KIVMathBox box(0, 0, 0, 8, 8, 8);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), box, 0.25);
+  ASSERT_TRUE(stock.Get());
+  auto countSpatial = [&stock] {
+    size_t count = 0;
+    stock.Get()->IterateOverNodeAndCallFunction([&count](KIVDUXBSPTreeNode* node, bool&) {
+      if (node->IsSpartialPartitionNode()) ++count;
+    });
+    return count;
+  };
+  const size_t spatialBefore = countSpatial();
+  ASSERT_GT(spatialBefore, 8u);
+  auto big = Box(factory.get(), {-1, -1, -1, 5, 5, 5});
+  ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), big.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+  EXPECT_TRUE(IsWellFormed(*stock.Get()));
+  EXPECT_EQ(countSpatial(), spatialBefore);
+  std::set<const KIVDUXBSPTreeNode*> alive;
+  stock.Get()->IterateOverNodeAndCallFunction([&alive](KIVDUXBSPTreeNode* node, bool&) { alive.insert(node); });
+  for (const KIVDUXBSPTreeNode* leaf : stock.Get()->GetSpatialPartitionLeaves()) EXPECT_TRUE(alive.count(leaf));
+  EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 125.0);
 }
 
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);

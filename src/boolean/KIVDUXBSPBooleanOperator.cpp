@@ -251,9 +251,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
 
 void KIVDUXBSPBooleanOperator::RebuildImpactedSpatialSubtrees(
     const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed) {
-  // The subtree rebuild of the kernel is not available yet: the option is accepted and
-  // the impacted spatial leaves are still reported.
-  (void)spatialLeavesPassed;
+  // A failed rebuild keeps the old subtree: the tree stays valid and the run reports it.
+  const KIVDUXErrorTypes err = m_BSP->RebuildOldTreeNode(spatialLeavesPassed, m_RebuildNbSteps);
+  if (err != KIVDUXNoError)
+    RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPTree::RebuildOldTreeNode", kRunBoolean, KIVDUX_SOURCE, 264));
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory) {

@@ -491,6 +491,29 @@ TEST(KIVDUXBSPBooleanOperator, RebuildCountsPassedSpatialLeavesUnlessDisplayStal
   EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 1.0 - (2.0 - 0.125));
 }
 
+// A piece that cannot be grown (no face at all) leaves the leaf it reached as it was,
+// never as an inner node without plane, and the run says so.
+TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  for (KIVDUXBSPBooleanOperationType operation : {KIVDUXBSPBooleanUnion, KIVDUXBSPBooleanDifference}) {
+    const KIVDUXBSPTreeNode::MatterSide side =
+        operation == KIVDUXBSPBooleanUnion ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide;
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(side));
+    tree.Get()->SetOBB(KIVMathOBB(KIVMathBox(0, 0, 0, 10, 10, 10)));
+    auto nothing = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(tree.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(nothing.Get(), nullptr, true, &tree.Get()->GetOBB()), KIVDUXNoError);
+    boolean.DisableOBBInclusionTest();
+    const KIVDUXErrorTypes err =
+        operation == KIVDUXBSPBooleanUnion ? boolean.RunUnion(1, nullptr) : boolean.RunSubstract(1, nullptr);
+    EXPECT_NE(err, KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*tree.Get()));
+    EXPECT_EQ(tree.Get()->GetRootNode()->GetMatterSide(), side);
+  }
+}
+
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);
 static_assert(!std::is_copy_assignable_v<KIVDUXBSPBooleanOperator>);
 

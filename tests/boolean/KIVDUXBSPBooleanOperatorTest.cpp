@@ -306,6 +306,17 @@ TEST(KIVDUXBSPBooleanOperator, MissingOperandsAreRefused) {
     EXPECT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXFailure);  // no root to start from
   }
   {
+    // A tree without region at its root: the empty side cannot be decided by points.
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane = KIVDUXTestTreePlane(1, 0, 0, -5);
+    KIVDUXScopedRef<KIVDUXBSPTree> halves = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
+        plane.Get(), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide)));
+    ASSERT_EQ(halves.Get()->GetOBBAsPolyhedron(), nullptr);
+    auto right = Box(factory.get(), {6, 6, 6, 7, 7, 7});
+    EXPECT_NE(KIVDUXTestBooleanRun(*halves.Get(), factory.get(), right.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*halves.Get()));
+    EXPECT_EQ(halves.Get()->GetRootNode()->GetLeftChild()->GetMatterSide(), KIVDUXBSPTreeNode::InSide);
+  }
+  {
     // Nothing to push: the tree stays as it is.
     KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
     const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());

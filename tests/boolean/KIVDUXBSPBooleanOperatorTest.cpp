@@ -525,6 +525,39 @@ TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
   }
 }
 
+// The collection without modification names the spatial leaves it touches: those over
+// the cells the probe overlaps, whether its faces cross them or they lie wholly inside.
+TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const KIVMathBox box(0, 0, 0, 8, 8, 8);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), box, 0.25);
+  ASSERT_TRUE(stock.Get());
+  bool ok = false;
+  const std::vector<KIVDUXTestOperandCell> cells = KIVDUXTestOperandLeafCells(stock.Get()->GetRootNode(), box, ok);
+  ASSERT_TRUE(ok);
+  const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
+  const KIVMathBox probes[] = {{0.5, 0.5, 0.5, 1.5, 1.5, 1.5}, {1.2, 0.5, 0.5, 3.5, 1.5, 1.5}, {-1, -1, -1, 5.5, 5.5, 5.5}};
+  for (const KIVMathBox& probeBox : probes) {
+    std::set<const KIVDUXBSPTreeNode*> expected;
+    for (const KIVDUXTestOperandCell& cell : cells) {
+      bool overlaps = true;
+      for (int axis = 0; axis < 3; ++axis)
+        overlaps = overlaps && cell.box.low[axis] < probeBox.high[axis] && cell.box.high[axis] > probeBox.low[axis];
+      if (overlaps) expected.insert(cell.leaf->GetMother());
+    }
+    auto probe = Box(factory.get(), probeBox);
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
+    ASSERT_EQ(boolean.RunIntersectionNoModification(1, nullptr), KIVDUXNoError);
+    const std::set<const KIVDUXBSPTreeNode*> found(boolean.GetImpactedSpatialLeaves().begin(),
+                                                   boolean.GetImpactedSpatialLeaves().end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), before);
+  }
+}
+
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);
 static_assert(!std::is_copy_assignable_v<KIVDUXBSPBooleanOperator>);
 

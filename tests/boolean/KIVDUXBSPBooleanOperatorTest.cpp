@@ -538,6 +538,15 @@ TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
   }
 }
 
+// The collection without modification of what the tree holds inside the probe.
+KIVDUXErrorTypes Collect(KIVDUXBSPBooleanOperator& boolean, KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
+                         KIVDUXBSPPolyhedron* probe) {
+  boolean.SetObjectFactory(factory);
+  boolean.SetFirstOperand(&tree, nullptr, nullptr);
+  const KIVDUXErrorTypes err = boolean.SetSecondOperand(probe, nullptr, true, nullptr);
+  return err != KIVDUXNoError ? err : boolean.RunIntersectionNoModification(1, nullptr);
+}
+
 // The collection without modification names the spatial leaves it touches: those over
 // the cells the probe overlaps, whether its faces cross them or they lie wholly inside.
 TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells) {
@@ -560,10 +569,7 @@ TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells)
     }
     auto probe = Box(factory.get(), probeBox);
     KIVDUXBSPBooleanOperator boolean;
-    boolean.SetObjectFactory(factory.get());
-    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
-    ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
-    ASSERT_EQ(boolean.RunIntersectionNoModification(1, nullptr), KIVDUXNoError);
+    ASSERT_EQ(Collect(boolean, *stock.Get(), factory.get(), probe.Get()), KIVDUXNoError);
     const std::set<const KIVDUXBSPTreeNode*> found(boolean.GetImpactedSpatialLeaves().begin(),
                                                    boolean.GetImpactedSpatialLeaves().end());
     EXPECT_EQ(found, expected);
@@ -592,10 +598,7 @@ TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationKeepsTheDisplay) {
   for (const KIVMathBox& probeBox : {KIVMathBox(1, 1, 1, 3, 3, 3), KIVMathBox(8, 6, 6, 12, 8, 8), KIVMathBox(-1, -1, -1, 11, 11, 11)}) {
     auto probe = Box(factory.get(), probeBox);
     KIVDUXBSPBooleanOperator boolean;
-    boolean.SetObjectFactory(factory.get());
-    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
-    ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
-    ASSERT_EQ(boolean.RunIntersectionNoModification(1, nullptr), KIVDUXNoError);
+    ASSERT_EQ(Collect(boolean, *stock.Get(), factory.get(), probe.Get()), KIVDUXNoError);
     EXPECT_FALSE(boolean.GetResultIntersection().empty());
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), tree);

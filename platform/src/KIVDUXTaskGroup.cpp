@@ -6,6 +6,7 @@
 
 struct KIVDUXTaskGroup::Impl {
   oneapi::tbb::task_group group;
+  KIVDUXForkJoinMarks marks;
 };
 
 KIVDUXTaskGroup::KIVDUXTaskGroup(bool honourSerialSwitch)
@@ -18,13 +19,20 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
     task();
     return;
   }
-  m_Impl->group.run(std::move(task));
+  KIVDUXForkJoinMarks* marks = &m_Impl->marks;
+  marks->Fork();
+  m_Impl->group.run([marks, task = std::move(task)] {
+    marks->EnterTask();
+    task();
+    marks->LeaveTask();
+  });
 }
 
 void KIVDUXTaskGroup::Wait() {
   if (m_Inline) return;
   // The waiting thread runs the group's tasks itself rather than blocking.
   m_Impl->group.wait();
+  m_Impl->marks.Join();
 }
 
 void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, bool honourSerialSwitch) {
@@ -35,9 +43,17 @@ void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, b
   }
   // Spawning and waiting inside one isolated region: the waiter helps with these
   // tasks only, never with outer work that might in turn wait on this thread.
-  oneapi::tbb::this_task_arena::isolate([&tasks] {
+  KIVDUXForkJoinMarks marks;
+  marks.Fork();
+  oneapi::tbb::this_task_arena::isolate([&tasks, &marks] {
     oneapi::tbb::task_group group;
-    for (auto& t : tasks) group.run([&t] { t(); });
+    for (auto& t : tasks)
+      group.run([&t, &marks] {
+        marks.EnterTask();
+        t();
+        marks.LeaveTask();
+      });
     group.wait();
   });
+  marks.Join();
 }

@@ -105,8 +105,9 @@ private:
   KIVDUXErrorTypes ComputeBouchonningFace();
   KIVDUXErrorTypes OrientBouchonningPolygon(KIVDUXBSPPolygon* face);
   int FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const;
-  // Index of the input polygon other than current that has the edge's two points as a side.
-  int FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current);
+  // Index of the input polygon other than current that has the edge's two points as a side;
+  // the polygon on the edge's plane is tried first, as it is the neighbour in a cell.
+  int FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current, const KIVDUXBSPPlane* edgePlane);
 
   bool TryBoxShortcut();
   bool IsBoxEnclosingInput(const KIVMathOBB& box) const;
@@ -127,6 +128,8 @@ private:
   KIVDUXBSPSplitJournal m_Journal;
   int m_FirstCutIndex = 0;
   std::array<KIVDUXBSPPolygonEdge, 2> m_LastSplitEdges;
+  // The input edge planes under the last split edges (null for a vertex).
+  std::array<KIVDUXBSPPlane*, 2> m_LastSplitEdgePlanes{};
   KIVDUXBSPPlane* m_SplittingPlane = nullptr;
   KIVDUXBSPPolyhedron* m_InputPolyhedron = nullptr;
   KIVDUXBSPPolyhedron* m_NegPart = nullptr;

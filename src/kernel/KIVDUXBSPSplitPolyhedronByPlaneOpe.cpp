@@ -13,6 +13,19 @@
 #include <new>
 
 namespace {
+// A cut part's edge 1 lies on the input edge where its cut edge starts: the plane of the
+// part's own split edge (the positive part's for split edge 0, the negative part's for 1).
+std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlaneOpe& split) {
+  KIVDUXBSPPolygon *negative = nullptr, *positive = nullptr, *coplanar = nullptr;
+  split.GetResult(negative, positive, coplanar);
+  std::array<KIVDUXBSPPlane*, 2> planes{};
+  if (negative && positive && negative->GetNbEdges() > 1 && positive->GetNbEdges() > 1) {
+    planes[0] = positive->GetEdgePlane(1);
+    planes[1] = negative->GetEdgePlane(1);
+  }
+  return planes;
+}
+
 const char* const kRun = "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run";
 const char* const kCapping = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace";
 const char* const kFlat = "KIVDUXBSPPolyhedron::SplitByPlane Impossible situation (flat polyhedron ?";
@@ -40,6 +53,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_NbTreated = 0;
   m_FirstCutIndex = count;
   m_LastSplitEdges = {};
+  m_LastSplitEdgePlanes = {};
   m_Journal.clear();
   m_Journal.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k)
@@ -264,7 +278,10 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SortSplitPolygon(int k, KIV
     record.second.first = KIVDUXBSPJournalTouchedAtVertex;
     vertexMet = true;
   }
-  if (pass != Pass::Walk) m_LastSplitEdges = split.GetSplittedEdges();
+  if (pass != Pass::Walk) {
+    m_LastSplitEdges = split.GetSplittedEdges();
+    m_LastSplitEdgePlanes = SplitEdgePlanes(split);
+  }
   if (negative && positive && (!first || !second)) {
     switch (pass) {
       case Pass::Walk:
@@ -403,11 +420,12 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
   KIVDUXBSPPolygon* start = m_InputPolyhedron->GetPolygon(m_FirstCutIndex);
   int current = m_FirstCutIndex;
   KIVDUXBSPPolygonEdge edge = m_LastSplitEdges[0];
+  const KIVDUXBSPPlane* edgePlane = m_LastSplitEdgePlanes[0];
   bool vertexMet = false;
   // Each step treats one more polygon, so the ring closes within count steps.
   for (int step = 0; step <= count; ++step) {
     if (edge.IsEmpty() || edge.IsPonctual()) return KIVDUXCappingFaceChaining;
-    const int k = FindInputPolygonSharingEdge(edge, current);
+    const int k = FindInputPolygonSharingEdge(edge, current, edgePlane);
     if (k < 0) return KIVDUXCappingFaceChaining;
     KIVDUXBSPPolygon* next = m_InputPolyhedron->GetPolygon(k);
     if (next == start) return KIVDUXNoError;
@@ -423,7 +441,10 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::WalkAlongSplitEdges() {
                             KIVDUX_SOURCE, 1388);
     if (split.HasBeenSplitThroughPoint()) return KIVDUXCappingFaceChaining;
     const std::array<KIVDUXBSPPolygonEdge, 2> splitEdges = split.GetSplittedEdges();
-    edge = splitEdges[0] == edge ? splitEdges[1] : splitEdges[0];
+    const std::array<KIVDUXBSPPlane*, 2> splitPlanes = SplitEdgePlanes(split);
+    const int leave = splitEdges[0] == edge ? 1 : 0;
+    edge = splitEdges[static_cast<size_t>(leave)];
+    edgePlane = splitPlanes[static_cast<size_t>(leave)];
     current = k;
   }
   return KIVDUXCappingFaceChaining;
@@ -710,8 +731,17 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPP
   return -1;
 }
 
-int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current) {
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current,
+                                                                    const KIVDUXBSPPlane* edgePlane) {
   const int count = m_InputPolyhedron->GetNbPolygons();
+  // In a cell, the polygon across an edge is the one on the edge's plane: a scan of the
+  // supports and one check of its loop, instead of a scan of every loop.
+  for (int k = 0; edgePlane && k < count; ++k) {
+    const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+    if (k == current || !polygon || polygon->GetSupportingPlane() != edgePlane) continue;
+    if (polygon->FindEdgePosition(edge) >= 0) return k;
+    break;
+  }
   if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
     m_InputVertices.clear();
     m_VertexOffsets.assign(1, 0);

@@ -288,6 +288,31 @@ TEST_F(SplitPolygonTest, NeighboursShareTheirIntersectionPoint) {
   EXPECT_EQ(edges.size(), 3u);
 }
 
+// Past the second side change the remaining vertices are deduced, not evaluated; in
+// automatic completion mode their sides are written into the point side map.
+TEST_F(SplitPolygonTest, DeducedSidesGoToTheMapOnlyInAutomaticCompletionMode) {
+  Polygon2D hexagon(m_Factory.get(), {{2, 0}, {1, 2}, {-1, 2}, {-2, 0}, {-1, -2}, {1, -2}});
+  KIVDUXBSPPlane* plane = hexagon.Line(0, 1, -1);  // y = 1: sides B F F B, then B B deduced
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap sides;
+    KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap edges;
+    KIVDUXBSPSplitPolygonByPlaneOpe ope(plane, hexagon.Get(), sides, edges);
+    ope.SetAutoCompletePointEvaluationMode(automatic);
+    EXPECT_EQ(ope.GetAutoCompletePointEvaluationMode(), automatic);
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolygon *n = nullptr, *p = nullptr, *c = nullptr;
+    ASSERT_EQ(ope.GetResult(n, p, c), KIVDUXOnPlane);
+    EXPECT_EQ(Loop(p), (Positions{Q(mpq_class(3, 2), mpq_class(1)), Q(1, 2), Q(-1, 2), Q(mpq_class(-3, 2), mpq_class(1))}));
+    if (automatic) {
+      EXPECT_EQ(sides, (KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap{{hexagon.Vertex(4), KIVDUXBehind},
+                                                                      {hexagon.Vertex(5), KIVDUXBehind}}));
+    } else {
+      EXPECT_TRUE(sides.empty());
+    }
+  }
+}
+
 TEST_F(SplitPolygonTest, BadInputIsAnError) {
   KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap sides;
   KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap edges;

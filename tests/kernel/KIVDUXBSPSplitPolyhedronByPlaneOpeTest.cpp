@@ -407,6 +407,31 @@ TEST_F(SplitPolyhedronTest, CapOfATouchAndOfAnOpenInput) {
   EXPECT_NE(recording.sink.Text().find("Error :  Compute Bouchonning face : chaining pb !"), std::string::npos);
 }
 
+// One operator, one plane, several inputs: nothing of a previous input is kept.
+TEST_F(SplitPolyhedronTest, NewInputResetsTheOperator) {
+  KIVDUXBSPPlane* plane = Plane(0, 0, 1, -1);
+  KIVDUXBSPSplitPolyhedronByPlaneOpe ope(plane, nullptr);
+  ope.SetInputConvexity(true);
+  ope.SetClosure(true);
+  for (int64_t size : {2, 4, 3}) {
+    SCOPED_TRACE(size);
+    KIVDUXTestPolytope cube;
+    ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, size), m_Factory.get()));
+    ope.SetNewPolyhedronToSplit(cube.GetPolyhedron());
+    ope.SetComputeSplittingPolygons(true);
+    EXPECT_TRUE(ope.GetIntersectionPoints().empty());
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), KIVDUXOnPlane);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*negative), "");
+    EXPECT_EQ(KIVDUXTestSplitCheckClosed(*positive), "");
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) == size * size);
+    EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) == size * size * (size - 1));
+    EXPECT_EQ(ope.GetJournal().size(), 6u);
+  }
+}
+
 TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
   KIVDUXTestPolytope cube;
   ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
@@ -428,6 +453,13 @@ TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
     KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
     EXPECT_EQ(ope->GetResult(negative, positive), KIVDUXNotEvaluated);
     EXPECT_TRUE(!negative && !positive);
+    // The points made before the failure outlive the dropped parts as long as the map
+    // that lists them.
+    EXPECT_EQ(ope->GetIntersectionPoints().size(), 4u);
+    for (const auto& entry : ope->GetIntersectionPoints()) {
+      const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(entry.second);
+      EXPECT_TRUE(p.valid && p.z == 1);
+    }
   }
 }
 

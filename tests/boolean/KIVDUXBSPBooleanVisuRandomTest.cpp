@@ -46,7 +46,16 @@ std::vector<RandomStep> DrawSequence(unsigned seed, int count) {
       lo[axis] = kValues[std::min(a, b)];
       hi[axis] = kValues[std::max(a, b)];
     }
-    const KIVDUXBSPBooleanOperationType operation = kind(random) < 6 ? KIVDUXBSPBooleanDifference : KIVDUXBSPBooleanUnion;
+    const int drawn = kind(random);
+    if (drawn == 9) {
+      // A wide box, so that an intersection leaves something to look at.
+      for (int axis = 0; axis < 3; ++axis) {
+        lo[axis] = std::min(lo[axis], 2.0);
+        hi[axis] = std::max(hi[axis], 8.0);
+      }
+    }
+    const KIVDUXBSPBooleanOperationType operation =
+        drawn == 9 ? KIVDUXBSPBooleanIntersection : drawn < 5 ? KIVDUXBSPBooleanDifference : KIVDUXBSPBooleanUnion;
     steps.push_back({operation, KIVMathBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2])});
   }
   return steps;
@@ -70,13 +79,13 @@ protected:
 };
 }  // namespace
 
-// After every boolean the kept display is a closed outward surface with the faces of the
+// Unions, differences and a few intersections of boxes. After every boolean the kept display is a closed outward surface with the faces of the
 // independent grid, the same as a display computed from scratch, and the listener's
 // events lead to it.
 TEST_P(BooleanVisuRandomTest, BoxSequencesKeepAClosedDisplay) {
   KIVDUXTestConvSerialSwitch serial(GetParam());
-  for (unsigned seed : {11u, 12u, 13u}) {
-    const std::vector<RandomStep> steps = DrawSequence(seed, 10);
+  for (unsigned seed : {11u, 12u, 13u, 14u, 15u}) {
+    const std::vector<RandomStep> steps = DrawSequence(seed, 16);
     std::vector<KIVMathBox> boxes{kStock};
     for (const RandomStep& step : steps) boxes.push_back(step.box);
     KIVDUXTestBooleanVisuBoxGrid grid(boxes);
@@ -87,8 +96,10 @@ TEST_P(BooleanVisuRandomTest, BoxSequencesKeepAClosedDisplay) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(s + 1));
       if (steps[s].operation == KIVDUXBSPBooleanUnion)
         grid.Unite(steps[s].box);
-      else
+      else if (steps[s].operation == KIVDUXBSPBooleanDifference)
         grid.Subtract(steps[s].box);
+      else
+        grid.Intersect(steps[s].box);
       ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, steps[s].box, steps[s].operation, &listener), KIVDUXNoError);
       const std::vector<std::string> problems = KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener);
       for (const std::string& problem : problems) ADD_FAILURE() << problem;

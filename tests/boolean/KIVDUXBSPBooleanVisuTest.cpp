@@ -51,8 +51,10 @@ std::vector<KIVMathBox> SequenceBoxes() {
 void Apply(KIVDUXTestBooleanVisuBoxGrid& grid, KIVDUXBSPBooleanOperationType operation, const KIVMathBox& box) {
   if (operation == KIVDUXBSPBooleanUnion)
     grid.Unite(box);
-  else
+  else if (operation == KIVDUXBSPBooleanDifference)
     grid.Subtract(box);
+  else
+    grid.Intersect(box);
 }
 
 // The display polyhedron object and polygons of every inner node.
@@ -95,7 +97,10 @@ TEST_P(BooleanVisuTest, FixtureSequenceKeepsTheDisplay) {
       grid->Unite(kStock);
     }
     Apply(*grid, step.operation, step.box);
-    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, step.box, step.operation, listener.get()), KIVDUXNoError);
+    KIVDUXTestBooleanVisuFlags flags;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, step.box, step.operation, listener.get(), &flags), KIVDUXNoError);
+    EXPECT_TRUE(flags.treeModified);
+    EXPECT_TRUE(flags.visuModified);
     EXPECT_EQ(KeptArea(*tree), step.area);
     EXPECT_EQ(grid->Area(), step.area);
     for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid->Faces(), listener.get()))
@@ -104,7 +109,8 @@ TEST_P(BooleanVisuTest, FixtureSequenceKeepsTheDisplay) {
 }
 
 // A piece's face lying in a node's plane where both sides are void (union) or both are
-// matter (difference) becomes display there, the difference's turned towards the matter.
+// matter (difference, intersection) becomes display there, the difference's turned
+// towards the matter.
 TEST_P(BooleanVisuTest, FaceInANodePlaneBecomesDisplay) {
   KIVDUXTestConvSerialSwitch serial(GetParam());
   struct Case {
@@ -123,6 +129,12 @@ TEST_P(BooleanVisuTest, FaceInANodePlaneBecomesDisplay) {
        {{KIVDUXBSPBooleanUnion, KIVMathBox(10, 0, 0, 20, 10, 10)},
         {KIVDUXBSPBooleanDifference, KIVMathBox(9, 2, 2, 10, 4, 4)}},
        1016},
+      // The stock's corner inside the piece: the piece's faces x = 3, y = 3, z = 3 lie in
+      // the hole's planes over matter on both sides, and the stock's own faces are cut.
+      {"intersection",
+       {{KIVDUXBSPBooleanDifference, KIVMathBox(2, 2, 2, 4, 4, 4)},
+        {KIVDUXBSPBooleanIntersection, KIVMathBox(3, 3, 3, 12, 12, 12)}},
+       294},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,9 +225,12 @@ TEST_P(BooleanVisuTest, IntersectionWithoutModificationChangesNoDisplay) {
   const KIVMathBox operand(3, 3, 3, 12, 12, 12);
   PolyhedronRef piece = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(operand), m_Factory.get()));
   std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> collected;
+  KIVDUXTestBooleanVisuFlags flags;
   ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, piece.Get(), true, KIVDUXBSPBooleanIntersectionWithoutModification,
-                                     &listener, &collected),
+                                     &listener, &collected, &flags),
             KIVDUXNoError);
+  EXPECT_FALSE(flags.treeModified);
+  EXPECT_FALSE(flags.visuModified);
   EXPECT_EQ(KIVDUXTestTreeDescribe(tree->GetRootNode()), shape);
   EXPECT_EQ(DisplayByNode(*tree), before);
   EXPECT_EQ(listener.GetNbCalls(), 0);
@@ -223,9 +238,7 @@ TEST_P(BooleanVisuTest, IntersectionWithoutModificationChangesNoDisplay) {
   KIVDUXTestBooleanVisuBoxGrid grid({kStock, hole, operand});
   grid.Unite(kStock);
   grid.Subtract(hole);
-  grid.Subtract(KIVMathBox(0, 0, 0, 3, 12, 12));
-  grid.Subtract(KIVMathBox(0, 0, 0, 12, 3, 12));
-  grid.Subtract(KIVMathBox(0, 0, 0, 12, 12, 3));
+  grid.Intersect(operand);
   const KIVDUXTestBooleanVisuSurface common = KIVDUXTestBooleanVisuSurfaceOf(collected, nullptr);
   EXPECT_EQ(common.faces, grid.Faces()) << KIVDUXTestBooleanVisuDescribe(common.faces) << "\n  truth"
                                        << KIVDUXTestBooleanVisuDescribe(grid.Faces());

@@ -14,6 +14,8 @@ public:
 
   void Unite(const KIVMathBox& box) { Set(box, true); }
   void Subtract(const KIVMathBox& box) { Set(box, false); }
+  // Keeps the matter inside the box only.
+  void Intersect(const KIVMathBox& box);
 
   // The exact area of matter facing void on every oriented plane.
   KIVDUXTestBooleanVisuFaces Faces() const;

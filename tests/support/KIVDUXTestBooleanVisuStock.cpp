@@ -23,7 +23,8 @@ KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestBooleanVisuMakeStock(KIVDUXBSPObjectFac
 
 KIVDUXErrorTypes KIVDUXTestBooleanVisuRun(KIVDUXBSPTree& tree, KIVDUXBSPPolyhedron* operand, bool convex,
                                           KIVDUXBSPBooleanOperationType operation, KIVDUXBSPVisuCallback* listener,
-                                          std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>* result) {
+                                          std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>* result,
+                                          KIVDUXTestBooleanVisuFlags* flags) {
   KIVDUXBSPBooleanOperator boolean;
   boolean.SetObjectFactory(tree.GetFactory());
   boolean.SetFirstOperand(&tree, nullptr, nullptr);
@@ -37,6 +38,10 @@ KIVDUXErrorTypes KIVDUXTestBooleanVisuRun(KIVDUXBSPTree& tree, KIVDUXBSPPolyhedr
     case KIVDUXBSPBooleanDifference: code = boolean.RunSubstract(1, nullptr); break;
     default: return KIVDUXUnhandledCase;
   }
+  if (flags) {
+    flags->treeModified = boolean.IsTreeModified();
+    flags->visuModified = boolean.IsVisuModified();
+  }
   if (result)
     for (const auto& entry : boolean.GetResultIntersection()) {
       entry.first->AddRef();
@@ -45,11 +50,12 @@ KIVDUXErrorTypes KIVDUXTestBooleanVisuRun(KIVDUXBSPTree& tree, KIVDUXBSPPolyhedr
   return code;
 }
 
-KIVDUXErrorTypes KIVDUXTestBooleanVisuRunBox(KIVDUXBSPTree& tree, const KIVMathBox& box, KIVDUXBSPBooleanOperationType operation,
-                                             KIVDUXBSPVisuCallback* listener) {
+KIVDUXErrorTypes KIVDUXTestBooleanVisuRunBox(KIVDUXBSPTree& tree, const KIVMathBox& box,
+                                             KIVDUXBSPBooleanOperationType operation, KIVDUXBSPVisuCallback* listener,
+                                             KIVDUXTestBooleanVisuFlags* flags) {
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> operand =
       KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(box), tree.GetFactory()));
-  return KIVDUXTestBooleanVisuRun(tree, operand.Get(), true, operation, listener);
+  return KIVDUXTestBooleanVisuRun(tree, operand.Get(), true, operation, listener, nullptr, flags);
 }
 
 std::string KIVDUXTestBooleanVisuDescribe(const KIVDUXTestBooleanVisuFaces& faces) {
@@ -65,6 +71,12 @@ std::vector<std::string> KIVDUXTestBooleanVisuCheck(const KIVDUXBSPTree& tree, c
   std::vector<std::string> problems;
   const KIVDUXTestBooleanVisuSurface kept = KIVDUXTestBooleanVisuKeptSurface(tree);
   const KIVDUXTestBooleanVisuSurface recomputed = KIVDUXTestBooleanVisuRecomputedSurface(tree);
+  int emptyDisplays = 0;
+  tree.IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
+    if (!node->IsALeaf() && node->GetVisuPolyhedron() && node->GetVisuPolyhedron()->GetNbPolygons() == 0)
+      ++emptyDisplays;
+  });
+  if (emptyDisplays) problems.push_back(std::to_string(emptyDisplays) + " inner nodes hold an empty display");
   if (kept.inward) problems.push_back(std::to_string(kept.inward) + " kept polygons point inwards");
   if (kept.unsupported) problems.push_back(std::to_string(kept.unsupported) + " kept polygons are not axis-aligned");
   if (!kept.closed) problems.push_back("the kept polygons do not close");

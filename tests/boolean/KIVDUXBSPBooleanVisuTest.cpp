@@ -1,3 +1,4 @@
+#include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
@@ -244,6 +245,40 @@ TEST_P(BooleanVisuTest, IntersectionWithoutModificationChangesNoDisplay) {
                                        << KIVDUXTestBooleanVisuDescribe(grid.Faces());
   EXPECT_TRUE(common.closed);
   for (const auto& entry : collected) entry.first->Release();
+}
+
+// A node whose display cannot be updated keeps it, and the tree is marked so that the
+// display is computed again before it is read.
+TEST_P(BooleanVisuTest, FailedUpdateMarksTheDisplayStale) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, nullptr);
+  KIVDUXBSPTreeNode* top = nullptr;
+  tree->IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
+    const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
+    if (node->IsALeaf() || !display || display->GetNbPolygons() != 1) return;
+    std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> polygons{
+        {display->GetPolygon(0), display->GetPolygonOrientation(0)}};
+    const KIVDUXTestBooleanVisuFaces faces = KIVDUXTestBooleanVisuSurfaceOf(polygons, nullptr).faces;
+    if (faces.begin()->first.axis == 2 && faces.begin()->first.value == 10) top = node;
+  });
+  ASSERT_NE(top, nullptr);
+  // A polygon without edges in the top face's plane: no cell can be made of it.
+  PolyhedronRef broken = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(*top->GetVisuPolyhedron()));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> edgeless = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+      new KIVDUXBSPPolygon(top->GetVisuPolyhedron()->GetPolygon(0)->GetSupportingPlane(), 0));
+  broken->AddAPolygon(edgeless.Get(), 1);
+  top->SetVisuPolyhedron(broken.Get());
+
+  const KIVMathBox cap(2, 2, 10, 4, 4, 12);
+  ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, cap, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
+  EXPECT_EQ(top->GetVisuPolyhedron(), broken.Get());
+  EXPECT_TRUE(tree->IsVisuStale());
+  ASSERT_EQ(KIVDUXBSPBooleanOperator::RefreshStaleVisu(*tree, m_Factory.get()), KIVDUXNoError);
+  EXPECT_FALSE(tree->IsVisuStale());
+  KIVDUXTestBooleanVisuBoxGrid grid({kStock, cap});
+  grid.Unite(kStock);
+  grid.Unite(cap);
+  for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), nullptr)) ADD_FAILURE() << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),

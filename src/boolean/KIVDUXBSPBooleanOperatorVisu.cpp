@@ -64,6 +64,18 @@ std::vector<KIVDUXBSPPolygon*> SortedDifference(const std::vector<KIVDUXBSPPolyg
   return difference;
 }
 
+// Every classification of the upkeep merges back the polygons it cut where it can, so
+// that unchanged display polygons keep their objects.
+KIVDUXErrorTypes RunClassification(KIVDUXBSPClassifyPolyhedronInTreeOpe& classifier, KIVDUXBSPObjectFactory* factory,
+                                   const char* function, int line) {
+  classifier.SetObjectFactory(factory);
+  classifier.SetEnableMergePolygons();
+  const KIVDUXErrorTypes code = classifier.Run();
+  if (code != KIVDUXNoError)
+    return KIVDUXLogError(code, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", function, KIVDUX_SOURCE, line);
+  return KIVDUXNoError;
+}
+
 bool HasPolygons(const KIVDUXBSPPolyhedron* polyhedron) { return polyhedron && polyhedron->GetNbPolygons() > 0; }
 
 void RaiseFlag(std::atomic<bool>* flag) {
@@ -125,8 +137,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateVisuInNode(UpdateVisuInNodeStr&
   KIVDUXBSPPolyhedron* coplanar = HasPolygons(record.m_CoplanarPolyhedron) ? record.m_CoplanarPolyhedron : nullptr;
   KIVDUXBSPPolyhedron* negative = HasPolygons(record.m_NegativePart) ? record.m_NegativePart : nullptr;
   KIVDUXBSPPolyhedron* positive = HasPolygons(record.m_PositivePart) ? record.m_PositivePart : nullptr;
-  // A piece wholly on one side without a face in the plane cannot change what the plane shows.
-  if (!coplanar && (negative != nullptr) != (positive != nullptr)) return KIVDUXNoError;
+  // A piece wholly on one side without a face in the plane (or with nothing left at all)
+  // cannot change what the plane shows.
+  if (!coplanar && !(negative && positive)) return KIVDUXNoError;
 
   // Only this task writes the node's display polyhedron during the level; the hold keeps
   // the old one alive for the comparison below even after the node has replaced it.
@@ -182,6 +195,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
                                                             KIVDUXBSPPolyhedron* positive,
                                                             SplitJournalAsyncStr& journal, KIVDUXBSPTree* tree,
                                                             KIVDUXBSPPolyhedron*& result) {
+  // The piece's tree describes the whole piece; the classification needs only what
+  // reaches the node's plane, which the journal gives.
   (void)tree;
   const bool convex = convexity == KIVDUXBSPConvex;
   PolyhedronRef against;
@@ -233,12 +248,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
 
   // The classification only reads its input.
   KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(const_cast<KIVDUXBSPPolyhedron*>(&old), cell->GetRootNode());
-  classifier.SetObjectFactory(m_ObjectFactory);
-  classifier.SetEnableMergePolygons();
-  code = classifier.Run();
-  if (code != KIVDUXNoError)
-    return KIVDUXLogError(code, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", kUpdateExistingPVName, KIVDUX_SOURCE,
-                          171);
+  code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
+  if (code != KIVDUXNoError) return code;
 
   KIVDUXBSPPolyhedron* kept = nullptr;
   KIVDUXBSPPolyhedron* border = nullptr;
@@ -304,12 +315,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
         PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
         single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
         KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
-        classifier.SetObjectFactory(factory);
-        classifier.SetEnableMergePolygons();
-        const KIVDUXErrorTypes classified = classifier.Run();
+        const KIVDUXErrorTypes classified = RunClassification(classifier, factory, kClipCandidateName, 241);
         if (classified != KIVDUXNoError) {
-          KIVDUXLogError(classified, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", kClipCandidateName, KIVDUX_SOURCE,
-                         241);
           failure.store(classified);
           return;
         }
@@ -353,11 +360,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
   // Away from the old polygons both sides of the plane are alike: the shallower child answers.
   KIVDUXBSPTreeNode* side = left->GetLocalDepth() < right->GetLocalDepth() ? left : right;
   KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(faces.Get(), side);
-  classifier.SetObjectFactory(m_ObjectFactory);
-  classifier.SetEnableMergePolygons();
-  const KIVDUXErrorTypes code = classifier.Run();
-  if (code != KIVDUXNoError)
-    return KIVDUXLogError(code, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 252);
+  const KIVDUXErrorTypes code = RunClassification(classifier, m_ObjectFactory, kAddNewPVInNodeName, 252);
+  if (code != KIVDUXNoError) return code;
 
   // A union shows the faces over void, an intersection or a difference those over matter
   // (the difference's faces turned towards the matter that remains).

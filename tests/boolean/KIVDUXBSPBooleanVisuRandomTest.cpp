@@ -79,9 +79,9 @@ protected:
 };
 }  // namespace
 
-// Unions, differences and a few intersections of boxes. After every boolean the kept display is a closed outward surface with the faces of the
-// independent grid, the same as a display computed from scratch, and the listener's
-// events lead to it.
+// Unions, differences and a few intersections of boxes. After every boolean the kept
+// display is a closed outward surface with the faces of the independent grid, the same
+// as a display computed from scratch, and the listener's events lead to it.
 TEST_P(BooleanVisuRandomTest, BoxSequencesKeepAClosedDisplay) {
   KIVDUXTestConvSerialSwitch serial(GetParam());
   for (unsigned seed : {11u, 12u, 13u, 14u, 15u}) {
@@ -94,12 +94,7 @@ TEST_P(BooleanVisuRandomTest, BoxSequencesKeepAClosedDisplay) {
     TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
     for (size_t s = 0; s < steps.size(); ++s) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(s + 1));
-      if (steps[s].operation == KIVDUXBSPBooleanUnion)
-        grid.Unite(steps[s].box);
-      else if (steps[s].operation == KIVDUXBSPBooleanDifference)
-        grid.Subtract(steps[s].box);
-      else
-        grid.Intersect(steps[s].box);
+      grid.Apply(steps[s].operation, steps[s].box);
       ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, steps[s].box, steps[s].operation, &listener), KIVDUXNoError);
       const std::vector<std::string> problems = KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener);
       for (const std::string& problem : problems) ADD_FAILURE() << problem;
@@ -119,11 +114,7 @@ TEST_P(BooleanVisuRandomTest, NonConvexPieceAtACorner) {
   PolyhedronRef shape = PolyhedronRef::Adopt(KIVDUXTestOperandLShape(m_Factory.get()));
   for (KIVDUXBSPBooleanOperationType operation : {KIVDUXBSPBooleanDifference, KIVDUXBSPBooleanUnion}) {
     SCOPED_TRACE(operation == KIVDUXBSPBooleanUnion ? "union" : "difference");
-    for (const KIVMathBox& part : parts)
-      if (operation == KIVDUXBSPBooleanUnion)
-        grid.Unite(part);
-      else
-        grid.Subtract(part);
+    for (const KIVMathBox& part : parts) grid.Apply(operation, part);
     ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, shape.Get(), false, operation, &listener), KIVDUXNoError);
     EXPECT_EQ(KIVDUXTestBooleanVisuKeptSurface(*tree).area, 600);
     for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener))

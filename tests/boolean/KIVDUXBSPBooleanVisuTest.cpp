@@ -49,15 +49,6 @@ std::vector<KIVMathBox> SequenceBoxes() {
   return boxes;
 }
 
-void Apply(KIVDUXTestBooleanVisuBoxGrid& grid, KIVDUXBSPBooleanOperationType operation, const KIVMathBox& box) {
-  if (operation == KIVDUXBSPBooleanUnion)
-    grid.Unite(box);
-  else if (operation == KIVDUXBSPBooleanDifference)
-    grid.Subtract(box);
-  else
-    grid.Intersect(box);
-}
-
 // The display polyhedron object and polygons of every inner node.
 std::map<const KIVDUXBSPTreeNode*, std::pair<const KIVDUXBSPPolyhedron*, std::vector<KIVDUXBSPPolygon*>>>
 DisplayByNode(const KIVDUXBSPTree& tree) {
@@ -97,7 +88,7 @@ TEST_P(BooleanVisuTest, FixtureSequenceKeepsTheDisplay) {
       grid = std::make_unique<KIVDUXTestBooleanVisuBoxGrid>(SequenceBoxes());
       grid->Unite(kStock);
     }
-    Apply(*grid, step.operation, step.box);
+    grid->Apply(step.operation, step.box);
     KIVDUXTestBooleanVisuFlags flags;
     ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, step.box, step.operation, listener.get(), &flags), KIVDUXNoError);
     EXPECT_TRUE(flags.treeModified);
@@ -146,7 +137,7 @@ TEST_P(BooleanVisuTest, FaceInANodePlaneBecomesDisplay) {
     KIVDUXTestBooleanVisuBoxGrid grid(boxes);
     grid.Unite(kStock);
     for (const auto& step : c.steps) {
-      Apply(grid, step.first, step.second);
+      grid.Apply(step.first, step.second);
       ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, step.second, step.first, &listener), KIVDUXNoError);
       for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener))
         ADD_FAILURE() << problem;

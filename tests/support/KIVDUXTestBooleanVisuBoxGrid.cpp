@@ -52,6 +52,15 @@ void KIVDUXTestBooleanVisuBoxGrid::Intersect(const KIVMathBox& box) {
       }
 }
 
+void KIVDUXTestBooleanVisuBoxGrid::Apply(KIVDUXBSPBooleanOperationType operation, const KIVMathBox& box) {
+  if (operation == KIVDUXBSPBooleanUnion)
+    Unite(box);
+  else if (operation == KIVDUXBSPBooleanDifference)
+    Subtract(box);
+  else if (operation == KIVDUXBSPBooleanIntersection)
+    Intersect(box);
+}
+
 KIVDUXTestBooleanVisuFaces KIVDUXTestBooleanVisuBoxGrid::Faces() const {
   KIVDUXTestBooleanVisuFaces faces;
   const int n[3] = {static_cast<int>(m_Coordinates[0].size()) - 1, static_cast<int>(m_Coordinates[1].size()) - 1,

@@ -84,7 +84,12 @@ struct Split {
 typedef std::vector<std::string> Positions;
 
 std::string Q(const mpq_class& x, const mpq_class& y) {
-  return "(" + KIVDUXTestSplitText(x) + ", " + KIVDUXTestSplitText(y) + ")";
+  std::string text = "(";
+  text += KIVDUXTestSplitText(x);
+  text += ", ";
+  text += KIVDUXTestSplitText(y);
+  text += ")";
+  return text;
 }
 std::string Q(long x, long y) { return Q(mpq_class(x), mpq_class(y)); }
 
@@ -190,8 +195,9 @@ TEST_F(SplitPolygonTest, CutCasesGiveExactParts) {
     EXPECT_EQ(Loop(s.negative), c.negative);
     const int n = c.polygon->Get()->GetNbEdges();
     // A cut crossing two edges: both crossed edges and the cut appear in both parts.
-    if (!c.positivePonctual && !c.negativePonctual)
+    if (!c.positivePonctual && !c.negativePonctual) {
       EXPECT_EQ(s.positive->GetNbEdges() + s.negative->GetNbEdges(), n + 4);
+    }
     // Both parts share the cut's end points as objects.
     KIVDUXBSPPoint *a = nullptr, *b = nullptr;
     s.ope->GetResultIntersectionPoints(a, b);

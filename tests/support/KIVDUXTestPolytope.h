@@ -1,6 +1,7 @@
 #pragma once
 // Convex polytopes as intersections of half-spaces with integer equations, built by an
-// exact vertex enumeration of their own (integer Cramer rule, no primitive predicate),
+// exact vertex enumeration of their own (integer Cramer rule, no primitive predicate;
+// 64-bit integers are exact for coefficients up to a few thousands),
 // so that tests and benchmarks get polyhedra whose truth does not come from the code
 // under test. Header only: the benchmarks use it too.
 #include "KIVDUXBSPObjectFactory.h"
@@ -21,7 +22,7 @@ struct KIVDUXTestPolytopeHalfSpace {
 
 class KIVDUXTestPolytope {
 public:
-  typedef __int128 Integer;
+  typedef int64_t Integer;
   struct Vertex {
     std::array<int, 3> planes;   // indices of the three half-spaces, increasing
     Integer x, y, z, w;          // exact position (x, y, z) / w, w > 0
@@ -159,12 +160,12 @@ private:
       shared = o[0] == shared ? o[1] : o[0];
     }
     if (cycle.size() != on.size() || edgePlanes.size() != on.size()) return false;
-    // Counter-clockwise about the outward normal?
+    // Counter-clockwise about the outward normal n exactly when, at a vertex, the outward
+    // normals of the edge before and the edge after give det[n1; n2; n] > 0.
     const KIVDUXTestPolytopeHalfSpace& h = m_HalfSpaces[static_cast<size_t>(f)];
-    const Vertex &a = m_Vertices[cycle[0]], &b = m_Vertices[cycle[1]], &c = m_Vertices[cycle[2]];
-    const Integer ux = b.x * a.w - a.x * b.w, uy = b.y * a.w - a.y * b.w, uz = b.z * a.w - a.z * b.w;
-    const Integer vx = c.x * b.w - b.x * c.w, vy = c.y * b.w - b.y * c.w, vz = c.z * b.w - b.z * c.w;
-    const Integer turn = h.a * (uy * vz - uz * vy) + h.b * (uz * vx - ux * vz) + h.c * (ux * vy - uy * vx);
+    const KIVDUXTestPolytopeHalfSpace& e1 = m_HalfSpaces[static_cast<size_t>(edgePlanes[0])];
+    const KIVDUXTestPolytopeHalfSpace& e2 = m_HalfSpaces[static_cast<size_t>(edgePlanes[1])];
+    const Integer turn = Det3(e1.a, e1.b, e1.c, e2.a, e2.b, e2.c, h.a, h.b, h.c);
     if (turn == 0) return false;
     const bool flip = m_Flipped[static_cast<size_t>(f)];
     // The loop turns counter-clockwise about its support's own normal.

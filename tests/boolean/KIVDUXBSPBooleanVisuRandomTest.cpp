@@ -3,6 +3,7 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
+#include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestBooleanVisuBoxGrid.h"
 #include "KIVDUXTestBooleanVisuListener.h"
 #include "KIVDUXTestBooleanVisuStock.h"
@@ -100,6 +101,48 @@ TEST_P(BooleanVisuRandomTest, BoxSequencesKeepAClosedDisplay) {
       for (const std::string& problem : problems) ADD_FAILURE() << problem;
       if (!problems.empty()) return;
     }
+  }
+}
+
+// A stock cut into spatial cells shows no face of its own; cavities drawn inside it, many
+// of them with faces in the partition planes (matter on both sides), are kept closed.
+TEST_P(BooleanVisuRandomTest, CavitiesInAPartitionedStock) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  static const double kInside[] = {1, 2, 3, 5, 6, 8, 9};
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kInside)) - 1);
+  std::vector<RandomStep> steps;
+  for (int k = 0; k < 12; ++k) {
+    double lo[3], hi[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      int a = pick(random), b = pick(random);
+      while (a == b) b = pick(random);
+      lo[axis] = kInside[std::min(a, b)];
+      hi[axis] = kInside[std::max(a, b)];
+    }
+    steps.push_back({k % 4 == 3 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference,
+                     KIVMathBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2])});
+  }
+  std::vector<KIVMathBox> boxes{kStock};
+  for (const RandomStep& step : steps) boxes.push_back(step.box);
+  KIVDUXTestBooleanVisuBoxGrid grid(boxes);
+  grid.Unite(kStock);
+  KIVDUXTestBooleanVisuListener listener;
+  TreeRef tree = KIVDUXTestBooleanPartitionedStock(m_Factory.get(), kStock, 0.25);
+  ASSERT_TRUE(tree);
+  for (size_t s = 0; s < steps.size(); ++s) {
+    SCOPED_TRACE("step " + std::to_string(s + 1));
+    grid.Apply(steps[s].operation, steps[s].box);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, steps[s].box, steps[s].operation, &listener), KIVDUXNoError);
+    // The stock's own faces are no node's plane: only the cavities show.
+    KIVDUXTestBooleanVisuFaces truth = grid.Faces();
+    for (int axis = 0; axis < 3; ++axis) {
+      truth.erase({axis, mpq_class(kStock.low[axis]), -1});
+      truth.erase({axis, mpq_class(kStock.high[axis]), 1});
+    }
+    const std::vector<std::string> problems = KIVDUXTestBooleanVisuCheck(*tree, truth, &listener);
+    for (const std::string& problem : problems) ADD_FAILURE() << problem;
+    if (!problems.empty()) return;
   }
 }
 

@@ -31,22 +31,27 @@ struct RandomStep {
   KIVMathBox box;
 };
 
+// Each bound one of the values, low below high on every axis.
+template <size_t N> void DrawBounds(std::mt19937& random, const double (&values)[N], double lo[3], double hi[3]) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(N) - 1);
+  for (int axis = 0; axis < 3; ++axis) {
+    int a = pick(random), b = pick(random);
+    while (a == b) b = pick(random);
+    lo[axis] = values[std::min(a, b)];
+    hi[axis] = values[std::max(a, b)];
+  }
+}
+
 // Box bounds drawn from few values, the stock's among them, so that faces and edges of
 // the pieces and of the stock coincide often.
 std::vector<RandomStep> DrawSequence(unsigned seed, int count) {
   static const double kValues[] = {-1, 0, 2, 3, 5, 6, 8, 10, 11};
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kValues)) - 1);
   std::uniform_int_distribution<int> kind(0, 9);
   std::vector<RandomStep> steps;
   while (static_cast<int>(steps.size()) < count) {
     double lo[3], hi[3];
-    for (int axis = 0; axis < 3; ++axis) {
-      int a = pick(random), b = pick(random);
-      while (a == b) b = pick(random);
-      lo[axis] = kValues[std::min(a, b)];
-      hi[axis] = kValues[std::max(a, b)];
-    }
+    DrawBounds(random, kValues, lo, hi);
     const int drawn = kind(random);
     if (drawn == 9) {
       // A wide box, so that an intersection leaves something to look at.
@@ -110,16 +115,10 @@ TEST_P(BooleanVisuRandomTest, CavitiesInAPartitionedStock) {
   KIVDUXTestConvSerialSwitch serial(GetParam());
   static const double kInside[] = {1, 2, 3, 5, 6, 8, 9};
   std::mt19937 random(21);
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kInside)) - 1);
   std::vector<RandomStep> steps;
   for (int k = 0; k < 12; ++k) {
     double lo[3], hi[3];
-    for (int axis = 0; axis < 3; ++axis) {
-      int a = pick(random), b = pick(random);
-      while (a == b) b = pick(random);
-      lo[axis] = kInside[std::min(a, b)];
-      hi[axis] = kInside[std::max(a, b)];
-    }
+    DrawBounds(random, kInside, lo, hi);
     steps.push_back({k % 4 == 3 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference,
                      KIVMathBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2])});
   }

@@ -102,13 +102,13 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ReachTheLeaves(ReachTheLeavesResult_t& result) {
-  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 104);
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 105);
   return DescendFrom(FirstDescentLevel(), result);
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackElemStruct>&& first,
                                                        ReachTheLeavesResult_t& result) {
-  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 110);
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 111);
   std::vector<BooleanStackElemStruct> current = std::move(first);
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
@@ -198,7 +198,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
   for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
     // A piece that cannot be pushed is skipped alone; the run reports it in the end.
     if (!piece.m_Polyhedron) {
-      RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kElement, KIVDUX_SOURCE, 196));
+      RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kElement, KIVDUX_SOURCE, 201));
       continue;
     }
     KIVDUXBSPSplitPolyhedronByPlaneOpe split(node->GetPlane(), piece.m_Polyhedron);
@@ -212,7 +212,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
     if (parallelSplit && piece.m_Polyhedron->GetNbPolygons() >= kSplitParallelThreshold) split.AllowMultithreading();
     const KIVDUXErrorTypes err = split.Run();
     if (err != KIVDUXNoError) {
-      RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kElement, KIVDUX_SOURCE, 210));
+      RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kElement, KIVDUX_SOURCE, 215));
       continue;
     }
     std::array<KIVDUXBSPPolyhedron*, 2> parts{nullptr, nullptr};
@@ -280,7 +280,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
       const KIVDUXErrorTypes err = ClassifyChildNode(records[s], kind);
       if (err != KIVDUXNoError) {
         // Undecided: the child is left as it is and still receives the other pieces.
-        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 272);
+        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 283);
         RecordDeferredError(status);
       } else if (kind == KIVDUXBSPTreeNode::InSide) {
         // Inside one of the pieces: the other pieces cannot change what the operation made of it.

@@ -87,7 +87,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::GrowLeaf(BooleanStackElemStruct& entr
       if (entry.m_Pieces[i].m_Polyhedron)
         rest.m_Pieces.push_back(std::move(entry.m_Pieces[i]));
       else
-        RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kGrowLeaf, KIVDUX_SOURCE, 91));
+        RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kGrowLeaf, KIVDUX_SOURCE, 90));
     }
     if (!rest.m_Pieces.empty()) leftovers.push_back(std::move(rest));
   }

@@ -50,10 +50,18 @@ TEST(KIVDUXBSPBooleanOperator, BoxStockSequence) {
                         {KIVDUXBSPBooleanDifference, {1, 1, 1, 5, 5, 5}, 936.0},
                         {KIVDUXBSPBooleanUnion, {1, 1, 1, 5, 5, 5}, 1000.0},
                         {KIVDUXBSPBooleanDifference, {8, 0, 0, 12, 10, 10}, 800.0}};
+  KIVDUXBSPTreeNode* cell = nullptr;
+  stock.Get()->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) cell = node;
+  });
+  ASSERT_TRUE(cell);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.volume);
     auto operand = Box(factory.get(), step.box);
     ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), step.operation), KIVDUXNoError);
+    // The cell grown by the first hole has new nodes below it without regions.
+    if (cell) EXPECT_FALSE(cell->IsRegionUpToDate());
+    cell = nullptr;
     EXPECT_DOUBLE_EQ(Volume(*stock.Get()), step.volume);
   }
   KIVDUXScopedRef<KIVDUXBSPTree> fresh = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
@@ -445,6 +453,42 @@ TEST(KIVDUXBSPBooleanOperator, SwallowedSpatialCellsStayInThePartition) {
   stock.Get()->IterateOverNodeAndCallFunction([&alive](KIVDUXBSPTreeNode* node, bool&) { alive.insert(node); });
   for (const KIVDUXBSPTreeNode* leaf : stock.Get()->GetSpatialPartitionLeaves()) EXPECT_TRUE(alive.count(leaf));
   EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 125.0);
+}
+
+// The spatial leaves a run passes are reported to the rebuild, which counts them; a run
+// that leaves the display stale does not rebuild (the rebuild starts from the display).
+TEST(KIVDUXBSPBooleanOperator, RebuildCountsPassedSpatialLeavesUnlessDisplayStale) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), {0, 0, 0, 8, 8, 8}, 0.25);
+  ASSERT_TRUE(stock.Get());
+  auto totalCount = [&stock] {
+    int64_t total = 0;
+    for (const auto& entry : stock.Get()->GetRebuildCounters()) total += entry.second;
+    return total;
+  };
+  const int64_t before = totalCount();
+  auto hole = Box(factory.get(), {1.5, 1.5, 1.5, 2.5, 2.5, 2.5});
+  KIVDUXBSPBooleanOperator boolean;
+  boolean.SetObjectFactory(factory.get());
+  boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  ASSERT_EQ(boolean.SetSecondOperand(hole.Get(), nullptr, true, nullptr), KIVDUXNoError);
+  boolean.SetRebuildNbSteps(1000);
+  ASSERT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXNoError);
+  const size_t passed = boolean.GetImpactedSpatialNodes().size();
+  EXPECT_GE(passed, 1u);
+  EXPECT_EQ(totalCount(), before + static_cast<int64_t>(passed));
+
+  const int64_t afterFirst = totalCount();
+  KIVDUXBSPBooleanOperator several;
+  several.SetObjectFactory(factory.get());
+  several.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  several.SetSecondOperand(OneElement(factory.get(), {{5, 5, 5, 6, 6, 6}, {5.5, 5.5, 5.5, 6.5, 6.5, 6.5}}), true);
+  several.SetRebuildNbSteps(1000);
+  ASSERT_EQ(several.RunSubstract(1, nullptr), KIVDUXNoError);
+  EXPECT_TRUE(stock.Get()->IsVisuStale());
+  EXPECT_GE(several.GetImpactedSpatialNodes().size(), 1u);
+  EXPECT_EQ(totalCount(), afterFirst);
+  EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 1.0 - (2.0 - 0.125));
 }
 
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);

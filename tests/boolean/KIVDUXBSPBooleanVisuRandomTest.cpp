@@ -197,5 +197,30 @@ TEST_P(BooleanVisuRandomTest, RotatedPieces) {
   }
 }
 
+// Random unions and differences of boxes turned off every axis (their planes exact with
+// integer coefficients): after each the kept area is that of a display computed from
+// scratch, and every kept polygon points outwards.
+TEST_P(BooleanVisuRandomTest, RotatedBoxSequence) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, nullptr);
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> centre(2, 8), half(1, 3), kind(0, 2);
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step + 1));
+    const KIVDUXTestBooleanConvex box = KIVDUXTestBooleanRotatedBox(
+        {centre(random), centre(random), centre(random)}, {half(random), half(random), half(random)});
+    PolyhedronRef piece = PolyhedronRef::Adopt(box.Build());
+    ASSERT_TRUE(piece);
+    const KIVDUXBSPBooleanOperationType operation = kind(random) == 0 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, piece.Get(), true, operation, nullptr), KIVDUXNoError);
+    const double kept = InnerDisplayArea(*tree);
+    const double recomputed = InnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));
+    EXPECT_NEAR(kept, recomputed, 1e-9 * recomputed);
+    int nbPolygons = 0, inward = 0;
+    KIVDUXTestRegionDisplayArea(*tree, nbPolygons, inward);
+    EXPECT_EQ(inward, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuRandomTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Parallel"; });

@@ -211,7 +211,8 @@ TEST_P(BooleanVisuRandomTest, RotatedBoxSequence) {
         {centre(random), centre(random), centre(random)}, {half(random), half(random), half(random)});
     PolyhedronRef piece = PolyhedronRef::Adopt(box.Build());
     ASSERT_TRUE(piece);
-    const KIVDUXBSPBooleanOperationType operation = kind(random) == 0 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference;
+    const KIVDUXBSPBooleanOperationType operation =
+        kind(random) == 0 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference;
     ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, piece.Get(), true, operation, nullptr), KIVDUXNoError);
     const double kept = InnerDisplayArea(*tree);
     const double recomputed = InnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));

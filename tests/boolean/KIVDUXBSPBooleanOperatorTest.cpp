@@ -306,6 +306,17 @@ TEST(KIVDUXBSPBooleanOperator, MissingOperandsAreRefused) {
     EXPECT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXFailure);  // no root to start from
   }
   {
+    // A tree without region at its root: the empty side cannot be decided by points.
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane = KIVDUXTestTreePlane(1, 0, 0, -5);
+    KIVDUXScopedRef<KIVDUXBSPTree> halves = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
+        plane.Get(), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide)));
+    ASSERT_EQ(halves.Get()->GetOBBAsPolyhedron(), nullptr);
+    auto right = Box(factory.get(), {6, 6, 6, 7, 7, 7});
+    EXPECT_NE(KIVDUXTestBooleanRun(*halves.Get(), factory.get(), right.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*halves.Get()));
+    EXPECT_EQ(halves.Get()->GetRootNode()->GetLeftChild()->GetMatterSide(), KIVDUXBSPTreeNode::InSide);
+  }
+  {
     // Nothing to push: the tree stays as it is.
     KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
     const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
@@ -489,6 +500,29 @@ TEST(KIVDUXBSPBooleanOperator, RebuildCountsPassedSpatialLeavesUnlessDisplayStal
   EXPECT_GE(several.GetImpactedSpatialNodes().size(), 1u);
   EXPECT_EQ(totalCount(), afterFirst);
   EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 1.0 - (2.0 - 0.125));
+}
+
+// A piece that cannot be grown (no face at all) leaves the leaf it reached as it was,
+// never as an inner node without plane, and the run says so.
+TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  for (KIVDUXBSPBooleanOperationType operation : {KIVDUXBSPBooleanUnion, KIVDUXBSPBooleanDifference}) {
+    const KIVDUXBSPTreeNode::MatterSide side =
+        operation == KIVDUXBSPBooleanUnion ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide;
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(side));
+    tree.Get()->SetOBB(KIVMathOBB(KIVMathBox(0, 0, 0, 10, 10, 10)));
+    auto nothing = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(tree.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(nothing.Get(), nullptr, true, &tree.Get()->GetOBB()), KIVDUXNoError);
+    boolean.DisableOBBInclusionTest();
+    const KIVDUXErrorTypes err =
+        operation == KIVDUXBSPBooleanUnion ? boolean.RunUnion(1, nullptr) : boolean.RunSubstract(1, nullptr);
+    EXPECT_NE(err, KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*tree.Get()));
+    EXPECT_EQ(tree.Get()->GetRootNode()->GetMatterSide(), side);
+  }
 }
 
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);

@@ -20,9 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -40,29 +38,18 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
 
-// A box that surely holds the polygon's exact vertices (approximations widened by their
-// error bounds); unset when a vertex is not known, so that nothing is concluded from it.
-KIVMathBox SureBox(const KIVDUXBSPPolygon& polygon) {
-  KIVMathBox box;
+// A box that surely holds the polygon's exact vertices; unset when a vertex is not known,
+// so that nothing is concluded from it.
+KIVMathBox SureBox(KIVDUXBSPPolygon& polygon) {
   const int nbPoints = polygon.GetNbPoints();
-  double magnitude = 0.0;
+  if (nbPoints == 0) return KIVMathBox();
   for (int i = 0; i < nbPoints; ++i) {
     const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
     if (!point || !point->IsValid()) return KIVMathBox();
-    const KIVMathPoint a = point->GetApproximatedPoint();
-    const double* bound = point->GetApproximationErrorBound();
-    KIVMathPoint lo, hi;
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = a[k] - bound[k];
-      hi[k] = a[k] + bound[k];
-      magnitude = std::max({magnitude, std::fabs(lo[k]), std::fabs(hi[k])});
-    }
-    box.AddInside(lo);
-    box.AddInside(hi);
   }
-  // Covers the rounding of the widening itself.
-  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
-  return box;
+  PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  single->AddAPolygon(&polygon, 1);
+  return single->GetOBB().GetBox();
 }
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,

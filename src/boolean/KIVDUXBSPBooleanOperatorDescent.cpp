@@ -110,18 +110,16 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
                                                        ReachTheLeavesResult_t& result) {
   if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 111);
   std::vector<BooleanStackElemStruct> current = std::move(first);
+  // Display tasks start whatever the serial switch says, and all of a level end before
+  // the descent changes the subtrees they read.
+  KIVDUXTaskGroup tasks(false);
+  std::mutex tasksMutex;
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
-    {
-      // Display tasks start whatever the serial switch says, and all of a level end
-      // before the descent changes the subtrees they read.
-      KIVDUXTaskGroup tasks(false);
-      std::mutex tasksMutex;
-      KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
-        ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
-      });
-      tasks.Wait();
-    }
+    KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
+      ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
+    });
+    tasks.Wait();
     current.clear();
     current.reserve(next.size());
     for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
@@ -229,7 +227,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
       if (coplanar) coplanar->AddRef();
       records[s].m_CoplanarPolyhedrons.push_back(coplanar);
     }
-    if (m_UpdateVisu) {
+    // A piece wholly on one side of the plane, without a face in it, changes nothing of
+    // the node's display: no task is started for it.
+    const bool touchesPlane = coplanar || (parts[0] && parts[1]) || (!parts[0] && !parts[1]);
+    if (m_UpdateVisu && touchesPlane) {
       auto* task = new UpdateVisuInNodeAsyncStr;
       task->m_Node = node;
       task->m_SpatialNode = element.m_SpatialNode;

@@ -1,16 +1,17 @@
 #pragma once
+#include "KIVDUXBSPNewObject.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXErrorTypes.h"
-#include <new>
 
 // Node creation and growth shared by the operators that build trees. Errors are codes:
 // an allocation failure is reported, never thrown across the library's interface.
 
-// A new node (count 0: the caller is its one holder), or null when memory is exhausted.
-inline KIVDUXBSPTreeNode* KIVDUXBSPNewNode(KIVDUXBSPTreeNode::MatterSide side) noexcept {
+// The tree's root, made as an open leaf when there is none; null when it cannot be made.
+inline KIVDUXBSPTreeNode* KIVDUXBSPBuildRootNode(KIVDUXBSPTree& tree) noexcept {
   try {
-    return new KIVDUXBSPTreeNode(side);
+    return tree.BuildRootNode();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -27,8 +28,8 @@ inline KIVDUXErrorTypes KIVDUXBSPGrowNode(KIVDUXBSPTreeNode* node, KIVDUXBSPPlan
                                           KIVDUXBSPTreeNode*& right) noexcept {
   left = right = nullptr;
   if (!node || !plane) return KIVDUXFailure;
-  KIVDUXBSPTreeNode* newLeft = KIVDUXBSPNewNode(leftSide);
-  KIVDUXBSPTreeNode* newRight = newLeft ? KIVDUXBSPNewNode(rightSide) : nullptr;
+  KIVDUXBSPTreeNode* newLeft = KIVDUXBSPNewObject<KIVDUXBSPTreeNode>(leftSide);
+  KIVDUXBSPTreeNode* newRight = newLeft ? KIVDUXBSPNewObject<KIVDUXBSPTreeNode>(rightSide) : nullptr;
   if (!newRight) {
     KIVDUXBSPTreeNode::ReleaseObject(newLeft);
     return KIVDUXFailure;

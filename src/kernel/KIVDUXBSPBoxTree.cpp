@@ -1,8 +1,9 @@
 #include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+#include "KIVDUXBSPNodeGrowth.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
+#include "KIVDUXTrace.h"
 
-#include <new>
 #include <unordered_map>
 
 // The box tree: a chain of the six face planes of the box whose one inner cell stands for
@@ -11,14 +12,13 @@ KIVDUXBSPTree::KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* fact
                              KIVDUXBSPTreeNode::MatterSide side)
     : KIVDUXBSPTree(factory) {
   m_OBB = box;
-  KIVDUXBSPPolyhedron* boxPolyhedron = nullptr;
-  try {
-    boxPolyhedron = new KIVDUXBSPPolyhedron(box, m_Factory);
-  } catch (const std::bad_alloc&) {
-    boxPolyhedron = nullptr;
-  }
-  KIVDUXScopedRef<KIVDUXBSPPolyhedron> held = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(boxPolyhedron);
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> held =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>(box, m_Factory));
   if (!held) {
+    m_BoxTreeStatus = KIVDUXFailure;
+  } else if (held->GetNbPolygons() == 0) {
+    // An unset box has no face: its chain would be a lone open leaf that looks built.
+    KIVDUXLogPlain("/!\\ : KIVDUXBSPTree::KIVDUXBSPTree", " : empty box, no box tree");
     m_BoxTreeStatus = KIVDUXFailure;
   } else {
     // The operator holds a reference to this tree while it runs and gives it back before
@@ -32,13 +32,7 @@ KIVDUXBSPTree::KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* fact
   if (m_BoxTreeStatus != KIVDUXNoError || !m_Root) {
     if (m_BoxTreeStatus == KIVDUXNoError) m_BoxTreeStatus = KIVDUXFailure;
     // A half-made chain is no box: the tree keeps one open leaf, never a missing root.
-    KIVDUXBSPTreeNode* root = nullptr;
-    try {
-      root = BuildRootNode();
-    } catch (const std::bad_alloc&) {
-      root = nullptr;
-    }
-    if (root) root->SetLeaf(KIVDUXBSPTreeNode::OpenSide);
+    if (KIVDUXBSPTreeNode* root = KIVDUXBSPBuildRootNode(*this)) root->SetLeaf(KIVDUXBSPTreeNode::OpenSide);
     return;
   }
   InitRegionAndHyperplanesForBoxTree(held.Get());

@@ -7,19 +7,10 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 
-#include <new>
 
 namespace {
 // Levels from this many elements on run in parallel.
 constexpr size_t ParallelLevelThreshold = 4;
-
-KIVDUXBSPPolyhedron* NewPolyhedron(const KIVDUXBSPPolyhedron* copyOf) noexcept {
-  try {
-    return copyOf ? new KIVDUXBSPPolyhedron(*copyOf) : new KIVDUXBSPPolyhedron();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
 
 // A node that was to become inner but got no children must not stay of kind 3: walks
 // would read it as OUT and a failure would look like empty space. It becomes an open
@@ -99,23 +90,12 @@ KIVDUXBSPTree* KIVDUXBSPConvertPolyhedronToTreeOperator::GetTree() {
 
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::Run() {
   if (!m_Tree) {
-    try {
-      m_Tree = new KIVDUXBSPTree(m_ObjectFactory);
-    } catch (const std::bad_alloc&) {
-      return KIVDUXFailure;
-    }
+    m_Tree = KIVDUXBSPNewObject<KIVDUXBSPTree>(m_ObjectFactory);
+    if (!m_Tree) return KIVDUXFailure;
     m_TreeMadeByRun = true;
     m_Tree->SetOBBAsPolyhedron(m_Polyhedron);
   }
-  if (!m_StartNode) {
-    KIVDUXBSPTreeNode* root = nullptr;
-    try {
-      root = m_Tree->BuildRootNode();
-    } catch (const std::bad_alloc&) {
-      root = nullptr;
-    }
-    KIVDUXBSPTreeNode::Replace(m_StartNode, root);
-  }
+  if (!m_StartNode) KIVDUXBSPTreeNode::Replace(m_StartNode, KIVDUXBSPBuildRootNode(*m_Tree));
   if (!m_StartNode) return KIVDUXFailure;
 
   // The box and the root region are the operator's to set only on a tree it made: a
@@ -185,7 +165,8 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertConvexBrepToBS
         outsideInFront ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide, left, right);
     if (grown != KIVDUXNoError) return grown;
     if (m_ComputeVisu) {
-      KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(NewPolyhedron(nullptr));
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron> display =
+          KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>());
       if (display) {
         display->AddAPolygon(polygon, static_cast<KIVDUXOrientation>(m_ReverseVisu ? -orientation : orientation));
         ShowDisplayPolygons(*current, display.Get());
@@ -320,7 +301,7 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::GrowAtNode(KIVDUXBSPP
   // The coplanar polyhedron may be the caller's own polyhedron: it is reversed as a copy.
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> display = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(coplanar);
   if (reverseVisu) {
-    display.ResetAdopt(NewPolyhedron(coplanar));
+    display.ResetAdopt(KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>(*coplanar));
     if (!display) return KIVDUXFailure;
     display->ReversePolygonsOrientation();
   }

@@ -3,7 +3,6 @@
 #include "KIVDUXBSPNodeGrowth.h"
 #include "KIVDUXTrace.h"
 
-#include <new>
 
 KIVDUXBSPPolygonToTreeOperator::KIVDUXBSPPolygonToTreeOperator(KIVDUXBSPPolygon& polygon, int side)
     : m_Polygon(&polygon), m_Side(side) {
@@ -46,20 +45,9 @@ KIVDUXErrorTypes KIVDUXBSPPolygonToTreeOperator::CheckPolygon() {
 
 KIVDUXErrorTypes KIVDUXBSPPolygonToTreeOperator::Run() {
   if (!m_Tree) {
-    KIVDUXBSPTree* tree = nullptr;
-    try {
-      tree = new KIVDUXBSPTree(nullptr);
-    } catch (const std::bad_alloc&) {
-      return KIVDUXFailure;
-    }
-    m_Tree = tree;
-    KIVDUXBSPTreeNode* root = nullptr;
-    try {
-      root = m_Tree->BuildRootNode();
-    } catch (const std::bad_alloc&) {
-      root = nullptr;
-    }
-    KIVDUXBSPTreeNode::Replace(m_StartNode, root);
+    m_Tree = KIVDUXBSPNewObject<KIVDUXBSPTree>();
+    if (!m_Tree) return KIVDUXFailure;
+    KIVDUXBSPTreeNode::Replace(m_StartNode, KIVDUXBSPBuildRootNode(*m_Tree));
   }
   if (!m_StartNode) return KIVDUXFailure;
 

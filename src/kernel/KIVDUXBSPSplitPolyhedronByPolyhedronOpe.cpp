@@ -8,8 +8,6 @@
 
 namespace {
 constexpr const char* kRunName = "KIVDUXBSPSplitPolyhedronByPolyhedronOpe::Run";
-
-void KeepResult(KIVDUXBSPPolyhedron*& slot, KIVDUXBSPPolyhedron* result) { KIVDUXBSPPolyhedron::Replace(slot, result); }
 }  // namespace
 
 KIVDUXBSPSplitPolyhedronByPolyhedronOpe::KIVDUXBSPSplitPolyhedronByPolyhedronOpe(KIVDUXBSPPolyhedron* a,
@@ -54,9 +52,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPolyhedronOpe::Run() {
   classifier.SetObjectFactory(m_BAsTree->GetFactory());
   classifier.SetPolyhedronConvexity(m_ConvexityA);
   const KIVDUXErrorTypes err = classifier.Run();
-  KeepResult(m_ResultIn, classifier.GetInParts());
-  KeepResult(m_ResultOut, classifier.GetOutParts());
-  KeepResult(m_ResultCoplanarSame, classifier.GetOnBorderWithSameOrientationParts());
-  KeepResult(m_ResultCoplanarOpposite, classifier.GetOnBorderWithOppositeOrientationParts());
+  KIVDUXBSPPolyhedron::Replace(m_ResultIn, classifier.GetInParts());
+  KIVDUXBSPPolyhedron::Replace(m_ResultOut, classifier.GetOutParts());
+  KIVDUXBSPPolyhedron::Replace(m_ResultCoplanarSame, classifier.GetOnBorderWithSameOrientationParts());
+  KIVDUXBSPPolyhedron::Replace(m_ResultCoplanarOpposite, classifier.GetOnBorderWithOppositeOrientationParts());
   return err;
 }

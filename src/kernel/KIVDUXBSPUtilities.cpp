@@ -3,7 +3,7 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 
-#include <new>
+#include "KIVDUXBSPNewObject.h"
 #include <utility>
 
 namespace {
@@ -41,21 +41,13 @@ KIVDUXErrorTypes UpdatePolygonPoints(KIVDUXBSPPolygon& polygon) {
   return code;
 }
 
-KIVDUXBSPPolyhedron* NewEmptyPolyhedron() noexcept {
-  try {
-    return new KIVDUXBSPPolyhedron();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 // Appends the pairs to the target, made when null. Nothing is made for no pair.
 KIVDUXErrorTypes AppendPairs(const std::vector<KIVDUXBSPPolygon*>& polygons,
                              const std::vector<KIVDUXOrientation>& orientations, bool reverse,
                              KIVDUXBSPPolyhedron*& target) {
   if (polygons.empty()) return KIVDUXNoError;
   if (!target) {
-    target = NewEmptyPolyhedron();
+    target = KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>();
     if (!target) return KIVDUXFailure;
   }
   target->AddPolygons(polygons, orientations, reverse);

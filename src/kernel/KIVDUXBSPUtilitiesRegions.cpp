@@ -95,6 +95,12 @@ KIVDUXErrorTypes ComputeSubHyperPlaneAtNode(KIVDUXBSPPolyhedron& rootRegion, KIV
     return KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run Failed", kWithRegionsName, KIVDUX_SOURCE, 137);
   subHyperplane = split.GetCutPolygon();
   node->SetSubHyperplane(subHyperplane);
+  // The same cut gives the children their cells: a walk down the tree then never cuts a
+  // region twice by one plane.
+  if (node->GetLeftChild() && !node->GetLeftChild()->IsRegionAvailable())
+    node->GetLeftChild()->SetBoundaryPolyhedron(split.GetNegativePart());
+  if (node->GetRightChild() && !node->GetRightChild()->IsRegionAvailable())
+    node->GetRightChild()->SetBoundaryPolyhedron(split.GetPositivePart());
   if (!subHyperplane) {
     KIVDUXLogPlain(kWithRegionsName, " : no opSubHyperPlane");
     return KIVDUXFailure;

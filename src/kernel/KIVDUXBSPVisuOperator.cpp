@@ -8,13 +8,11 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
-#include "KIVDUXParallel.h"
 #include "KIVDUXPerfo.h"
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 #include "KIVPYXOutput.h"
 
-#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -63,11 +61,11 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
   std::unordered_set<const KIVDUXBSPPlane*> planesSeen;
   std::vector<KIVDUXBSPTreeNode*> level{m_Tree->GetRootNode()};
   std::vector<KIVDUXBSPTreeNode*> next;
-  std::vector<std::function<void()>> tasks;
   while (!level.empty()) {
     next.clear();
     next.reserve(2 * level.size());
-    tasks.clear();
+    // With the serial switch set, every task runs at once in this thread.
+    KIVDUXTaskGroup tasks(true);
     for (KIVDUXBSPTreeNode* node : level) {
       if (!node || node->IsALeaf()) continue;
       KIVDUXBSPPlane* plane = node->GetPlane();
@@ -90,18 +88,16 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
         } else {
           KIVDUXBSPPolyhedron* piece = new KIVDUXBSPPolyhedron();
           piece->AddAPolygon(subHyperplane, 1);
-          if (IsParallelismDisabled())
-            ClassifySubHyperplane(piece, node);
-          else
-            tasks.emplace_back([this, piece, node] { ClassifySubHyperplane(piece, node); });
+          // The task reads the subtree below the node and writes only the node's display
+          // polyhedron; the sub-hyperplanes computed meanwhile write other fields.
+          tasks.Run([this, piece, node] { ClassifySubHyperplane(piece, node); });
         }
       }
       next.push_back(node->GetLeftChild());
       next.push_back(node->GetRightChild());
     }
-    // Tasks of one level write only their own node; they read the subtrees below it,
-    // which the next level's sub-hyperplane computations must not change meanwhile.
-    KIVDUXTaskGroup::RunAllAndWait(tasks, true);
+    // The next level's sub-hyperplane computations write regions below these nodes.
+    tasks.Wait();
     level.swap(next);
   }
   return KIVDUXNoError;

@@ -1,6 +1,7 @@
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
+#include "KIVPYXOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,18 @@ TEST(KIVDUXBSPBoxTree, ChainWithRegionsForEverySide) {
     EXPECT_EQ(tree->ClassifyPoint(KIVMathPoint(1, 0, 2), false), onFace);
     EXPECT_EQ(tree->ClassifyPoint(KIVMathPoint(2, 3, 4), false), onFace);  // a corner
   }
+}
+
+TEST(KIVDUXBSPBoxTree, EmptyBoxIsReported) {
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  KIVPYXScopedRecording recording;
+  TreeRef tree = TreeRef::Adopt(new KIVDUXBSPTree(KIVMathOBB(), factory.get(), Node::InSide));
+  EXPECT_EQ(tree->GetBoxTreeStatus(), KIVDUXFailure);
+  ASSERT_NE(tree->GetRootNode(), nullptr);
+  EXPECT_TRUE(tree->GetRootNode()->IsALeaf());
+  EXPECT_EQ(tree->GetRootNode()->GetMatterSide(), Node::OpenSide);
+  EXPECT_TRUE(tree->IsEmpty());
+  EXPECT_NE(recording.sink.Text().find("empty box"), std::string::npos);
 }
 
 TEST(KIVDUXBSPBoxTree, RotatedBox) {

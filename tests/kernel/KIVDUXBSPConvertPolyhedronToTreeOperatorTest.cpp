@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,11 @@ int CountMisclassified(const KIVDUXBSPTree& tree, const std::vector<KIVDUXTestCo
     const KIVDUXExtendedBool expected = KIVDUXTestConvClassifyInCells(cells, p);
     const KIVDUXExtendedBool got = tree.ClassifyPoint(p, false);
     if (got == expected) continue;
-    if (wrong++ == 0)
-      first = "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
-              ") expected " + std::to_string(expected) + " got " + std::to_string(got);
+    if (wrong++ == 0) {
+      std::ostringstream text;
+      text << "(" << p.x << ", " << p.y << ", " << p.z << ") expected " << int(expected) << " got " << int(got);
+      first = text.str();
+    }
   }
   return wrong;
 }
@@ -103,24 +106,35 @@ private:
   int m_Index;
 };
 
+// Runs body(solid, road, polyhedron) for every solid of the table on every given road
+// that suits it (the chain road for convex solids only), with a fresh polyhedron each time.
+template <class Body>
+void ForEachSolidAndRoad(KIVDUXBSPObjectFactory* factory, std::initializer_list<Road> roads, Body&& body) {
+  for (const KIVDUXTestConvSolid& solid : KIVDUXTestConvSolids()) {
+    for (Road road : roads) {
+      if (road == Road::Chain && !solid.convex) continue;
+      SCOPED_TRACE(solid.name + " on the " + RoadName(road) + " road");
+      PolyhedronRef polyhedron =
+          PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(solid.cells, factory, solid.inwardPlanes));
+      body(solid, road, *polyhedron);
+    }
+  }
+}
+
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, SolidsAgreeWithAnalyticClassificationOnEveryRoad) {
   FactoryHolder factory;
   for (bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial switch set" : "parallel levels allowed");
     KIVDUXTestConvSerialSwitch parallelism(serial);
-    for (const KIVDUXTestConvSolid& solid : KIVDUXTestConvSolids()) {
-      for (Road road : {Road::Chain, Road::General, Road::GeneralUnsorted}) {
-        if (road == Road::Chain && !solid.convex) continue;
-        SCOPED_TRACE(solid.name + " on the " + RoadName(road) + " road" + (serial ? ", serial switch set" : ""));
-        PolyhedronRef polyhedron =
-            PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(solid.cells, factory.Get(), solid.inwardPlanes));
-        Conversion conversion = Convert(*polyhedron, road, factory.Get());
-        ASSERT_EQ(conversion.code, KIVDUXNoError);
-        ASSERT_TRUE(conversion.tree);
-        EXPECT_TRUE(IsWellFormed(*conversion.tree));
-        std::string first;
-        EXPECT_EQ(CountMisclassified(*conversion.tree, solid.cells, first), 0) << "first: " << first;
-      }
-    }
+    ForEachSolidAndRoad(factory.Get(), {Road::Chain, Road::General, Road::GeneralUnsorted},
+                        [&](const KIVDUXTestConvSolid& solid, Road road, KIVDUXBSPPolyhedron& polyhedron) {
+                          Conversion conversion = Convert(polyhedron, road, factory.Get());
+                          ASSERT_EQ(conversion.code, KIVDUXNoError);
+                          ASSERT_TRUE(conversion.tree);
+                          EXPECT_TRUE(IsWellFormed(*conversion.tree));
+                          std::string first;
+                          EXPECT_EQ(CountMisclassified(*conversion.tree, solid.cells, first), 0) << "first: " << first;
+                        });
   }
 }
 
@@ -171,12 +185,9 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, CubeBecomesAChainOnBothRoads) {
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, EveryFaceBecomesOneDisplayPolygon) {
   FactoryHolder factory;
-  for (const KIVDUXTestConvSolid& solid : KIVDUXTestConvSolids()) {
-    for (Road road : {Road::Chain, Road::General}) {
-      if (road == Road::Chain && !solid.convex) continue;
-      SCOPED_TRACE(solid.name + " on the " + RoadName(road) + " road");
-      PolyhedronRef polyhedron =
-          PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(solid.cells, factory.Get(), solid.inwardPlanes));
+  ForEachSolidAndRoad(factory.Get(), {Road::Chain, Road::General}, [&](const KIVDUXTestConvSolid&, Road road,
+                                                                       KIVDUXBSPPolyhedron& solid) {
+      KIVDUXBSPPolyhedron* polyhedron = &solid;
       std::map<KIVDUXBSPPolygon*, KIVDUXOrientation> input;
       for (int k = 0; k < polyhedron->GetNbPolygons(); ++k)
         input[polyhedron->GetPolygon(k)] = polyhedron->GetPolygonOrientation(k);
@@ -205,8 +216,7 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, EveryFaceBecomesOneDisplayPolygon
       // The caller's orientations are untouched by the reversed display.
       for (int k = 0; k < polyhedron->GetNbPolygons(); ++k)
         EXPECT_EQ(polyhedron->GetPolygonOrientation(k), input[polyhedron->GetPolygon(k)]);
-    }
-  }
+  });
 }
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, TwoFacesOnOnePlaneShareTheirNode) {
@@ -221,6 +231,27 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, TwoFacesOnOnePlaneShareTheirNode)
   });
   EXPECT_EQ(nodesWithTwo, 4);
   EXPECT_EQ(conversion.tree->GetNbNodes(), 13u);  // still one plane per node: a chain of six
+}
+
+TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, ReversedDisplayNeverReversesTheCallersPolyhedron) {
+  FactoryHolder factory;
+  // A lone face: the split finds every polygon in the plane and gives the caller's own
+  // polyhedron back as the coplanar one.
+  KIVDUXScopedRef<KIVDUXBSPPlane> support =
+      KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXTestConvPlane(factory.Get(), 0, 0, 1, 0));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+      KIVDUXTestConvPolygon(factory.Get(), support.Get(), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  PolyhedronRef sheet = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  sheet->AddAPolygon(face.Get(), 1);
+  Conversion conversion = Convert(*sheet, Road::General, factory.Get(), nullptr, true, true);
+  ASSERT_EQ(conversion.code, KIVDUXNoError);
+  EXPECT_EQ(sheet->GetPolygonOrientation(0), 1);
+  const KIVDUXBSPPolyhedron* display = conversion.tree->GetRootNode()->GetVisuPolyhedron();
+  ASSERT_NE(display, nullptr);
+  EXPECT_NE(display, sheet.Get());
+  ASSERT_EQ(display->GetNbPolygons(), 1);
+  EXPECT_EQ(display->GetPolygon(0), face.Get());
+  EXPECT_EQ(display->GetPolygonOrientation(0), -1);
 }
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, GrowthAtALeafKeepsSiblingAndBox) {
@@ -301,12 +332,9 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, OwnTreeGetsTheBoxOfThePolyhedron)
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, ReferencesBalanceAfterConversionAndRelease) {
   FactoryHolder factory;
-  for (const KIVDUXTestConvSolid& solid : KIVDUXTestConvSolids()) {
-    for (Road road : {Road::Chain, Road::General}) {
-      if (road == Road::Chain && !solid.convex) continue;
-      SCOPED_TRACE(solid.name + " on the " + RoadName(road) + " road");
-      PolyhedronRef polyhedron =
-          PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(solid.cells, factory.Get(), solid.inwardPlanes));
+  ForEachSolidAndRoad(factory.Get(), {Road::Chain, Road::General}, [&](const KIVDUXTestConvSolid&, Road road,
+                                                                       KIVDUXBSPPolyhedron& solid) {
+      KIVDUXBSPPolyhedron* polyhedron = &solid;
       // Every counted object of the input, with its count before the conversion.
       std::map<const KIVDUXBSPRefCounted*, int> counts;
       auto record = [&counts](const KIVDUXBSPRefCounted* object) {
@@ -326,8 +354,7 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, ReferencesBalanceAfterConversionA
       }
       EXPECT_EQ(polyhedron->GetRefCount(), 0);
       for (const auto& entry : counts) EXPECT_EQ(entry.first->GetRefCount(), entry.second);
-    }
-  }
+  });
 }
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, SelectorIndexOutOfRangeIsRefused) {
@@ -351,6 +378,42 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, SelectorIndexOutOfRangeIsRefused)
   }
 }
 
+// Chooses the first face of the whole polyhedron, and an index out of range below it.
+class RefusingBelowTheRootSelector : public KIVDUXBSPPlaneSelector {
+public:
+  explicit RefusingBelowTheRootSelector(int rootSize) : m_RootSize(rootSize) {}
+  int SelectNextPolygonIndexByPlane(const KIVDUXBSPPolyhedron& piece) const override {
+    return piece.GetNbPolygons() == m_RootSize ? 0 : 1000;
+  }
+
+private:
+  int m_RootSize;
+};
+
+TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, FailedElementsLeaveOpenLeaves) {
+  FactoryHolder factory;
+  PolyhedronRef lShape =
+      PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, factory.Get(), false));
+  RefusingBelowTheRootSelector selector(lShape->GetNbPolygons());
+  KIVDUXBSPConvertPolyhedronToTreeOperator op(*lShape, &selector);
+  op.m_ObjectFactory = factory.Get();
+  op.m_SortPolygons = false;
+  KIVPYXScopedRecording recording;
+  EXPECT_EQ(op.Run(), KIVDUXBadIndexRange);
+  TreeRef tree = TreeRef::Adopt(op.GetTree());
+  EXPECT_TRUE(IsWellFormed(*tree));
+  const Node* root = tree->GetRootNode();
+  ASSERT_EQ(root->GetMatterSide(), Node::InnerNode);
+  // The children that were to be partitioned are open leaves: undecided, never OUT.
+  int open = 0;
+  for (const Node* child : {root->GetLeftChild(), root->GetRightChild()})
+    if (child->GetMatterSide() == Node::OpenSide) {
+      ++open;
+      EXPECT_EQ(child->GetPlane(), nullptr);
+    }
+  EXPECT_GE(open, 1);
+}
+
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, PlanelessFaceIsNeverANodePlane) {
   FactoryHolder factory;
   for (Road road : {Road::Chain, Road::General}) {
@@ -367,7 +430,9 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, PlanelessFaceIsNeverANodePlane) {
     ASSERT_TRUE(conversion.tree);
     EXPECT_TRUE(IsWellFormed(*conversion.tree));
     conversion.tree->IterateOverNodeAndCallFunction([](Node* node, bool&) {
-      if (node->GetMatterSide() == Node::InnerNode) EXPECT_NE(node->GetPlane(), nullptr);
+      if (node->GetMatterSide() == Node::InnerNode) {
+        EXPECT_NE(node->GetPlane(), nullptr);
+      }
     });
   }
 }

@@ -205,13 +205,20 @@ TEST_F(RegionTest, NodesWhosePlaneMissesTheirCellAreRemoved) {
     Node* cell = nullptr;
     TreeRef tree = BoxTree(&cell);
     Node* mother = cell->GetMother();
-    // x = -1 leaves the cell wholly in front; an IN leaf behind.
-    Grow(cell, 1, 0, 0, 1, Node::InSide, Node::OpenSide);
+    // x = -1 leaves the cell wholly in front; behind, a subtree that can hold no matter.
+    Grow(cell, 1, 0, 0, 1, Node::OpenSide, Node::OpenSide);
     Node* keep = cell->GetRightChild();
     Grow(keep, 0, 0, 1, -1, Node::InSide, Node::OutSide);
+    Grow(cell->GetLeftChild(), 0, 1, 0, -1, Node::InSide, Node::OutSide);
+    // Someone else holds the dropped subtree: it is taken apart without recursion and
+    // survives stripped.
+    KIVDUXScopedRef<Node> dropped = KIVDUXScopedRef<Node>::Share(cell->GetLeftChild());
     KIVDUXBSPNodeRegionBuilder builder(tree.Get());
     builder.SetObjectFactory(m_Factory.get());
     ASSERT_EQ(builder.Run(), KIVDUXNoError);
+    EXPECT_TRUE(dropped->IsALeaf());
+    EXPECT_EQ(dropped->GetMother(), nullptr);
+    EXPECT_EQ(dropped->GetRefCount(), 0);
     EXPECT_EQ(mother->GetLeftChild(), keep);
     EXPECT_EQ(keep->GetMother(), mother);
     EXPECT_EQ(RegionVolume(keep), 24);
@@ -245,6 +252,32 @@ TEST_F(RegionTest, NodesWhosePlaneMissesTheirCellAreRemoved) {
     EXPECT_EQ(root->GetRefCount(), 0);  // only this test holds the old root
     EXPECT_TRUE(root->IsALeaf());
   }
+}
+
+// A spatial-partition node is never removed: its subtree in the empty cell is known to
+// be empty. And a stale inner node whose children are fresh is recomputed, so that a
+// successful run always leaves every region up to date.
+TEST_F(RegionTest, SpatialPartitionNodesStayAndStaleNodesAreRecomputed) {
+  Node* cell = nullptr;
+  TreeRef tree = BoxTree(&cell);
+  Grow(cell, 1, 0, 0, 1, Node::OpenSide, Node::InSide);
+  Grow(cell->GetLeftChild(), 0, 1, 0, -1, Node::InSide, Node::OutSide);
+  cell->SetSpatialPartionFlag(true);
+  Node* mother = cell->GetMother();
+  KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+  builder.SetObjectFactory(m_Factory.get());
+  ASSERT_EQ(builder.Run(), KIVDUXNoError);
+  EXPECT_EQ(mother->GetLeftChild(), cell);
+  EXPECT_EQ(cell->GetLeftChild()->GetBoundaryPolyhedron(), nullptr);
+  EXPECT_EQ(RegionVolume(cell->GetRightChild()), 24);
+  EXPECT_EQ(tree->AreNodesRegionsUpToDate(), 1);
+
+  mother->SetRegionIsUpToDate(false);
+  KIVDUXBSPNodeRegionBuilder again(tree.Get());
+  again.SetObjectFactory(m_Factory.get());
+  again.SetForceUpdate(false);
+  ASSERT_EQ(again.Run(), KIVDUXNoError);
+  EXPECT_EQ(tree->AreNodesRegionsUpToDate(), 1);
 }
 
 // A plane that misses its cell with void on the empty side: the node stays, without
@@ -333,4 +366,24 @@ TEST_F(RegionTest, SubHyperplaneWithoutRegions) {
   }
   EXPECT_EQ(node->GetSubHyperplane(), nullptr);
   EXPECT_EQ(node->GetBoundaryPolyhedron(), nullptr);
+}
+
+// Nothing stale and no forced update: nothing is recomputed, and leaves of one kind are
+// folded only on request.
+TEST_F(RegionTest, UpToDateTreeIsLeftAloneUnlessSimplificationIsAsked) {
+  Node* cell = nullptr;
+  TreeRef tree = BoxTree(&cell);
+  Grow(cell, 1, 0, 0, -1, Node::InSide, Node::InSide);
+  tree->IterateOverNodeAndCallFunction([](Node* node, bool&) { node->SetRegionIsUpToDate(true); });
+  KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+  builder.SetForceUpdate(false);
+  ASSERT_EQ(builder.Run(), KIVDUXNoError);
+  EXPECT_FALSE(cell->IsALeaf());
+  EXPECT_EQ(cell->GetBoundaryPolyhedron(), nullptr);
+  KIVDUXBSPNodeRegionBuilder folding(tree.Get());
+  folding.SetForceUpdate(false);
+  folding.SetSimplifySameMatterLeaves();
+  ASSERT_EQ(folding.Run(), KIVDUXNoError);
+  EXPECT_TRUE(cell->IsALeaf());
+  EXPECT_EQ(cell->GetMatterSide(), Node::InSide);
 }

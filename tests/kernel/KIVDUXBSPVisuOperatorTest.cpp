@@ -173,3 +173,22 @@ TEST_F(VisuTest, LeafRootAndEmptyTree) {
   KIVDUXBSPUtilities::ComputeVisuPolyhedronArea(*tree, area);
   EXPECT_EQ(area, 0);
 }
+
+// A node on the plane object of an ancestor lies on the boundary of its cell: it gets no
+// new display polyhedron, and keeps an old one unless the run clears them first.
+TEST_F(VisuTest, NodeRepeatingAnAncestorsPlane) {
+  TreeRef tree = TreeRef::Adopt(KIVDUXTestRegionBoxTree(m_Factory.get(), kBox, Node::InSide, nullptr));
+  Node* top = tree->GetRootNode();
+  Node* end = KIVDUXTestRegionLeaves(top).front();  // pre-order: the right-most leaf first
+  for (Node* leaf : KIVDUXTestRegionLeaves(top))
+    if (leaf->GetMatterSide() == Node::InSide) end = leaf;
+  KIVDUXTestRegionGrow(end, top->GetPlane(), Node::InSide, Node::OutSide);
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> old = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  end->SetVisuPolyhedron(old.Get());
+  RunVisu(*tree, false);
+  EXPECT_EQ(end->GetVisuPolyhedron(), old.Get());
+  EXPECT_EQ(Display(*tree).area, 52);
+  RunVisu(*tree, true);
+  EXPECT_EQ(end->GetVisuPolyhedron(), nullptr);
+  EXPECT_EQ(Display(*tree).area, 52);
+}

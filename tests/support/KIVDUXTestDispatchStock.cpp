@@ -5,7 +5,7 @@
 #include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVMathOBB.h"
 
-#include <map>
+#include "KIVDUXBSPPlane.h"
 
 KIVDUXTestDispatchStock::KIVDUXTestDispatchStock(const KIVMathBox& box, double ratio)
     : m_Factory(KIVDUXCreateObjectFactory(false)), m_Tree(new KIVDUXBSPTree(m_Factory)), m_Box(box) {
@@ -21,24 +21,45 @@ KIVDUXTestDispatchStock::~KIVDUXTestDispatchStock() {
 }
 
 std::vector<KIVDUXTestOperandCell> KIVDUXTestDispatchStock::SpatialLeafCells() const {
-  bool axisAligned = false;
-  std::map<const KIVDUXBSPTreeNode*, KIVMathBox> cells;
-  for (const KIVDUXTestOperandCell& leaf : KIVDUXTestOperandLeafCells(Root(), m_Box, axisAligned)) {
-    const KIVDUXBSPTreeNode* mother = leaf.leaf->GetMother();
-    if (mother && mother->IsASpatialPartitionLeaf()) cells[mother].AddInside(leaf.box);
+  // The partition's planes are axis-aligned; what lies below a spatial-partition leaf
+  // (the solid) is not visited.
+  std::vector<KIVDUXTestOperandCell> cells;
+  std::vector<KIVDUXTestOperandCell> pending{{Root(), m_Box}};
+  while (!pending.empty()) {
+    const KIVDUXTestOperandCell cell = pending.back();
+    pending.pop_back();
+    if (!cell.leaf || !cell.leaf->IsSpartialPartitionNode()) continue;
+    if (cell.leaf->IsASpatialPartitionLeaf()) {
+      cells.push_back(cell);
+      continue;
+    }
+    const KIVDUXBSPPlane* plane = cell.leaf->GetPlane();
+    int axis = 0;
+    while (axis < 3 && plane->GetCoefficient(axis) == 0.0) ++axis;
+    if (axis == 3) return {};
+    const double coefficient = plane->GetCoefficient(axis);
+    const double position = -plane->GetCoefficient(3) / coefficient;
+    KIVDUXTestOperandCell below{nullptr, cell.box}, above{nullptr, cell.box};
+    below.box.high[axis] = position;
+    above.box.low[axis] = position;
+    KIVDUXTestOperandCell left = coefficient > 0 ? below : above;
+    KIVDUXTestOperandCell right = coefficient > 0 ? above : below;
+    left.leaf = cell.leaf->GetLeftChild();
+    right.leaf = cell.leaf->GetRightChild();
+    pending.push_back(left);
+    pending.push_back(right);
   }
-  std::vector<KIVDUXTestOperandCell> result;
-  if (!axisAligned) return result;
-  for (const auto& [node, cell] : cells) result.push_back({node, cell});
-  return result;
+  return cells;
 }
 
 std::set<const KIVDUXBSPTreeNode*> KIVDUXTestDispatchStock::SpatialLeavesMeeting(
     const std::vector<KIVMathBox>& boxes) const {
   std::set<const KIVDUXBSPTreeNode*> meeting;
-  for (const KIVDUXTestOperandCell& cell : SpatialLeafCells())
+  for (const KIVDUXTestOperandCell& cell : SpatialLeafCells()) {
+    if (cell.leaf->IsALeaf() && cell.leaf->GetMatterSide() == KIVDUXBSPTreeNode::OutSide) continue;
     for (const KIVMathBox& box : boxes)
       if (cell.box.IsIntersecting(box)) meeting.insert(cell.leaf);
+  }
   return meeting;
 }
 

@@ -5,7 +5,7 @@
 #include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVMathOBB.h"
 
-#include "KIVDUXBSPPlane.h"
+#include <map>
 
 KIVDUXTestDispatchStock::KIVDUXTestDispatchStock(const KIVMathBox& box, double ratio)
     : m_Factory(KIVDUXCreateObjectFactory(false)), m_Tree(new KIVDUXBSPTree(m_Factory)), m_Box(box) {
@@ -21,35 +21,20 @@ KIVDUXTestDispatchStock::~KIVDUXTestDispatchStock() {
 }
 
 std::vector<KIVDUXTestOperandCell> KIVDUXTestDispatchStock::SpatialLeafCells() const {
-  // The partition's planes are axis-aligned; what lies below a spatial-partition leaf
-  // (the solid) is not visited.
-  std::vector<KIVDUXTestOperandCell> cells;
-  std::vector<KIVDUXTestOperandCell> pending{{Root(), m_Box}};
-  while (!pending.empty()) {
-    const KIVDUXTestOperandCell cell = pending.back();
-    pending.pop_back();
-    if (!cell.leaf || !cell.leaf->IsSpartialPartitionNode()) continue;
-    if (cell.leaf->IsASpatialPartitionLeaf()) {
-      cells.push_back(cell);
-      continue;
-    }
-    const KIVDUXBSPPlane* plane = cell.leaf->GetPlane();
-    int axis = 0;
-    while (axis < 3 && plane->GetCoefficient(axis) == 0.0) ++axis;
-    if (axis == 3) return {};
-    const double coefficient = plane->GetCoefficient(axis);
-    const double position = -plane->GetCoefficient(3) / coefficient;
-    KIVDUXTestOperandCell below{nullptr, cell.box}, above{nullptr, cell.box};
-    below.box.high[axis] = position;
-    above.box.low[axis] = position;
-    KIVDUXTestOperandCell left = coefficient > 0 ? below : above;
-    KIVDUXTestOperandCell right = coefficient > 0 ? above : below;
-    left.leaf = cell.leaf->GetLeftChild();
-    right.leaf = cell.leaf->GetRightChild();
-    pending.push_back(left);
-    pending.push_back(right);
+  // The cell of a spatial-partition leaf is the union of the cells of the leaves below
+  // it (or its own when it is a leaf).
+  bool axisAligned = false;
+  const std::vector<KIVDUXTestOperandCell> leaves = KIVDUXTestOperandLeafCells(Root(), m_Box, axisAligned);
+  if (!axisAligned) return {};
+  std::map<const KIVDUXBSPTreeNode*, KIVMathBox> cells;
+  for (const KIVDUXTestOperandCell& leaf : leaves) {
+    const KIVDUXBSPTreeNode* node = leaf.leaf;
+    while (node && !node->IsASpatialPartitionLeaf()) node = node->GetMother();
+    if (node) cells[node].AddInside(leaf.box);
   }
-  return cells;
+  std::vector<KIVDUXTestOperandCell> result;
+  for (const auto& [node, cell] : cells) result.push_back({node, cell});
+  return result;
 }
 
 std::set<const KIVDUXBSPTreeNode*> KIVDUXTestDispatchStock::SpatialLeavesMeeting(

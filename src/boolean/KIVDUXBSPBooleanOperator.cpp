@@ -57,7 +57,7 @@ void KIVDUXBSPBooleanOperator::SetFirstOperand(KIVDUXBSPTree* tree, KIVDUXBSPTre
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::SetSecondOperand(KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPTree* tree,
                                                             bool convex, const KIVMathOBB* box) {
   m_SecondOperand.clear();
-  if (!polyhedron) return KIVDUXLogNullPointer("ipBRep", kSetSecondOperand, KIVDUX_SOURCE, 72);
+  if (!polyhedron) return KIVDUXLogNullPointer("ipBRep", kSetSecondOperand, KIVDUX_SOURCE, 60);
   DispatcherElem element;
   element.m_Node = m_StartNode;
   element.m_SpatialNode = m_StartNode && m_StartNode->IsSpartialPartitionNode() ? m_StartNode : nullptr;
@@ -107,7 +107,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunEntryPoint(KIVDUXBSPBooleanOperati
     PhaseTimer timer(m_PerfoSpy, timerName);
     err = RunBooleanOperation(simplify, selector);
   }
-  if (err != KIVDUXNoError) return KIVDUXLogError(err, kRunBoolean, function, KIVDUX_SOURCE, 128);
+  if (err != KIVDUXNoError) return KIVDUXLogError(err, kRunBoolean, function, KIVDUX_SOURCE, 110);
   return KIVDUXNoError;
 }
 
@@ -170,9 +170,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   ReleaseIntersectionResult();
   m_ImpactedSpatialLeaves.clear();
   m_ImpactedSpatialInnerNodes.clear();
-  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kRunBoolean, KIVDUX_SOURCE, 187);
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kRunBoolean, KIVDUX_SOURCE, 173);
   if (!m_StartNode) m_StartNode = m_BSP->GetRootNode();
-  if (!m_StartNode) return KIVDUXLogNullPointer("m_StartNode", kRunBoolean, KIVDUX_SOURCE, 189);
+  if (!m_StartNode) return KIVDUXLogNullPointer("m_StartNode", kRunBoolean, KIVDUX_SOURCE, 175);
 
   m_NbPieces = 0;
   for (const DispatcherElem& element : m_SecondOperand) m_NbPieces += static_cast<uint32_t>(element.m_Pieces.size());
@@ -186,7 +186,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
     UpdateTreeOBB();
   }
 
-  std::vector<BooleanStackElemStruct> level = FirstDescentLevel();
+  std::vector<BooleanStackElemStruct> level;
   std::vector<SimplificationCandidate> candidates;
   oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*> spatialLeavesPassed;
   const KIVDUXBSPBooleanOperationType requested = m_OperationCode;
@@ -194,15 +194,15 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   // new subtree in a further round. Each round leaves fewer pieces per leaf, so the
   // loop ends after at most as many rounds as there are pieces.
   const uint32_t maximumRounds = m_NbPieces;
-  for (uint32_t round = 0; !level.empty() && round <= maximumRounds; ++round) {
+  for (uint32_t round = 0; round == 0 || (!level.empty() && round <= maximumRounds); ++round) {
     ReachTheLeavesResult_t result;
     {
       PhaseTimer timer(m_PerfoSpy, "ReachTheLeaves");
-      const KIVDUXErrorTypes err = DescendFrom(std::move(level), result);
+      const KIVDUXErrorTypes err = round == 0 ? ReachTheLeaves(result) : DescendFrom(std::move(level), result);
       level.clear();
       if (err != KIVDUXNoError) {
         m_OperationCode = requested;
-        return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 215);
+        return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 205);
       }
     }
     {
@@ -219,7 +219,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
       if (err != KIVDUXNoError) {
         m_OperationCode = requested;
         return KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::RunBooleanOperation (Blossoming)", kRunBoolean,
-                              KIVDUX_SOURCE, 233);
+                              KIVDUX_SOURCE, 222);
       }
     }
     // The pieces still to push at a grown leaf add their matter to what the first piece
@@ -251,9 +251,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
 
 void KIVDUXBSPBooleanOperator::RebuildImpactedSpatialSubtrees(
     const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed) {
-  // The subtree rebuild of the kernel is not available yet: the option is accepted and
-  // the impacted spatial leaves are still reported.
-  (void)spatialLeavesPassed;
+  // A failed rebuild keeps the old subtree: the tree stays valid and the run reports it.
+  const KIVDUXErrorTypes err = m_BSP->RebuildOldTreeNode(spatialLeavesPassed, m_RebuildNbSteps);
+  if (err != KIVDUXNoError)
+    RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPTree::RebuildOldTreeNode", kRunBoolean, KIVDUX_SOURCE, 257));
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory) {
@@ -264,7 +265,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree,
   const KIVDUXErrorTypes err = visu.Run();
   if (err != KIVDUXNoError)
     return KIVDUXLogError(err, "KIVDUXBSPVisuOperator::Run", "KIVDUXBSPBooleanOperator::RefreshStaleVisu",
-                          KIVDUX_SOURCE, 270);
+                          KIVDUX_SOURCE, 268);
   tree.SetVisuStale(false);
   return KIVDUXNoError;
 }

@@ -7,7 +7,6 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 
-
 namespace {
 // Levels from this many elements on run in parallel.
 constexpr size_t ParallelLevelThreshold = 4;
@@ -39,6 +38,21 @@ KIVMathPoint ComputeCentroidOfCachedPoints(const KIVDUXBSPPolyhedron& piece) {
 }
 
 bool HasPlane(const KIVDUXBSPPolygon* polygon) { return polygon && polygon->GetSupportingPlane(); }
+
+// The element's two references, taken over so that they are released on every return.
+struct ElementReferences {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece;
+  KIVDUXScopedRef<KIVDUXBSPTreeNode> node;
+};
+
+ElementReferences TakeReferences(KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack& element) {
+  ElementReferences held;
+  held.piece = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(element.m_Polyhedron);
+  held.node = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(element.m_Node);
+  element.m_Polyhedron = nullptr;
+  element.m_Node = nullptr;
+  return held;
+}
 }  // namespace
 
 KIVDUXBSPConvertPolyhedronToTreeOperator::ElemInStack::ElemInStack(ElemInStack&& other) noexcept
@@ -191,7 +205,17 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP() {
   // elements of a level run. Children are collected per element and joined in list
   // order, and codes are read in list order too: both roads give the same tree and the
   // same first failure.
-  while (!current.empty()) {
+  // Every node of a path takes another plane among the supporting planes of the input,
+  // so no path is longer than the input has faces.
+  const size_t maxLevels = static_cast<size_t>(m_Polyhedron->GetNbPolygons()) + 1;
+  for (size_t level = 0; !current.empty(); ++level) {
+    if (level > maxLevels) {
+      for (ElemInStack& element : current) {
+        const ElementReferences held = TakeReferences(element);
+        if (held.node) LeaveAsValidLeaf(*held.node);
+      }
+      return result != KIVDUXNoError ? result : KIVDUXImpossibleCase;
+    }
     std::vector<ChildElements> produced(current.size());
     std::vector<KIVDUXErrorTypes> codes(current.size(), KIVDUXNoError);
     KIVDUXParallelFor(current.size(), ParallelLevelThreshold,
@@ -227,15 +251,11 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec(E
                                                                                const KIVDUXBSPPlaneSelector* selector,
                                                                                bool computeVisu, bool reverseVisu,
                                                                                ChildElements& children) {
-  // The element's references are ours from here and are released on every return.
-  KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(element.m_Polyhedron);
-  KIVDUXScopedRef<KIVDUXBSPTreeNode> node = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(element.m_Node);
-  element.m_Polyhedron = nullptr;
-  element.m_Node = nullptr;
-  if (!node) return KIVDUXFailure;
+  const ElementReferences held = TakeReferences(element);
+  if (!held.node) return KIVDUXFailure;
   const KIVDUXErrorTypes code =
-      piece ? GrowAtNode(*piece, *node, selector, computeVisu, reverseVisu, children) : KIVDUXFailure;
-  if (code != KIVDUXNoError) LeaveAsValidLeaf(*node);
+      held.piece ? GrowAtNode(*held.piece, *held.node, selector, computeVisu, reverseVisu, children) : KIVDUXFailure;
+  if (code != KIVDUXNoError) LeaveAsValidLeaf(*held.node);
   return code;
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -49,10 +50,18 @@ TEST(KIVDUXBSPBooleanOperator, BoxStockSequence) {
                         {KIVDUXBSPBooleanDifference, {1, 1, 1, 5, 5, 5}, 936.0},
                         {KIVDUXBSPBooleanUnion, {1, 1, 1, 5, 5, 5}, 1000.0},
                         {KIVDUXBSPBooleanDifference, {8, 0, 0, 12, 10, 10}, 800.0}};
+  KIVDUXBSPTreeNode* cell = nullptr;
+  stock.Get()->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) cell = node;
+  });
+  ASSERT_TRUE(cell);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.volume);
     auto operand = Box(factory.get(), step.box);
     ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), step.operation), KIVDUXNoError);
+    // The cell grown by the first hole has new nodes below it without regions.
+    if (cell) EXPECT_FALSE(cell->IsRegionUpToDate());
+    cell = nullptr;
     EXPECT_DOUBLE_EQ(Volume(*stock.Get()), step.volume);
   }
   KIVDUXScopedRef<KIVDUXBSPTree> fresh = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
@@ -297,6 +306,17 @@ TEST(KIVDUXBSPBooleanOperator, MissingOperandsAreRefused) {
     EXPECT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXFailure);  // no root to start from
   }
   {
+    // A tree without region at its root: the empty side cannot be decided by points.
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane = KIVDUXTestTreePlane(1, 0, 0, -5);
+    KIVDUXScopedRef<KIVDUXBSPTree> halves = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
+        plane.Get(), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide)));
+    ASSERT_EQ(halves.Get()->GetOBBAsPolyhedron(), nullptr);
+    auto right = Box(factory.get(), {6, 6, 6, 7, 7, 7});
+    EXPECT_NE(KIVDUXTestBooleanRun(*halves.Get(), factory.get(), right.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*halves.Get()));
+    EXPECT_EQ(halves.Get()->GetRootNode()->GetLeftChild()->GetMatterSide(), KIVDUXBSPTreeNode::InSide);
+  }
+  {
     // Nothing to push: the tree stays as it is.
     KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
     const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
@@ -418,6 +438,124 @@ TEST(KIVDUXBSPBooleanOperator, EmptyChildrenAreClassifiedByPoints) {
   ASSERT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXNoError);
   EXPECT_EQ(listeners.kinds, std::vector<KIVDUXBSPTreeNode::MatterSide>(6, KIVDUXBSPTreeNode::OutSide));
   EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 992.0);
+}
+
+// A difference that swallows whole spatial cells keeps the partition: the cells become
+// empty leaves, and every spatial leaf the tree lists is still in the tree.
+TEST(KIVDUXBSPBooleanOperator, SwallowedSpatialCellsStayInThePartition) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const KIVMathBox box(0, 0, 0, 8, 8, 8);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), box, 0.25);
+  ASSERT_TRUE(stock.Get());
+  auto countSpatial = [&stock] {
+    size_t count = 0;
+    stock.Get()->IterateOverNodeAndCallFunction([&count](KIVDUXBSPTreeNode* node, bool&) {
+      if (node->IsSpartialPartitionNode()) ++count;
+    });
+    return count;
+  };
+  const size_t spatialBefore = countSpatial();
+  ASSERT_GT(spatialBefore, 8u);
+  auto big = Box(factory.get(), {-1, -1, -1, 5, 5, 5});
+  ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), big.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+  EXPECT_TRUE(IsWellFormed(*stock.Get()));
+  EXPECT_EQ(countSpatial(), spatialBefore);
+  std::set<const KIVDUXBSPTreeNode*> alive;
+  stock.Get()->IterateOverNodeAndCallFunction([&alive](KIVDUXBSPTreeNode* node, bool&) { alive.insert(node); });
+  for (const KIVDUXBSPTreeNode* leaf : stock.Get()->GetSpatialPartitionLeaves()) EXPECT_TRUE(alive.count(leaf));
+  EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 125.0);
+}
+
+// The spatial leaves a run passes are reported to the rebuild, which counts them; a run
+// that leaves the display stale does not rebuild (the rebuild starts from the display).
+TEST(KIVDUXBSPBooleanOperator, RebuildCountsPassedSpatialLeavesUnlessDisplayStale) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), {0, 0, 0, 8, 8, 8}, 0.25);
+  ASSERT_TRUE(stock.Get());
+  auto totalCount = [&stock] {
+    int64_t total = 0;
+    for (const auto& entry : stock.Get()->GetRebuildCounters()) total += entry.second;
+    return total;
+  };
+  const int64_t before = totalCount();
+  auto hole = Box(factory.get(), {1.5, 1.5, 1.5, 2.5, 2.5, 2.5});
+  KIVDUXBSPBooleanOperator boolean;
+  boolean.SetObjectFactory(factory.get());
+  boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  ASSERT_EQ(boolean.SetSecondOperand(hole.Get(), nullptr, true, nullptr), KIVDUXNoError);
+  boolean.SetRebuildNbSteps(1000);
+  ASSERT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXNoError);
+  const size_t passed = boolean.GetImpactedSpatialNodes().size();
+  EXPECT_GE(passed, 1u);
+  EXPECT_EQ(totalCount(), before + static_cast<int64_t>(passed));
+
+  const int64_t afterFirst = totalCount();
+  KIVDUXBSPBooleanOperator several;
+  several.SetObjectFactory(factory.get());
+  several.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  several.SetSecondOperand(OneElement(factory.get(), {{5, 5, 5, 6, 6, 6}, {5.5, 5.5, 5.5, 6.5, 6.5, 6.5}}), true);
+  several.SetRebuildNbSteps(1000);
+  ASSERT_EQ(several.RunSubstract(1, nullptr), KIVDUXNoError);
+  EXPECT_TRUE(stock.Get()->IsVisuStale());
+  EXPECT_GE(several.GetImpactedSpatialNodes().size(), 1u);
+  EXPECT_EQ(totalCount(), afterFirst);
+  EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 1.0 - (2.0 - 0.125));
+}
+
+// A piece that cannot be grown (no face at all) leaves the leaf it reached as it was,
+// never as an inner node without plane, and the run says so.
+TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  for (KIVDUXBSPBooleanOperationType operation : {KIVDUXBSPBooleanUnion, KIVDUXBSPBooleanDifference}) {
+    const KIVDUXBSPTreeNode::MatterSide side =
+        operation == KIVDUXBSPBooleanUnion ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide;
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(side));
+    tree.Get()->SetOBB(KIVMathOBB(KIVMathBox(0, 0, 0, 10, 10, 10)));
+    auto nothing = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(tree.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(nothing.Get(), nullptr, true, &tree.Get()->GetOBB()), KIVDUXNoError);
+    boolean.DisableOBBInclusionTest();
+    const KIVDUXErrorTypes err =
+        operation == KIVDUXBSPBooleanUnion ? boolean.RunUnion(1, nullptr) : boolean.RunSubstract(1, nullptr);
+    EXPECT_NE(err, KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*tree.Get()));
+    EXPECT_EQ(tree.Get()->GetRootNode()->GetMatterSide(), side);
+  }
+}
+
+// The collection without modification names the spatial leaves it touches: those over
+// the cells the probe overlaps, whether its faces cross them or they lie wholly inside.
+TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const KIVMathBox box(0, 0, 0, 8, 8, 8);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), box, 0.25);
+  ASSERT_TRUE(stock.Get());
+  bool ok = false;
+  const std::vector<KIVDUXTestOperandCell> cells = KIVDUXTestOperandLeafCells(stock.Get()->GetRootNode(), box, ok);
+  ASSERT_TRUE(ok);
+  const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
+  const KIVMathBox probes[] = {{0.5, 0.5, 0.5, 1.5, 1.5, 1.5}, {1.2, 0.5, 0.5, 3.5, 1.5, 1.5}, {-1, -1, -1, 5.5, 5.5, 5.5}};
+  for (const KIVMathBox& probeBox : probes) {
+    std::set<const KIVDUXBSPTreeNode*> expected;
+    for (const KIVDUXTestOperandCell& cell : cells) {
+      bool overlaps = true;
+      for (int axis = 0; axis < 3; ++axis)
+        overlaps = overlaps && cell.box.low[axis] < probeBox.high[axis] && cell.box.high[axis] > probeBox.low[axis];
+      if (overlaps) expected.insert(cell.leaf->GetMother());
+    }
+    auto probe = Box(factory.get(), probeBox);
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
+    ASSERT_EQ(boolean.RunIntersectionNoModification(1, nullptr), KIVDUXNoError);
+    const std::set<const KIVDUXBSPTreeNode*> found(boolean.GetImpactedSpatialLeaves().begin(),
+                                                   boolean.GetImpactedSpatialLeaves().end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), before);
+  }
 }
 
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);

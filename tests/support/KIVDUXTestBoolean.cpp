@@ -3,6 +3,7 @@
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPPolyhedronVolumeOpe.h"
 #include "KIVDUXTestCheckFixtures.h"
+#include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVMathOBB.h"
 
 #include <algorithm>
@@ -115,4 +116,20 @@ KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBox(const std::array<int, 3>& ce
     solid.planes.push_back({-n[0], -n[1], -n[2], along - 3.0 * half[axis]});
   }
   return solid;
+}
+
+KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestBooleanPartitionedStock(KIVDUXBSPObjectFactory* factory, const KIVMathBox& box,
+                                                                 double ratio) {
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(factory));
+  tree->BuildRootNode();
+  tree->SetOBB(KIVMathOBB(box));
+  {
+    KIVHULMDEDBSPSpatialPartition partition(tree->GetRootNode(), factory, box);
+    if (partition.Subdivide(ratio) != KIVDUXNoError) return KIVDUXScopedRef<KIVDUXBSPTree>();
+  }
+  tree->IterateOverNodeAndCallFunction([](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->IsALeaf()) node->SetMatterSide(KIVDUXBSPTreeNode::InSide);
+  });
+  tree->SetTreeContainSpatialNodes(true);
+  return tree;
 }

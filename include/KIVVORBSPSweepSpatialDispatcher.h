@@ -20,13 +20,13 @@ class KIVDUXBSPTreeNode;
 // from the root, so that each piece ends at the nodes whose regions it concerns.
 //
 // In the spatial filtering mode the dispatch follows only the spatial-partition nodes
-// of a stock tree and collects, by box tests alone, the spatial-partition leaves whose
-// region box meets a piece box, and the IN leaves it reaches whose region box meets a
-// piece box: the cells a nozzle's box reaches. In the other modes every piece is split by the plane of every inner node it
+// of a stock tree and collects, by box tests alone, the spatial-partition leaves and
+// the IN leaves it reaches whose region box meets a piece box: the cells a nozzle's box
+// reaches. In the other modes every piece is split by the plane of every inner node it
 // meets, as the boolean descent does. The split parts are not recorded at the leaves:
-// without the faces lying in the node planes and the empty children a boolean would
-// have to classify, such records could not be solved, so these modes only exercise
-// (and report the failures of) the splits.
+// without the faces lying in the node planes and the children left empty, which a
+// boolean would have to classify, such records could not be solved, so these modes
+// only do (and report the failures of) the splits.
 //
 // Failures of an element or a piece do not stop the dispatch; the other elements are
 // still treated and the dispatch returns a failure code.

@@ -60,7 +60,9 @@ TEST(KIVDUXBSPBooleanOperator, BoxStockSequence) {
     auto operand = Box(factory.get(), step.box);
     ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), step.operation), KIVDUXNoError);
     // The cell grown by the first hole has new nodes below it without regions.
-    if (cell) EXPECT_FALSE(cell->IsRegionUpToDate());
+    if (cell) {
+      EXPECT_FALSE(cell->IsRegionUpToDate());
+    }
     cell = nullptr;
     EXPECT_DOUBLE_EQ(Volume(*stock.Get()), step.volume);
   }
@@ -77,10 +79,14 @@ namespace {
 
 // Boxes on a coarse integer lattice share faces and edges with the stock and with each
 // other; some stick out of the stock. Volume and cell centres against the grid oracle.
-void RunRandomBoxSequence(unsigned seed, int count) {
+// A pre-partitioned stock puts many elements in a level, many empty children and many
+// leaves to grow in one run: the parallel loops are taken.
+std::string RunRandomBoxSequence(unsigned seed, int count, bool partitioned) {
   KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
   const KIVMathBox stockBox(0, 0, 0, 10, 10, 10);
-  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = partitioned
+                                              ? KIVDUXTestBooleanPartitionedStock(factory.get(), stockBox, 0.2)
+                                              : KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> coordinate(-1, 6);
   std::uniform_int_distribution<int> size(1, 3);
@@ -103,8 +109,8 @@ void RunRandomBoxSequence(unsigned seed, int count) {
     steps.push_back({operation, box});
     SCOPED_TRACE(testing::Message() << "step " << k << " operation " << operation);
     auto operand = Box(factory.get(), box);
-    ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), operation), KIVDUXNoError);
-    ASSERT_DOUBLE_EQ(Volume(*stock.Get()), KIVDUXTestBooleanGridVolume(stockBox, steps));
+    EXPECT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), operation), KIVDUXNoError);
+    EXPECT_DOUBLE_EQ(Volume(*stock.Get()), KIVDUXTestBooleanGridVolume(stockBox, steps));
   }
   // Every cell of the lattice (odd coordinates are off every face).
   for (int x = -3; x <= 19; x += 2)
@@ -114,18 +120,24 @@ void RunRandomBoxSequence(unsigned seed, int count) {
         const bool inside = KIVDUXTestBooleanGridInside(stockBox, steps, p);
         EXPECT_EQ(stock.Get()->ClassifyPoint(p, false), inside ? KIVDUXTrue : KIVDUXFalse) << x << " " << y << " " << z;
       }
+  return KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
 }
 
 TEST(KIVDUXBSPBooleanOperator, RandomBoxSequencesMatchTheGrid) {
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    RunRandomBoxSequence(seed, 25);
+    RunRandomBoxSequence(seed, 25, seed == 3);
   }
 }
 
+// The serial switch gives the same tree, node for node.
 TEST(KIVDUXBSPBooleanOperator, RandomBoxSequencesSerialRoad) {
-  KIVDUXTestConvSerialSwitch serial(true);
-  RunRandomBoxSequence(4, 20);
+  std::string trees[2];
+  for (bool serial : {false, true}) {
+    KIVDUXTestConvSerialSwitch road(serial);
+    trees[serial] = RunRandomBoxSequence(4, 20, true);
+  }
+  EXPECT_EQ(trees[0], trees[1]);
 }
 
 // Rotated boxes (integer planes, no face parallel to the stock's) removed and added:

@@ -1,3 +1,6 @@
+// The isolated group keeps a waiting thread to this group's own tasks: it never
+// picks up an outer loop's iteration that might wait on it in turn.
+#define TBB_PREVIEW_ISOLATED_TASK_GROUP 1
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXParallel.h"
 
@@ -5,7 +8,7 @@
 #include <oneapi/tbb/task_group.h>
 
 struct KIVDUXTaskGroup::Impl {
-  oneapi::tbb::task_group group;
+  oneapi::tbb::isolated_task_group group;
   KIVDUXForkJoinMarks marks;
 };
 
@@ -30,7 +33,7 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
 
 void KIVDUXTaskGroup::Wait() {
   if (m_Inline) return;
-  // The waiting thread runs the group's tasks itself rather than blocking.
+  // The waiting thread runs the group's tasks itself rather than blocking, and only them.
   m_Impl->group.wait();
   m_Impl->marks.Join();
 }

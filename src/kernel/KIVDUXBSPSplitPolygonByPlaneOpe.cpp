@@ -278,6 +278,11 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
       continue;
     }
     const KIVDUXExtendedBool side = ClassifyPointUsingLocalCache(i);
+    // An invalid vertex gets no side: any part built around it would be a guess.
+    if (side == KIVDUXNotEvaluated)
+      return KIVDUXLogError(KIVDUXUndeterminableSide,
+                            "Vertex " + std::to_string(i) + " of the input polygon has no side (invalid point)", kRun,
+                            KIVDUX_SOURCE, 601);
     if (side == KIVDUXOnPlane) {
       ++events;
       m_SplitThroughPoint = true;
@@ -305,8 +310,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
       TakeWholeInput(KIVDUXOnPlane);
       return KIVDUXNoError;
     }
-    // No vertex has a side (no vertex at all, or only points without an answer): nothing
-    // can be placed, and reporting success would lose the polygon.
+    // No vertex at all: nothing can be placed, and reporting success would lose the polygon.
     KIVDUXLogPlain(kRun, " DEBUG cas non prevu !");
     return KIVDUXUndeterminableSide;
   }

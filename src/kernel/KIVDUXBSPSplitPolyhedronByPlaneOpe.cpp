@@ -111,7 +111,9 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::SetBouchonningFace(KIVDUXBSPPolygon* po
 // Run
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
-  if (m_ComputeSplittingPolygons && !(m_InputConvexity && m_Closure)) m_ComputeSplittingPolygons = false;
+  // Only a closed convex input has a cap; the option stays as the caller set it, for the
+  // next input.
+  m_CapInThisRun = m_ComputeSplittingPolygons && m_InputConvexity && m_Closure;
   if (!m_SplittingPlane || !m_InputPolyhedron) return KIVDUXFailure;
   const int count = m_InputPolyhedron->GetNbPolygons();
 
@@ -171,7 +173,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {
       return KIVDUXLogError(e, " Coplanar treatment ComputeResultForCoplanarCase (failed !!!", kRun, KIVDUX_SOURCE, 481);
     // One side left once the faces in the plane are out: the input lay on that side.
     if (m_Result == KIVDUXNotEvaluated && (!m_NegPart) != (!m_PosPart)) m_Result = m_PosPart ? KIVDUXInFront : KIVDUXBehind;
-    if (m_ComputeSplittingPolygons && !m_SplittingPolygon) return ComputeBouchonningFace();
+    if (m_CapInThisRun && !m_SplittingPolygon) return ComputeBouchonningFace();
     return KIVDUXNoError;
   }
   if (m_PosPart && !m_NegPart) {
@@ -184,7 +186,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {
     m_Result = KIVDUXBehind;
     return KIVDUXNoError;
   }
-  if (m_ComputeSplittingPolygons && !m_SplittingPolygon) return ComputeBouchonningFace();
+  if (m_CapInThisRun && !m_SplittingPolygon) return ComputeBouchonningFace();
   return KIVDUXNoError;
 }
 
@@ -574,7 +576,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut(int k) {
   KIVDUXBSPPolygon* face = m_InputPolyhedron->GetPolygon(k);
   const KIVDUXOrientation orientation = m_InputPolyhedron->GetPolygonOrientation(k);
-  if (m_ComputeSplittingPolygons) SetBouchonningFace(face);
+  if (m_CapInThisRun) SetBouchonningFace(face);
   m_Journal[static_cast<size_t>(k)].second.first = KIVDUXBSPJournalCoplanar;
   // The face's outside lies in front of the plane (orientation +1): the rest is behind.
   KIVDUXBSPPolyhedron*& part = orientation >= 0 ? m_NegPart : m_PosPart;
@@ -603,7 +605,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarPolygonO
     else
       AddToCoplanarPolyhedron(k);
   }
-  if (m_ComputeSplittingPolygons) SetBouchonningFace(face);
+  if (m_CapInThisRun) SetBouchonningFace(face);
   if (pass != Pass::Tips && m_FillJournal)
     if (KIVDUXErrorTypes e = FillJournalWhenConvexAndCoplanarCut(m_InputPolyhedron->GetPolygons(), face, k)) return e;
   ReleaseParts();

@@ -432,6 +432,26 @@ TEST_F(SplitPolyhedronTest, NewInputResetsTheOperator) {
   }
 }
 
+// A run on an input not said convex and closed makes no capping face; the option is
+// the caller's and still holds for the next input.
+TEST_F(SplitPolyhedronTest, CappingOptionOutlivesARunWithoutCap) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPSplitPolyhedronByPlaneOpe ope(Plane(0, 0, 1, -1), cube.GetPolyhedron());
+  ope.SetObjectFactory(m_Factory.get());
+  ope.SetComputeSplittingPolygons(true);
+  ope.SetClosure(true);
+  for (bool convex : {false, true}) {
+    SCOPED_TRACE(convex);
+    ope.SetInputConvexity(convex);
+    ope.SetNewPolyhedronToSplit(cube.GetPolyhedron());
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), convex ? KIVDUXOnPlane : KIVDUXNotEvaluated);
+    EXPECT_EQ(ope.GetSplittingPolygon() != nullptr, convex);
+  }
+}
+
 TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
   KIVDUXTestPolytope cube;
   ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));

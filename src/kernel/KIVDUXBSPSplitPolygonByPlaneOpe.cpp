@@ -190,6 +190,17 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPointsAndUpd
                                                                                          int negativeIndex) {
   if (!m_PosPart) return KIVDUXLogNullPointer("m_PosPart", "KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPointsAndUpdateCache", KIVDUX_SOURCE, 1010);
   if (!m_NegPart) return KIVDUXLogNullPointer("m_NegPart", "KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPointsAndUpdateCache", KIVDUX_SOURCE, 1011);
+  m_CutIndices[0] = positiveIndex;
+  m_CutIndices[1] = negativeIndex;
+  m_PointsPending = true;
+  if (m_DeferPoints) return KIVDUXNoError;
+  return CreateDeferredIntersectionPoints();
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::CreateDeferredIntersectionPoints() {
+  if (!m_PointsPending) return KIVDUXNoError;
+  m_PointsPending = false;
+  const int positiveIndex = m_CutIndices[0], negativeIndex = m_CutIndices[1];
   const int n = m_PosPart->GetNbEdges(), m = m_NegPart->GetNbEdges();
   KIVDUXBSPPlane* support = m_InputPolygon->GetSupportingPlane();
   // A: where the positive part's loop leaves the front (the negative-side split edge);

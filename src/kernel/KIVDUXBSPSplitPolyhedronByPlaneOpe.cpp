@@ -1,7 +1,6 @@
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 
 #include "KIVDUXBSPPredicates.h"
-#include "KIVDUXBSPSplitPolygonByPlaneOpeTS.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -535,15 +533,16 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   for (int k = 0; k < count; ++k)
     if (!IsTreated(k)) indices.push_back(k);
 
-  // The operators share the two maps and this mutex, which guards the edge map (and the
-  // factory calls made under it); they never write the point side map in this pass.
-  std::mutex edgeMapMutex;
-  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpeTS>> splits;
+  // The tasks only classify and build pieces. The cut points are made in the merge, in
+  // input order: a shared edge's point is then built from the same polygon's planes as in
+  // the serial pass (neighbours on one edge plane with different supports give different
+  // points), and a merge that stops early leaves no point of a later polygon in the map.
+  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpe>> splits;
   splits.reserve(indices.size());
   for (int k : indices) {
-    splits.emplace_back(new KIVDUXBSPSplitPolygonByPlaneOpeTS(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k),
-                                                              m_PointSideMap, m_EdgeIntersectionMap));
-    splits.back()->SetMutex(&edgeMapMutex);
+    splits.emplace_back(new KIVDUXBSPSplitPolygonByPlaneOpe(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k),
+                                                            m_PointSideMap, m_EdgeIntersectionMap));
+    splits.back()->SetDeferIntersectionPoints(true);
   }
   std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
   KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
@@ -555,6 +554,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   for (size_t i = 0; i < indices.size(); ++i) {
     const int k = indices[i];
     Sorted sorted = Sorted::Stored;
+    if (!codes[i]) codes[i] = splits[i]->CreateDeferredIntersectionPoints();
     if (KIVDUXErrorTypes e = SortSplitPolygon(k, *splits[i], codes[i], Pass::ParallelGeneral, vertexMet, sorted))
       return e;
     if (sorted == Sorted::Coplanar && m_InputConvexity) {

@@ -58,6 +58,31 @@ protected:
     return ope;
   }
 
+  // Four disjoint cubes of side 2 along x, at x = 0, 3, 6 and 9; a null polygon is put
+  // in the list at index broken.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> FourCubes(std::vector<std::unique_ptr<KIVDUXTestPolytope>>& cubes,
+                                                 int broken = -1) {
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    for (int64_t offset : {0, 3, 6, 9}) {
+      std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(0, 2);
+      h[0].d = offset;
+      h[1].d = -(offset + 2);
+      cubes.push_back(std::make_unique<KIVDUXTestPolytope>());
+      EXPECT_TRUE(cubes.back()->Build(h, m_Factory.get()));
+      const KIVDUXBSPPolyhedron* p = cubes.back()->GetPolyhedron();
+      for (int k = 0; k < p->GetNbPolygons(); ++k) {
+        if (input->GetNbPolygons() == broken) {
+          // Without a single vertex, its split has no side to give.
+          KIVDUXScopedRef<KIVDUXBSPPolygon> empty =
+              KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p->GetPolygon(0)->GetSupportingPlane(), 0));
+          input->AddAPolygon(empty.Get(), 1);
+        }
+        input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
+      }
+    }
+    return input;
+  }
+
   static std::vector<KIVDUXBSPPolygon*> Polygons(const KIVDUXBSPPolyhedron* p) {
     return p ? p->GetPolygons() : std::vector<KIVDUXBSPPolygon*>();
   }
@@ -257,18 +282,8 @@ TEST_F(SplitPolyhedronTest, BoxShortcutFromSevenPolygonsWithAnEnclosingBox) {
 // allowed, must give the parts of the serial pass polygon by polygon.
 TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
   std::vector<std::unique_ptr<KIVDUXTestPolytope>> cubes;
-  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  mpq_class volume;
-  for (int64_t offset : {0, 3, 6, 9}) {
-    std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(0, 2);
-    h[0].d = offset;
-    h[1].d = -(offset + 2);
-    cubes.push_back(std::make_unique<KIVDUXTestPolytope>());
-    ASSERT_TRUE(cubes.back()->Build(h, m_Factory.get()));
-    const KIVDUXBSPPolyhedron* p = cubes.back()->GetPolyhedron();
-    for (int k = 0; k < p->GetNbPolygons(); ++k) input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
-  }
-  volume = KIVDUXTestSplitVolume(*input);
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = FourCubes(cubes);
+  const mpq_class volume = KIVDUXTestSplitVolume(*input);
   ASSERT_TRUE(volume == 32);
   // Through the vertex (5, 2, 2) and across three cubes.
   KIVDUXBSPPlane* plane = Plane(1, 1, 1, -9);
@@ -406,6 +421,25 @@ TEST_F(SplitPolyhedronTest, ParallelPassOnAMeshEqualsSerialPass) {
     differing += KIVDUXTestSplitCompare(sn, pn) != "" || KIVDUXTestSplitCompare(sp, pp) != "";
   }
   EXPECT_EQ(differing, 0);
+}
+
+// A parallel merge that stops at a failed polygon keeps, as the serial pass, only points
+// that live as long as the map listing them: a new run of the operator finds none dead.
+TEST_F(SplitPolyhedronTest, FailedParallelMergeLeavesOnlyLivePointsInTheMap) {
+  std::vector<std::unique_ptr<KIVDUXTestPolytope>> cubes;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = FourCubes(cubes, 6);
+  ASSERT_EQ(input->GetNbPolygons(), 25);
+  KIVDUXBSPPlane* plane = Plane(0, 0, 1, -1);  // across every cube
+  auto serial = Split(plane, input.Get(), 0, KIVDUXUndeterminableSide);
+  auto parallel = Split(plane, input.Get(), Parallel, KIVDUXUndeterminableSide);
+  EXPECT_EQ(parallel->GetIntersectionPoints().size(), serial->GetIntersectionPoints().size());
+  // Nineteen polygons left: the second run is parallel again and looks the map up.
+  EXPECT_EQ(parallel->Run(), KIVDUXUndeterminableSide);
+  EXPECT_EQ(parallel->GetIntersectionPoints().size(), serial->GetIntersectionPoints().size());
+  for (const auto& entry : parallel->GetIntersectionPoints()) {
+    const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(entry.second);
+    EXPECT_TRUE(p.valid && p.z == 1);
+  }
 }
 
 // Faces in the plane: the same plane object, an equal one, a whole flat input, and a

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -116,12 +117,14 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
           else
             node->SetVisuPolyhedron(nullptr);
         } else {
-          KIVDUXBSPPolyhedron* piece = new KIVDUXBSPPolyhedron();
-          piece->AddAPolygon(subHyperplane, 1);
+          // Shared by the task's copies until it runs: a task that is never scheduled
+          // releases the piece with its last copy.
+          auto piece = std::make_shared<PolyhedronRef>(PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron()));
+          (*piece)->AddAPolygon(subHyperplane, 1);
           // The task reads the subtree below the node and writes only the node's display
           // polyhedron; the sub-hyperplanes computed meanwhile write other fields.
           tasks.Run([this, piece, node, &firstFailure] {
-            KeepFirstFailure(firstFailure, ClassifySubHyperplane(piece, node));
+            KeepFirstFailure(firstFailure, ClassifySubHyperplane(piece->Detach(), node));
           });
         }
       }

@@ -124,7 +124,7 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildSpatialSubTree(KIVDUXBSPTreeNode* node, K
   }
 
   const KIVDUXErrorTypes shown =
-      KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), nullptr);
+      KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), m_Factory);
   if (shown != KIVDUXNoError) {
     KIVDUXLogPlain(kRebuildNodeName, " error in KIVDUXBSPVisuOperator");
     return shown;

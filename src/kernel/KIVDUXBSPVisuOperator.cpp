@@ -28,8 +28,13 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 
 // An ancestor's plane may be the same point set held as another object: the plane
 // of the opposite orientation (a face shared by two solids) is a distinct factory plane.
+// Mother links form chains towards a root; the bound only guards a corrupted cycle.
+constexpr uint64_t kMaxMotherChainLength = UINT32_MAX;
+
 bool HasAncestorOnPlane(const KIVDUXBSPTreeNode* node, const KIVDUXBSPPlane* plane) {
-  for (const KIVDUXBSPTreeNode* ancestor = node->GetMother(); ancestor; ancestor = ancestor->GetMother()) {
+  uint64_t steps = 0;
+  for (const KIVDUXBSPTreeNode* ancestor = node->GetMother(); ancestor && steps < kMaxMotherChainLength;
+       ancestor = ancestor->GetMother(), ++steps) {
     const KIVDUXBSPPlane* other = ancestor->GetPlane();
     if (other == plane) return true;
     if (other && other->GetSharingHash() == plane->GetSharingHash() &&

@@ -109,7 +109,8 @@ public:
   // a leaf reported more than threshold times since its last rebuild has the subtrees
   // below it made afresh from their display polygons. 16 for a node that is not in the
   // rebuild counters (nothing is rebuilt then); otherwise the first code of a failed
-  // rebuild, whose old subtree stays in place.
+  // rebuild, whose old subtree stays in place. A listed leaf no longer in the tree is
+  // skipped, its counter untouched.
   KIVDUXErrorTypes RebuildOldTreeNode(const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& nodes,
                                       uint64_t threshold);
   // Lists the spatial-partition leaves of the tree as it is now: entries of nodes that
@@ -158,6 +159,9 @@ protected:
 
 private:
   void FillSpatialTreeNodesSet();
+  // Empties the list of spatial-partition leaves and the rebuild counters, dropping the
+  // references they hold.
+  void ReleaseSpatialPartitionLists();
 
   KIVDUXBSPTreeNode* m_Root = nullptr;
   KIVDUXBSPObjectFactory* m_Factory = nullptr;

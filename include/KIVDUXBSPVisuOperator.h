@@ -33,7 +33,7 @@ public:
 private:
   KIVDUXErrorTypes ComputeVisu();
   KIVDUXErrorTypes ComputeVisuFromSHPClassification();
-  void ClassifySubHyperplane(KIVDUXBSPPolyhedron* subHyperplane, KIVDUXBSPTreeNode* node) const;
+  KIVDUXErrorTypes ClassifySubHyperplane(KIVDUXBSPPolyhedron* subHyperplane, KIVDUXBSPTreeNode* node) const;
 
   KIVDUXPerfo* m_Perfo = nullptr;
 };

@@ -88,6 +88,8 @@ KIVDUXBSPTree::KIVDUXBSPTree(KIVDUXBSPObjectFactory* factory) : m_Factory(factor
 }
 
 KIVDUXBSPTree::~KIVDUXBSPTree() {
+  // Released first: a listed node held past the root's death would outlive the tree.
+  ReleaseSpatialPartitionLists();
   if (m_Root) KIVDUXBSPTreeNode::FastKillSubTree(m_Root);
 }
 
@@ -352,9 +354,22 @@ void KIVDUXBSPTree::SetTreeContainSpatialNodes(bool contains) {
 }
 
 void KIVDUXBSPTree::FillSpatialTreeNodesSet() {
+  // Each list entry and each counter key holds its own reference: a node cut from the
+  // tree stays readable, and its address cannot be reused by a new node that would
+  // then inherit its counter.
   IterateOverNodeAndCallFunction([this](KIVDUXBSPTreeNode* node, bool&) {
     if (!node->IsASpatialPartitionLeaf()) return;
+    node->AddRef();
     m_SpatialPartitionLeaves.push_back(node);
-    m_RebuildCounters.emplace(node, 0);
+    if (m_RebuildCounters.emplace(node, 0).second) node->AddRef();
   });
+}
+
+void KIVDUXBSPTree::ReleaseSpatialPartitionLists() {
+  std::vector<KIVDUXBSPTreeNode*> leaves;
+  leaves.swap(m_SpatialPartitionLeaves);
+  std::map<KIVDUXBSPTreeNode*, int32_t> counters;
+  counters.swap(m_RebuildCounters);
+  for (KIVDUXBSPTreeNode* node : leaves) node->Release();
+  for (auto& entry : counters) entry.first->Release();
 }

@@ -112,12 +112,18 @@ bool KIVDUXBSPTreeNode::IsASpatialPartitionLeaf() const {
   return m_LeftChild && m_RightChild && !m_LeftChild->m_SpatialPartition && !m_RightChild->m_SpatialPartition;
 }
 
+// A replaced child held elsewhere must not keep a link to this node, which may die
+// first; one still hanging on the other side keeps it.
 void KIVDUXBSPTreeNode::SetLeftChild(KIVDUXBSPTreeNode* child) {
+  KIVDUXBSPTreeNode* old = m_LeftChild;
+  if (old && old != child && old != m_RightChild && old->m_Mother == this) old->m_Mother = nullptr;
   KIVDUXReplaceReference(m_LeftChild, child);
   if (child) child->m_Mother = this;
 }
 
 void KIVDUXBSPTreeNode::SetRightChild(KIVDUXBSPTreeNode* child) {
+  KIVDUXBSPTreeNode* old = m_RightChild;
+  if (old && old != child && old != m_LeftChild && old->m_Mother == this) old->m_Mother = nullptr;
   KIVDUXReplaceReference(m_RightChild, child);
   if (child) child->m_Mother = this;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,22 @@ struct SubTreeToRebuild {
   KIVDUXErrorTypes m_RegionStatus = KIVDUXNoError;
 };
 
+// The tree holds its listed leaves, so a leaf cut from the tree is still readable: it is
+// in the tree when every link of its mother chain is matched by the mother's child
+// field and the chain ends at the root. The bound only guards a corrupted cycle.
+bool IsStillInTree(const KIVDUXBSPTreeNode* node, const KIVDUXBSPTreeNode* root) {
+  if (!root) return false;
+  uint64_t steps = 0;
+  for (const KIVDUXBSPTreeNode* n = node; n && steps <= UINT32_MAX; ++steps) {
+    if (n == root) return true;
+    KIVDUXBSPTreeNode::MotherSide side = KIVDUXBSPTreeNode::NoMother;
+    const KIVDUXBSPTreeNode* mother = n->GetMother(side);
+    if (!mother || side == KIVDUXBSPTreeNode::NoMother) return false;
+    n = mother;
+  }
+  return false;
+}
+
 void KeepFirstFailure(std::atomic<int32_t>& firstFailure, KIVDUXErrorTypes code) {
   if (code == KIVDUXNoError) return;
   int32_t expected = KIVDUXNoError;
@@ -40,7 +57,7 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildOldTreeNode(const oneapi::tbb::concurrent
   // A leaf listed twice must not have its subtrees rebuilt twice, let alone by two tasks.
   std::unordered_set<KIVDUXBSPTreeNode*> listed;
   for (KIVDUXBSPTreeNode* node : nodes) {
-    if (!node) continue;
+    if (!node || !IsStillInTree(node, m_Root)) continue;
     auto counter = m_RebuildCounters.find(node);
     if (counter == m_RebuildCounters.end()) {
       KIVDUXLogPlain(kRebuildName, " : can not retrieve node !");
@@ -107,7 +124,7 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildSpatialSubTree(KIVDUXBSPTreeNode* node, K
   }
 
   const KIVDUXErrorTypes shown =
-      KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), nullptr);
+      KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), m_Factory);
   if (shown != KIVDUXNoError) {
     KIVDUXLogPlain(kRebuildNodeName, " error in KIVDUXBSPVisuOperator");
     return shown;
@@ -116,13 +133,18 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildSpatialSubTree(KIVDUXBSPTreeNode* node, K
 }
 
 void KIVDUXBSPTree::RefreshSpatialPartitionLeaves() {
+  // The old entries keep their references until the new ones are taken, so that no
+  // listed node dies and no new node can take a listed address in between.
   std::map<KIVDUXBSPTreeNode*, int32_t> previous;
   previous.swap(m_RebuildCounters);
-  m_SpatialPartitionLeaves.clear();
+  std::vector<KIVDUXBSPTreeNode*> previousLeaves;
+  previousLeaves.swap(m_SpatialPartitionLeaves);
   FillSpatialTreeNodesSet();
   for (auto& entry : m_RebuildCounters) {
     auto kept = previous.find(entry.first);
     if (kept != previous.end()) entry.second = kept->second;
   }
+  for (KIVDUXBSPTreeNode* node : previousLeaves) node->Release();
+  for (auto& entry : previous) entry.first->Release();
   if (m_SpatialPartitionLeaves.empty()) m_ContainsSpatialNodes = false;
 }

@@ -8,11 +8,14 @@
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTrace.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace {
 constexpr size_t kGatherReserve = 1024;
+// Longer than any tree's depth: only a cycle of mother links reaches it.
+constexpr size_t kMaxMotherChainLength = UINT32_MAX;
 
 // Pre-order below start, each node before its right subtree, the right before the left.
 template <class Visit> void WalkSubtree(KIVDUXBSPTreeNode* start, Visit&& visit) {
@@ -133,9 +136,14 @@ KIVDUXErrorTypes KIVDUXBSPTreeNode::ComputeRegionAtNode(KIVDUXBSPPolyhedron* roo
   }
   // Ancestors up to the nearest one with a region (or the root), each with the side of
   // the climb; the regions below that one are cut again from it.
+  // Mother links form chains towards a root; the bound only guards a corrupted cycle.
   std::vector<KIVDUXBSPTreeNode*> ancestors;
   KIVDUXBSPTreeNode* child = this;
   while (KIVDUXBSPTreeNode* mother = child->GetMother()) {
+    if (ancestors.size() >= kMaxMotherChainLength) {
+      KIVDUXLogPlain(kName, " : mother chain too long");
+      return KIVDUXFailure;
+    }
     ancestors.push_back(mother);
     if (mother->IsRegionAvailable()) break;
     child = mother;

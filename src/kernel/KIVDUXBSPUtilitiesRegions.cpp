@@ -14,6 +14,7 @@
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTrace.h"
 
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ constexpr const char* kWithRegionsName = "KIVDUXBSPUtilities::ComputeSubHyperPla
 constexpr const char* kWithoutRegionsName = "KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNodeWithoutRegions";
 
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
+
+// Longer than any tree's depth: only a cycle of mother links reaches it.
+constexpr size_t kMaxMotherChainLength = UINT32_MAX;
 
 // Cuts polygon by an ancestor's plane and keeps the part on the side the climb came
 // from. A polygon wholly on the other side lies outside the node's cell.
@@ -137,6 +141,11 @@ KIVDUXErrorTypes ComputeSubHyperPlaneAtNodeWithoutRegions(KIVDUXBSPPolyhedron& b
     KIVDUXBSPTreeNode::MotherSide side = KIVDUXBSPTreeNode::NoMother;
     KIVDUXBSPTreeNode* mother = child->GetMother(side);
     if (!mother) break;
+    // Mother links form chains towards a root; the bound only guards a corrupted cycle.
+    if (ancestors.size() >= kMaxMotherChainLength) {
+      KIVDUXLogPlain(kWithoutRegionsName, " : mother chain too long");
+      return KIVDUXFailure;
+    }
     ancestors.emplace_back(mother, side);
     if (mother->IsRegionAvailable()) break;
     child = mother;

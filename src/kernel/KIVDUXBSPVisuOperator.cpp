@@ -14,6 +14,9 @@
 #include "KIVDUXTrace.h"
 #include "KIVPYXOutput.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -25,8 +28,13 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 
 // An ancestor's plane may be the same point set held as another object: the plane
 // of the opposite orientation (a face shared by two solids) is a distinct factory plane.
+// Mother links form chains towards a root; the bound only guards a corrupted cycle.
+constexpr uint64_t kMaxMotherChainLength = UINT32_MAX;
+
 bool HasAncestorOnPlane(const KIVDUXBSPTreeNode* node, const KIVDUXBSPPlane* plane) {
-  for (const KIVDUXBSPTreeNode* ancestor = node->GetMother(); ancestor; ancestor = ancestor->GetMother()) {
+  uint64_t steps = 0;
+  for (const KIVDUXBSPTreeNode* ancestor = node->GetMother(); ancestor && steps < kMaxMotherChainLength;
+       ancestor = ancestor->GetMother(), ++steps) {
     const KIVDUXBSPPlane* other = ancestor->GetPlane();
     if (other == plane) return true;
     if (other && other->GetSharingHash() == plane->GetSharingHash() &&
@@ -34,6 +42,13 @@ bool HasAncestorOnPlane(const KIVDUXBSPTreeNode* node, const KIVDUXBSPPlane* pla
       return true;
   }
   return false;
+}
+
+// Tasks of one level may fail at once: the first code is the one the run returns.
+void KeepFirstFailure(std::atomic<int32_t>& firstFailure, KIVDUXErrorTypes code) {
+  if (code == KIVDUXNoError) return;
+  int32_t expected = KIVDUXNoError;
+  firstFailure.compare_exchange_strong(expected, code);
 }
 
 void AppendPolygons(KIVDUXBSPPolyhedron& display, const KIVDUXBSPPolyhedron* parts, KIVDUXOrientation orientation) {
@@ -58,9 +73,9 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::Run() {
     if (m_Perfo) m_Perfo->StopTimer(kGroup, "CleanVisu");
   }
   if (m_Perfo) m_Perfo->StartTimer(kGroup, "ComputeVisu", 0);
-  ComputeVisu();
+  const KIVDUXErrorTypes err = ComputeVisu();
   if (m_Perfo) m_Perfo->StopTimer(kGroup, "ComputeVisu");
-  return KIVDUXNoError;
+  return err;
 }
 
 KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisu() { return ComputeVisuFromSHPClassification(); }
@@ -69,6 +84,7 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
   // Sharing hashes of the planes met so far: equal for both orientations of a plane, so
   // the walk up to the ancestors is taken only when a coincident plane may be above.
   std::unordered_set<uint64_t> planesSeen;
+  std::atomic<int32_t> firstFailure{KIVDUXNoError};
   std::vector<KIVDUXBSPTreeNode*> level{m_Tree->GetRootNode()};
   std::vector<KIVDUXBSPTreeNode*> next;
   while (!level.empty()) {
@@ -90,18 +106,31 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
         if (!subHyperplane) {
           // A plane that misses the node's known cell is legitimate: the node shows
           // nothing, and the surface below it is still looked for.
-          if (!node->IsRegionAvailable()) {
-            KIVDUXLogError(err != KIVDUXNoError ? err : KIVDUXFailure, "KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode",
-                           kTaskName, KIVDUX_SOURCE, 238);
+          // A node left without cell by its mother's cut lies in empty space: neither it
+          // nor its subtree has surface to show. Without a cell for any other reason the
+          // node is a failure, and the subtrees below, which may hold cells of their
+          // own, are still shown.
+          const KIVDUXBSPTreeNode* mother = node->GetMother();
+          if (!node->IsRegionAvailable() && mother && mother->IsRegionAvailable()) {
+            node->SetVisuPolyhedron(nullptr);
             continue;
           }
-          node->SetVisuPolyhedron(nullptr);
+          if (!node->IsRegionAvailable())
+            KeepFirstFailure(firstFailure, KIVDUXLogError(err != KIVDUXNoError ? err : KIVDUXFailure,
+                                                          "KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode", kTaskName,
+                                                          KIVDUX_SOURCE, 238));
+          else
+            node->SetVisuPolyhedron(nullptr);
         } else {
-          KIVDUXBSPPolyhedron* piece = new KIVDUXBSPPolyhedron();
-          piece->AddAPolygon(subHyperplane, 1);
+          // Shared by the task's copies until it runs: a task that is never scheduled
+          // releases the piece with its last copy.
+          auto piece = std::make_shared<PolyhedronRef>(PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron()));
+          (*piece)->AddAPolygon(subHyperplane, 1);
           // The task reads the subtree below the node and writes only the node's display
           // polyhedron; the sub-hyperplanes computed meanwhile write other fields.
-          tasks.Run([this, piece, node] { ClassifySubHyperplane(piece, node); });
+          tasks.Run([this, piece, node, &firstFailure] {
+            KeepFirstFailure(firstFailure, ClassifySubHyperplane(piece->Detach(), node));
+          });
         }
       }
       next.push_back(node->GetLeftChild());
@@ -111,29 +140,28 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
     tasks.Wait();
     level.swap(next);
   }
-  return KIVDUXNoError;
+  return static_cast<KIVDUXErrorTypes>(firstFailure.load());
 }
 
 // Takes over the reference to subHyperplane.
-void KIVDUXBSPVisuOperator::ClassifySubHyperplane(KIVDUXBSPPolyhedron* subHyperplane, KIVDUXBSPTreeNode* node) const {
+KIVDUXErrorTypes KIVDUXBSPVisuOperator::ClassifySubHyperplane(KIVDUXBSPPolyhedron* subHyperplane,
+                                                              KIVDUXBSPTreeNode* node) const {
   PolyhedronRef piece = PolyhedronRef::Adopt(subHyperplane);
-  if (!piece) return;
+  if (!piece) return KIVDUXNoError;
   KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(piece.Get(), node);
   classifier.SetObjectFactory(m_ObjectFactory);
   const KIVDUXErrorTypes err = classifier.Run();
-  if (err != KIVDUXNoError) {
-    KIVDUXLogError(err, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", kTaskName, KIVDUX_SOURCE, 153);
-    return;
-  }
+  if (err != KIVDUXNoError) return KIVDUXLogError(err, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", kTaskName, KIVDUX_SOURCE, 153);
   KIVDUXBSPPolyhedron* same = classifier.GetOnBorderWithSameOrientationParts();
   KIVDUXBSPPolyhedron* opposite = classifier.GetOnBorderWithOppositeOrientationParts();
   if (!same && !opposite) {
     // No surface on this node any more: an old display polyhedron would be a ghost face.
     node->SetVisuPolyhedron(nullptr);
-    return;
+    return KIVDUXNoError;
   }
   PolyhedronRef display = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
   AppendPolygons(*display, same, 1);
   AppendPolygons(*display, opposite, -1);
   node->SetVisuPolyhedron(display.Get());
+  return KIVDUXNoError;
 }

@@ -412,3 +412,23 @@ TEST(KIVDUXBSPTreeNode, ReleaseOfAMillionNodeChain) {
 }
 
 }  // namespace
+
+TEST(KIVDUXBSPTreeNode, ReplacedChildHeldElsewhereForgetsItsMother) {
+  KIVDUXScopedRef<Node> left = KIVDUXScopedRef<Node>::Adopt(new Node(Node::InSide));
+  KIVDUXScopedRef<Node> right = KIVDUXScopedRef<Node>::Adopt(new Node(Node::OutSide));
+  {
+    KIVDUXScopedRef<Node> mother = KIVDUXScopedRef<Node>::Adopt(new Node());
+    mother->SetLeftChild(left.Get());
+    mother->SetRightChild(right.Get());
+    ASSERT_EQ(left->GetMother(), mother.Get());
+    KIVDUXScopedRef<Node> stand = KIVDUXScopedRef<Node>::Adopt(new Node(Node::OutSide));
+    mother->SetLeftChild(stand.Get());
+    mother->SetRightChild(nullptr);
+    EXPECT_EQ(left->GetMother(), nullptr);
+    EXPECT_EQ(right->GetMother(), nullptr);
+  }
+  // The old mother is gone; its former children must not point at it.
+  Node::MotherSide side = Node::LeftSide;
+  EXPECT_EQ(left->GetMother(side), nullptr);
+  EXPECT_EQ(side, Node::NoMother);
+}

@@ -149,3 +149,23 @@ TEST_F(RebuildTest, CellsWhoseRegionCannotBeFoundKeepTheirOldSubtrees) {
   }
   EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
 }
+
+TEST_F(RebuildTest, ListedLeafCutFromTheTreeIsSkipped) {
+  KIVDUXTestRebuildSolid solid = KIVDUXTestRebuildMakeSolid(m_Factory.get(), 12, 3u);
+  KIVDUXBSPTree& tree = *solid.m_Tree;
+  Node* leaf = tree.GetSpatialPartitionLeaves().front();
+  Node::MotherSide side = Node::NoMother;
+  Node* mother = leaf->GetMother(side);
+  ASSERT_NE(mother, nullptr);
+  // The replacement drops the tree's only child reference to the listed leaf.
+  KIVDUXScopedRef<Node> stand = KIVDUXScopedRef<Node>::Adopt(new Node(Node::OutSide));
+  if (side == Node::LeftSide)
+    mother->SetLeftChild(stand.Get());
+  else
+    mother->SetRightChild(stand.Get());
+  const uint32_t nodes = tree.GetNbNodes();
+  KIVPYXScopedRecording recording;
+  EXPECT_EQ(tree.RebuildOldTreeNode(NodeList{leaf, leaf}, 0), KIVDUXNoError);
+  EXPECT_EQ(recording.sink.Text(), "KIVDUXBSPTree::RebuildOldTreeNode : NbRebuildNodes = 0\n");
+  EXPECT_EQ(tree.GetNbNodes(), nodes);
+}

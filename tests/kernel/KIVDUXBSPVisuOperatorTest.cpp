@@ -192,3 +192,20 @@ TEST_F(VisuTest, NodeRepeatingAnAncestorsPlane) {
   EXPECT_EQ(end->GetVisuPolyhedron(), nullptr);
   EXPECT_EQ(Display(*tree).area, 52);
 }
+
+// Without the root's cell no node's surface can be found: the run reports it.
+TEST_F(VisuTest, TreeWithoutRootCellFailsTheRun) {
+  TreeRef tree = TreeRef::Adopt(KIVDUXTestRegionBoxTree(m_Factory.get(), kBox, Node::InSide, nullptr));
+  KIVDUXScopedRef<Node> chain = KIVDUXScopedRef<Node>::Share(tree->GetRootNode());
+  KIVDUXScopedRef<KIVDUXBSPPlane> plane =
+      KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXTestRegionPlane(m_Factory.get(), 1, 0, 0, -10));
+  Node* root = KIVDUXTestTreeInner(plane.Get(), chain.Detach(), KIVDUXTestTreeLeaf(Node::OutSide));
+  tree->SetRootNode(root);
+  root->Release();
+  ASSERT_EQ(root->GetBoundaryPolyhedron(), nullptr);
+
+  KIVDUXBSPVisuOperator visu(*tree, nullptr);
+  visu.m_ObjectFactory = tree->GetFactory();
+  visu.SetRemoveExistingVisu();
+  EXPECT_NE(visu.Run(), KIVDUXNoError);
+}

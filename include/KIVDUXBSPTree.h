@@ -124,6 +124,15 @@ private:
                                                              KIVDUXBSPTreeNode* start);
   // ---- end of node regions and display polygons ----
 
+public:
+  // ---- Display staleness (set by the boolean operator) ----
+  // A boolean that ran without display upkeep leaves display polyhedra that no longer
+  // match the tree; readers of the display recompute it first.
+  void SetVisuStale(bool stale) { m_VisuStale.store(stale); }
+  bool IsVisuStale() const { return m_VisuStale.load(); }
+private:
+  std::atomic<bool> m_VisuStale{false};
+  // ---- end of display staleness ----
 protected:
   virtual ~KIVDUXBSPTree();
 

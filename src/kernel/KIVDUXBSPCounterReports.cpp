@@ -1,5 +1,6 @@
 #include "KIVDUXBSPCounterReports.h"
 
+#include "KIVDUXBSPBooleanOperatorDumper.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVPYXOutput.h"
@@ -20,6 +21,8 @@ void WriteReportLine(const std::string& line) { KIVPYXOutput::GetOut() << line; 
 struct CounterReportsRegistration {
   CounterReportsRegistration() {
     KIVDUXUnloadReportList& reports = KIVDUXBSPGetCounterReports();
+    // Unload order: boolean, sweep, tree, node.
+    reports.Register([] { KIVDUXBSPBooleanOperatorDumper::WriteReport(); });
     reports.Register([] {
       WriteReportLine("*** KIVDUXBSPBSPTree Counter :\t" +
                       std::to_string(KIVDUXBSPTree::m_GID.load(std::memory_order_relaxed)) + "\t ***" + "\n");

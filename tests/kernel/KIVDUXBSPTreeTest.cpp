@@ -398,7 +398,12 @@ TEST(KIVDUXBSPTree, CounterReportsGiveCreations) {
     KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree());
     tree->BuildRootNode();
   }
-  const std::string expected = "*** KIVDUXBSPBSPTree Counter :\t" + std::to_string(KIVDUXBSPTree::m_GID.load()) +
+  // The boolean counters come first: unload order boolean, sweep, tree, node.
+  std::string booleanLines;
+  for (const char* name :
+       {"NbRegionClassified", "NbPointsClassified", "NbPointsTotal", "NbCoplanarPolygon", "NbSplittingSetOfPolygon"})
+    booleanLines += std::string("*** KIVDUXBSPBooleanOperatorDumper ") + name + " :\t0\t ***\n";
+  const std::string expected = booleanLines + "*** KIVDUXBSPBSPTree Counter :\t" + std::to_string(KIVDUXBSPTree::m_GID.load()) +
                                "\t ***\n" + "*** KIVDUXBSPBSPTreeNode Counter :\t" +
                                std::to_string(Node::m_GID.load()) + "\t ***\n";
   EXPECT_EQ(Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); }), expected);

@@ -1,0 +1,294 @@
+// Descent of the operand pieces through the first operand's tree.
+#include "KIVDUXBSPBooleanOperator.h"
+
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXParallel.h"
+#include "KIVDUXTaskGroup.h"
+#include "KIVDUXTrace.h"
+
+#include <unordered_map>
+
+namespace {
+const char* const kReachTheLeaves = "KIVDUXBSPBooleanOperator::ReachTheLeaves";
+const char* const kElement = "KIVDUXBSPBooleanOperator::ReachTheLeaves (element)";
+// From this many elements on, a level is processed in parallel.
+constexpr size_t kLevelParallelThreshold = 8;
+// From this many polygons on, a piece's split is itself parallel.
+constexpr int kSplitParallelThreshold = 24;
+
+void AddReference(KIVDUXBSPPolygon* polygon) {
+  if (polygon) polygon->AddRef();
+}
+}  // namespace
+
+KIVDUXBSPBooleanOperator::SplitJournalAsyncStr::SplitJournalAsyncStr(KIVDUXBSPSplitJournal&& journal) {
+  swap(journal);
+  journal.clear();
+  for (auto& record : *this) {
+    AddReference(record.first);
+    AddReference(record.second.second[0]);
+    AddReference(record.second.second[1]);
+  }
+}
+
+KIVDUXBSPBooleanOperator::SplitJournalAsyncStr::~SplitJournalAsyncStr() {
+  for (auto& record : *this) {
+    KIVDUXBSPPolygon::ReleaseObject(record.first);
+    KIVDUXBSPPolygon::ReleaseObject(record.second.second[0]);
+    KIVDUXBSPPolygon::ReleaseObject(record.second.second[1]);
+  }
+}
+
+KIVDUXBSPBooleanOperator::UpdateVisuInNodeAsyncStr::~UpdateVisuInNodeAsyncStr() {
+  KIVDUXBSPPolyhedron::ReleaseObject(m_OperandPolyhedron);
+  KIVDUXBSPPolyhedron::ReleaseObject(m_CoplanarPolyhedron);
+  KIVDUXBSPPolyhedron::ReleaseObject(m_NegativePart);
+  KIVDUXBSPPolyhedron::ReleaseObject(m_PositivePart);
+  KIVDUXBSPTree::ReleaseObject(m_Tree);
+  delete m_Journal;
+}
+
+void KIVDUXBSPBooleanOperator::NodeClassificationStruct::ReleaseCoplanarPolyhedrons() {
+  for (KIVDUXBSPPolyhedron*& coplanar : m_CoplanarPolyhedrons) {
+    KIVDUXBSPPolyhedron::ReleaseObject(coplanar);
+    coplanar = nullptr;
+  }
+  m_CoplanarPolyhedrons.clear();
+}
+
+bool KIVDUXBSPBooleanOperator::NodeClassificationStruct::HasCoplanarPolyhedron() const {
+  for (const KIVDUXBSPPolyhedron* coplanar : m_CoplanarPolyhedrons)
+    if (coplanar) return true;
+  return false;
+}
+
+bool KIVDUXBSPBooleanOperator::NodeClassificationStruct::NeedsPointClassification() const {
+  for (size_t i = 0; i < m_Pieces.size(); ++i) {
+    const bool hasFace = i < m_CoplanarPolyhedrons.size() && m_CoplanarPolyhedrons[i];
+    if (!hasFace) return true;
+  }
+  return false;
+}
+
+KIVDUXBSPBooleanOperator::ReachTheLeavesResult_t::~ReachTheLeavesResult_t() {
+  for (NodeClassificationStruct& record : m_ChildrenToClassify) record.ReleaseCoplanarPolyhedrons();
+}
+
+std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOperator::FirstDescentLevel() const {
+  // Elements of one level must stand at different nodes (each writes its own node):
+  // second-operand elements that share a node are merged.
+  std::vector<BooleanStackElemStruct> level;
+  std::unordered_map<KIVDUXBSPTreeNode*, size_t> indexOfNode;
+  for (const DispatcherElem& element : m_SecondOperand) {
+    KIVDUXBSPTreeNode* node = element.m_Node ? element.m_Node : m_StartNode;
+    if (!node) continue;
+    auto found = indexOfNode.find(node);
+    if (found == indexOfNode.end()) {
+      found = indexOfNode.emplace(node, level.size()).first;
+      BooleanStackElemStruct first;
+      first.m_Node = node;
+      first.m_SpatialNode = element.m_SpatialNode;
+      level.push_back(std::move(first));
+    }
+    BooleanStackElemStruct& target = level[found->second];
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) target.m_Pieces.push_back(piece);
+  }
+  return level;
+}
+
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ReachTheLeaves(ReachTheLeavesResult_t& result) {
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 104);
+  return DescendFrom(FirstDescentLevel(), result);
+}
+
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackElemStruct>&& first,
+                                                       ReachTheLeavesResult_t& result) {
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 110);
+  std::vector<BooleanStackElemStruct> current = std::move(first);
+  while (!current.empty()) {
+    oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
+    {
+      // Display tasks start whatever the serial switch says, and all of a level end
+      // before the descent changes the subtrees they read.
+      KIVDUXTaskGroup tasks(false);
+      std::mutex tasksMutex;
+      KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
+        ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
+      });
+      tasks.Wait();
+    }
+    current.clear();
+    current.reserve(next.size());
+    for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
+  }
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessLeafElement(BooleanStackElemStruct& element,
+                                                              ReachTheLeavesResult_t& result) {
+  KIVDUXBSPTreeNode* node = element.m_Node;
+  const KIVDUXBSPTreeNode::MatterSide side = node->GetMatterSide();
+  bool grow = false;
+  switch (m_OperationCode) {
+    case KIVDUXBSPBooleanUnion:
+      grow = side != KIVDUXBSPTreeNode::InSide;
+      break;
+    case KIVDUXBSPBooleanIntersection:
+    case KIVDUXBSPBooleanDifference:
+      grow = side == KIVDUXBSPTreeNode::InSide;
+      break;
+    case KIVDUXBSPBooleanIntersectionWithoutModification:
+      if (side == KIVDUXBSPTreeNode::InSide && m_NbPieces == 1 && element.m_Pieces.size() == 1 &&
+          element.m_Pieces.front().m_Polyhedron) {
+        AppendPolygonsToIntersectionResult(*element.m_Pieces.front().m_Polyhedron);
+        if (element.m_SpatialNode) InsertImpactedSpatialNode(element.m_SpatialNode);
+      }
+      return KIVDUXNoError;
+    default:
+      return KIVDUXNoError;
+  }
+  // A leaf marked for growth must be grown: without a piece it keeps its kind.
+  if (!grow || element.m_Pieces.empty()) return KIVDUXNoError;
+  element.m_OriginalSide = side;
+  node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+  result.m_LeavesToGrow.push_back(std::move(element));
+  return KIVDUXNoError;
+}
+
+void KIVDUXBSPBooleanOperator::AppendPolygonsToIntersectionResult(const KIVDUXBSPPolyhedron& polyhedron) {
+  for (int k = 0; k < polyhedron.GetNbPolygons(); ++k) {
+    KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
+    if (!polygon) continue;
+    polygon->AddRef();
+    m_IntersectionResult.push_back({polygon, static_cast<char>(polyhedron.GetPolygonOrientation(k))});
+  }
+}
+
+void KIVDUXBSPBooleanOperator::InsertImpactedSpatialNode(KIVDUXBSPTreeNode* node) {
+  if (!node) return;
+  if (node->IsASpatialPartitionLeaf())
+    m_ImpactedSpatialLeaves.insert(node);
+  else
+    m_ImpactedSpatialInnerNodes.insert(node);
+}
+
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
+    BooleanStackElemStruct& element, ReachTheLeavesResult_t& result,
+    oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& nextLevel, KIVDUXTaskGroup& tasks,
+    std::mutex& tasksMutex) {
+  KIVDUXBSPTreeNode* node = element.m_Node;
+  if (!node) return KIVDUXNoError;
+  if (node->IsASpatialPartitionLeaf()) result.m_SpatialLeavesPassed.push_back(node);
+  if (node->IsALeaf()) return ProcessLeafElement(element, result);
+
+  std::array<std::vector<KIVDUXBSPPieceOfOperand>, 2> childLists;  // [0] left, [1] right
+  std::array<NodeClassificationStruct, 2> records;
+  std::array<bool, 2> recordMade{false, false};
+  for (int s = 0; s < 2; ++s) {
+    records[s].m_Node = node;
+    records[s].m_SpatialNode = element.m_SpatialNode;
+    records[s].m_Side = s == 0 ? -1 : 1;
+  }
+  const bool parallelSplit = !IsParallelismDisabled();
+  for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
+    // A piece that cannot be pushed is skipped alone; the run reports it in the end.
+    if (!piece.m_Polyhedron) {
+      RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kElement, KIVDUX_SOURCE, 196));
+      continue;
+    }
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(node->GetPlane(), piece.m_Polyhedron);
+    if (m_ObjectFactory) split.SetObjectFactory(m_ObjectFactory);
+    split.SetInputConvexity(piece.m_Convexity == KIVDUXBSPConvex);
+    split.SetClosure(false);
+    split.SetComputeSplittingPolygons(false);
+    split.SetBuildCoplanarPolyhedron();
+    split.SetPolyhedronOBB(&piece.m_OBB);
+    split.SetFillJournal();
+    if (parallelSplit && piece.m_Polyhedron->GetNbPolygons() >= kSplitParallelThreshold) split.AllowMultithreading();
+    const KIVDUXErrorTypes err = split.Run();
+    if (err != KIVDUXNoError) {
+      RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kElement, KIVDUX_SOURCE, 210));
+      continue;
+    }
+    std::array<KIVDUXBSPPolyhedron*, 2> parts{nullptr, nullptr};
+    split.GetResult(parts[0], parts[1]);
+    KIVDUXBSPPolyhedron* coplanar = split.GetCoplanarPolyhedron();
+    for (int s = 0; s < 2; ++s) {
+      if (parts[s]) {
+        childLists[s].emplace_back(parts[s], piece.m_Convexity, piece.m_OBB, piece.m_Tree);
+        continue;
+      }
+      // Pieces and coplanar faces stay side by side, one entry per piece.
+      recordMade[s] = true;
+      records[s].m_Pieces.emplace_back(parts[1 - s], piece.m_Convexity, piece.m_OBB, piece.m_Tree);
+      if (coplanar) coplanar->AddRef();
+      records[s].m_CoplanarPolyhedrons.push_back(coplanar);
+    }
+    if (m_UpdateVisu) {
+      auto* task = new UpdateVisuInNodeAsyncStr;
+      task->m_Node = node;
+      task->m_SpatialNode = element.m_SpatialNode;
+      task->m_OperandPolyhedron = piece.m_Polyhedron;
+      task->m_CoplanarPolyhedron = coplanar;
+      task->m_NegativePart = parts[0];
+      task->m_PositivePart = parts[1];
+      for (KIVDUXBSPPolyhedron* held : {piece.m_Polyhedron, coplanar, parts[0], parts[1]})
+        if (held) held->AddRef();
+      task->m_Convexity = piece.m_Convexity;
+      task->m_Tree = piece.m_Tree;
+      if (piece.m_Tree) piece.m_Tree->AddRef();
+      task->m_VisuModified = &m_VisuModified;
+      if (m_OperationCode == KIVDUXBSPBooleanIntersectionWithoutModification) {
+        task->m_IntersectionResult = &m_IntersectionResult;
+        task->m_ImpactedSpatialLeaves = &m_ImpactedSpatialLeaves;
+        task->m_ImpactedSpatialInnerNodes = &m_ImpactedSpatialInnerNodes;
+      }
+      task->m_Journal = new SplitJournalAsyncStr(std::move(split.GetJournal()));
+      std::lock_guard<std::mutex> lock(tasksMutex);
+      tasks.Run([this, task] { UpdateVisuInNodeAsync(task); });
+    }
+  }
+
+  KIVDUXBSPTreeNode* childSpatial = node->IsSpartialPartitionNode() ? node : element.m_SpatialNode;
+  std::array<KIVDUXBSPTreeNode*, 2> children{node->GetLeftChild(), node->GetRightChild()};
+  if (m_NbPieces == 1) {
+    // Both records of one mother are kept next to each other, so that their handling
+    // (which releases the mother's display) runs in one task.
+    const size_t count = (recordMade[0] ? 1 : 0) + (recordMade[1] ? 1 : 0);
+    if (count > 0) {
+      auto slot = result.m_ChildrenToClassify.grow_by(count);
+      for (int s = 0; s < 2; ++s)
+        if (recordMade[s]) *slot++ = std::move(records[s]);
+    }
+    for (int s = 0; s < 2; ++s) {
+      if (childLists[s].empty() || !children[s]) continue;
+      nextLevel.push_back({children[s], childSpatial, std::move(childLists[s])});
+    }
+    return KIVDUXNoError;
+  }
+  KIVDUXErrorTypes status = KIVDUXNoError;
+  for (int s = 0; s < 2; ++s) {
+    bool descend = !childLists[s].empty();
+    if (recordMade[s]) {
+      records[s].m_ReachedByOtherPiece = descend;
+      KIVDUXBSPTreeNode::MatterSide kind = KIVDUXBSPTreeNode::OpenSide;
+      const KIVDUXErrorTypes err = ClassifyChildNode(records[s], kind);
+      if (err != KIVDUXNoError) {
+        // Undecided: the child is left as it is and still receives the other pieces.
+        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 272);
+        RecordDeferredError(status);
+      } else if (kind == KIVDUXBSPTreeNode::InSide) {
+        // Inside one of the pieces: the other pieces cannot change what the operation made of it.
+        descend = false;
+      }
+    }
+    children[s] = s == 0 ? node->GetLeftChild() : node->GetRightChild();
+    if (descend && children[s]) nextLevel.push_back({children[s], childSpatial, std::move(childLists[s])});
+  }
+  return status;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Independent truth for unions and differences of axis-aligned boxes: the space is cut
+// into the cells of the grid over every box coordinate, and each cell is matter or void.
+#include "KIVDUXTestBooleanVisuSurface.h"
+#include "KIVMathBox.h"
+
+#include <array>
+#include <vector>
+
+class KIVDUXTestBooleanVisuBoxGrid {
+public:
+  // Every box that the solid will ever meet, so that the grid holds all their coordinates.
+  explicit KIVDUXTestBooleanVisuBoxGrid(const std::vector<KIVMathBox>& boxes);
+
+  void Unite(const KIVMathBox& box) { Set(box, true); }
+  void Subtract(const KIVMathBox& box) { Set(box, false); }
+
+  // The exact area of matter facing void on every oriented plane.
+  KIVDUXTestBooleanVisuFaces Faces() const;
+  mpq_class Area() const;
+
+private:
+  void Set(const KIVMathBox& box, bool matter);
+  bool IsMatter(int i, int j, int k) const;
+
+  std::array<std::vector<double>, 3> m_Coordinates;
+  std::vector<char> m_Matter;
+};

@@ -1,6 +1,7 @@
 #include "KIVDUXBSPCounterReports.h"
 
 #include "KIVDUXBSPBooleanOperatorDumper.h"
+#include "KIVDUXBSPSweepGenerator.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVPYXOutput.h"
@@ -23,6 +24,14 @@ struct CounterReportsRegistration {
     KIVDUXUnloadReportList& reports = KIVDUXBSPGetCounterReports();
     // Unload order: boolean, sweep, tree, node.
     reports.Register([] { KIVDUXBSPBooleanOperatorDumper::WriteReport(); });
+    reports.Register([] {
+      WriteReportLine("*** KIVDUXBSPSweepGeneratorDumbDumper Nb reused bottom planes :\t" +
+                      std::to_string(KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load(std::memory_order_relaxed)) +
+                      "\t ***" + "\n");
+      WriteReportLine("*** KIVDUXBSPSweepGeneratorDumbDumper Nb total bottom planes :\t" +
+                      std::to_string(KIVDUXBSPSweepGenerator::s_NbTotalBottomPlanes.load(std::memory_order_relaxed)) +
+                      "\t ***" + "\n");
+    });
     reports.Register([] {
       WriteReportLine("*** KIVDUXBSPBSPTree Counter :\t" +
                       std::to_string(KIVDUXBSPTree::m_GID.load(std::memory_order_relaxed)) + "\t ***" + "\n");

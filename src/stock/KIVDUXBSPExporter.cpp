@@ -1,0 +1,246 @@
+#include "KIVDUXBSPExporter.h"
+
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXTrace.h"
+#include "KIVIPolyMesh.h"
+#include "KIVPYXOutput.h"
+#include "KIVPolyMeshImpl.h"
+#include "ObjFile.h"
+#include <algorithm>
+#include <chrono>
+#include <oneapi/tbb/parallel_for_each.h>
+#include <utility>
+
+namespace {
+const char* const kGraphicDataName = "KIVDUXBSPExporter::WriteIntoGraphicData";
+const char* const kWriteMeshName = "KIVDUXBSPExporter::WriteMesh";
+
+typedef std::vector<std::pair<KIVDUXBSPPolygon*, int32_t>> BoundaryList;
+
+class StopWatch {
+public:
+  StopWatch() : m_Start(std::chrono::steady_clock::now()) {}
+  void Stop() { m_Seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_Start).count() / 1e9; }
+  double Seconds() const { return m_Seconds; }
+
+private:
+  std::chrono::steady_clock::time_point m_Start;
+  double m_Seconds = 0.0;
+};
+
+// Every point slot filled: a polygon whose loop lacks a vertex cannot be drawn.
+bool HasAllItsPoints(const KIVDUXBSPPolygon& polygon, const std::vector<KIVDUXBSPPoint*>& points) {
+  if (static_cast<int>(points.size()) != polygon.GetNbEdges()) return false;
+  for (const KIVDUXBSPPoint* point : points)
+    if (!point) return false;
+  return true;
+}
+
+struct VertexRecord {
+  KIVMathPoint position;
+  int index = -1;
+};
+}  // namespace
+
+KIVDUXBSPExporter::KIVDUXBSPExporter(oneapi::tbb::concurrent_vector<KIVDUXBSPPolyhedron*>* polyhedra) {
+  if (!polyhedra) return;
+  m_Polyhedra = new std::vector<KIVDUXBSPPolyhedron*>(polyhedra->begin(), polyhedra->end());
+  m_OwnsList = true;
+}
+
+KIVDUXBSPExporter::KIVDUXBSPExporter(std::vector<KIVDUXBSPPolygon*>* polygons)
+    : m_Polyhedra(new std::vector<KIVDUXBSPPolyhedron*>(1, nullptr)), m_OwnsList(true), m_OwnsPolyhedra(true) {
+  if (!polygons) return;
+  KIVDUXBSPPolyhedron* polyhedron = new KIVDUXBSPPolyhedron();
+  for (KIVDUXBSPPolygon* polygon : *polygons)
+    if (polygon) polyhedron->AddAPolygon(polygon, 1);
+  (*m_Polyhedra)[0] = polyhedron;
+}
+
+KIVDUXBSPExporter::KIVDUXBSPExporter(std::vector<KIVDUXBSPPolyhedron*>* polyhedra) : m_Polyhedra(polyhedra) {}
+
+KIVDUXBSPExporter::KIVDUXBSPExporter(KIVDUXBSPPolygon* polygon)
+    : m_Polyhedra(new std::vector<KIVDUXBSPPolyhedron*>(1, nullptr)), m_OwnsList(true), m_OwnsPolyhedra(true) {
+  KIVDUXBSPPolyhedron* polyhedron = new KIVDUXBSPPolyhedron();
+  if (polygon) polyhedron->AddAPolygon(polygon, 1);
+  (*m_Polyhedra)[0] = polyhedron;
+}
+
+KIVDUXBSPExporter::KIVDUXBSPExporter(KIVDUXBSPPolyhedron* polyhedron)
+    : m_Polyhedra(new std::vector<KIVDUXBSPPolyhedron*>(1, polyhedron)), m_OwnsList(true) {}
+
+KIVDUXBSPExporter::~KIVDUXBSPExporter() {
+  if (m_Polyhedra && m_OwnsPolyhedra) {
+    for (KIVDUXBSPPolyhedron*& polyhedron : *m_Polyhedra) {
+      KIVDUXBSPRefCounted::ReleaseObject(polyhedron);
+      polyhedron = nullptr;
+    }
+  }
+  if (m_OwnsList) delete m_Polyhedra;
+  m_Polyhedra = nullptr;
+}
+
+void KIVDUXBSPExporter::BuildBoundaryTable(BoundaryTable& table, size_t& nbPolygons) const {
+  nbPolygons = 0;
+  table.reserve(4 * m_Polyhedra->size());
+  for (const KIVDUXBSPPolyhedron* polyhedron : *m_Polyhedra) {
+    if (!polyhedron) continue;
+    const int n = polyhedron->GetNbPolygons();
+    nbPolygons += static_cast<size_t>(n);
+    for (int k = 0; k < n; ++k) table[polyhedron->GetPolygon(k)] += polyhedron->GetPolygonOrientation(k);
+  }
+}
+
+std::vector<KIVDUXBSPPolygon*> KIVDUXBSPExporter::GetBoundaryPolygons() {
+  std::vector<KIVDUXBSPPolygon*> boundary;
+  if (!m_Polyhedra) return boundary;
+  BoundaryTable table;
+  size_t nbPolygons = 0;
+  BuildBoundaryTable(table, nbPolygons);
+  boundary.reserve(std::max<size_t>(1024, table.size()));
+  for (const auto& entry : table)
+    if (entry.first && entry.second != 0) boundary.push_back(entry.first);
+  return boundary;
+}
+
+KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData_t& data) {
+  if (!m_Polyhedra) return KIVDUXNoError;
+  // Only polygons that can be drawn are counted, so the lists hold no unwritten slot.
+  std::vector<KIVDUXBSPPolygon*> drawn;
+  size_t nbVertices = 0, nbTriangles = 0;
+  for (KIVDUXBSPPolygon* polygon : GetBoundaryPolygons()) {
+    if (!polygon || !polygon->GetSupportingPlane()) continue;
+    drawn.push_back(polygon);
+    const size_t n = static_cast<size_t>(polygon->GetNbPoints());
+    nbVertices += n;
+    nbTriangles += n > 2 ? n - 2 : 0;
+  }
+  data.vertices.resize(3 * nbVertices);
+  data.normals.resize(3 * nbVertices);
+  if (data.polygonMode) {
+    data.polygonSizes.resize(drawn.size());
+    data.polygons.resize(nbVertices);
+  } else {
+    data.triangles.resize(3 * nbTriangles);
+  }
+
+  size_t vertex = 0, triangle = 0;
+  for (size_t g = 0; g < drawn.size(); ++g) {
+    const KIVDUXBSPPolygon* polygon = drawn[g];
+    const KIVMathVector normal = polygon->GetSupportingPlane()->GetNormal();
+    const std::vector<KIVDUXBSPPoint*> points = polygon->GetPoints();
+    const size_t first = vertex;
+    for (const KIVDUXBSPPoint* point : points) {
+      if (!point) {
+        KIVDUXLogPlain(kGraphicDataName, " : null BSP point !!!");
+        return KIVDUXFailure;
+      }
+      double x, y, z;
+      point->GetApproximatedXYZ(x, y, z);
+      const double coordinates[3] = {x, y, z};
+      const double scaled[3] = {normal.x * 100.0, normal.y * 100.0, normal.z * 100.0};
+      for (int c = 0; c < 3; ++c) {
+        data.vertices[3 * vertex + static_cast<size_t>(c)] = static_cast<float>(coordinates[c]);
+        data.normals[3 * vertex + static_cast<size_t>(c)] = static_cast<float>(scaled[c]);
+      }
+      ++vertex;
+    }
+    const size_t n = points.size();
+    if (data.polygonMode) {
+      data.polygonSizes[g] = static_cast<int32_t>(n);
+      for (size_t i = 0; i < n; ++i) data.polygons[first + i] = static_cast<int32_t>((first + i) * 3);
+    } else {
+      // The same fan whatever the polygon's orientation: the display decides the side.
+      for (size_t i = 1; i + 1 < n; ++i) {
+        data.triangles[3 * triangle] = static_cast<int32_t>(first * 3);
+        data.triangles[3 * triangle + 1] = static_cast<int32_t>((first + i) * 3);
+        data.triangles[3 * triangle + 2] = static_cast<int32_t>((first + i + 1) * 3);
+        ++triangle;
+      }
+    }
+  }
+  data.nbVertices = static_cast<uint32_t>(vertex);
+  if (data.polygonMode)
+    data.nbPolygons = static_cast<uint32_t>(drawn.size());
+  else
+    data.nbTriangles = static_cast<uint32_t>(triangle);
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, KIVDUXBSPExtraAttribute>*) {
+  if (!mesh) return KIVDUXFailure;
+  StopWatch total;
+  if (!m_Polyhedra) return KIVDUXNoError;
+
+  StopWatch multiplicity;
+  BoundaryTable table;
+  size_t nbPolygons = 0;
+  BuildBoundaryTable(table, nbPolygons);
+  BoundaryList boundary;
+  for (const auto& entry : table)
+    if (entry.first && entry.second != 0) boundary.push_back(entry);
+  multiplicity.Stop();
+
+  // Each distinct point object is approximated and added once, so polygons sharing their
+  // vertices give triangles sharing theirs.
+  StopWatch buildPoints;
+  std::map<KIVDUXBSPPoint*, VertexRecord> vertices;
+  for (const auto& entry : boundary) {
+    const std::vector<KIVDUXBSPPoint*> points = entry.first->GetPoints();
+    if (points.empty()) continue;
+    // Checked before anything is added: a missing vertex would leave a hole or a triangle
+    // pinned to some arbitrary place.
+    if (!HasAllItsPoints(*entry.first, points)) {
+      KIVDUXLogPlain(kWriteMeshName, " : null BSP point !!!");
+      return KIVDUXFailure;
+    }
+    for (KIVDUXBSPPoint* point : points) vertices.emplace(point, VertexRecord());
+  }
+  std::vector<std::pair<KIVDUXBSPPoint* const, VertexRecord>*> entries;
+  entries.reserve(vertices.size());
+  for (auto& entry : vertices) entries.push_back(&entry);
+  oneapi::tbb::parallel_for_each(entries.begin(), entries.end(), [](std::pair<KIVDUXBSPPoint* const, VertexRecord>* entry) {
+    entry->second.position = entry->first->GetApproximatedPoint();
+  });
+  buildPoints.Stop();
+
+  StopWatch pointInsertion;
+  for (auto& entry : vertices)
+    if (mesh->AddVertex(entry.second.position, entry.second.index) < 0) return KIVDUXHostFailure;
+  pointInsertion.Stop();
+
+  StopWatch triangleInsertion;
+  for (const auto& entry : boundary) {
+    const std::vector<KIVDUXBSPPoint*> points = entry.first->GetPoints();
+    if (points.empty()) continue;
+    const int n = entry.first->GetNbEdges();
+    std::vector<int> m(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) m[static_cast<size_t>(i)] = vertices[points[static_cast<size_t>(i)]].index;
+    for (int i = 1; i + 1 < n; ++i) {
+      int triangle = -1;
+      const int a = m[0], b = m[static_cast<size_t>(i)], c = m[static_cast<size_t>(i + 1)];
+      const HRESULT hr = entry.second < 0 ? mesh->AddTriangle(c, b, a, triangle) : mesh->AddTriangle(a, b, c, triangle);
+      if (hr < 0) return KIVDUXHostFailure;
+    }
+  }
+  triangleInsertion.Stop();
+  total.Stop();
+
+  KIVPYXOutput& out = KIVPYXOutput::GetOut();
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TotalTimer = " << total.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerTriangleInsertion = " << triangleInsertion.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerPointInsertion = " << pointInsertion.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerBuildPoint = " << buildPoints.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time Timer ComputeMultiplicity = " << multiplicity.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Nb Polygons counted : " << static_cast<unsigned long long>(nbPolygons) << KIVPYXEndl;
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(const std::string& path) {
+  KIVDUXScopedRef<KIVIPolyMesh> mesh = KIVDUXScopedRef<KIVIPolyMesh>::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
+  if (!mesh) return KIVDUXFailure;
+  const KIVDUXErrorTypes code = WriteMesh(mesh.Get(), nullptr);
+  if (code != KIVDUXNoError) return code;
+  if (ObjFile::CreateObjFile(path.c_str(), mesh.Get()) < 0) return KIVDUXHostFailure;
+  return KIVDUXNoError;
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <oneapi/tbb/concurrent_unordered_set.h>
+#include <oneapi/tbb/concurrent_vector.h>
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPoint;
@@ -102,6 +103,25 @@ public:
   KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory, KIVDUXBSPTreeNode::MatterSide side);
   // 0 for a box tree whose chain was built (and for every other tree).
   KIVDUXErrorTypes GetBoxTreeStatus() const { return m_BoxTreeStatus; }
+
+  // ---- Rebuild of spatial-partition subtrees (defined in KIVDUXBSPTreeRebuild.cpp) ----
+  // Counts one report for every listed spatial-partition leaf of nodes (nulls skipped);
+  // a leaf reported more than threshold times since its last rebuild has the subtrees
+  // below it made afresh from their display polygons. 16 for a node that is not in the
+  // rebuild counters (nothing is rebuilt then); otherwise the first code of a failed
+  // rebuild, whose old subtree stays in place.
+  KIVDUXErrorTypes RebuildOldTreeNode(const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& nodes,
+                                      uint64_t threshold);
+  // Lists the spatial-partition leaves of the tree as it is now: entries of nodes that
+  // left the tree are dropped, the counters of the others kept. For callers that replace
+  // subtrees holding spatial-partition nodes.
+  void RefreshSpatialPartitionLeaves();
+
+private:
+  KIVDUXErrorTypes RebuildSpatialSubTree(KIVDUXBSPTreeNode* node, KIVDUXBSPTreeNode* mother, int side);
+
+public:
+  // ---- end of rebuild of spatial-partition subtrees ----
 
   // ---- Node regions and display polygons (defined in KIVDUXBSPTreeRegions.cpp and
   // KIVDUXBSPTreeVisu.cpp) ----

@@ -186,18 +186,19 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
     UpdateTreeOBB();
   }
 
-  std::vector<BooleanStackElemStruct> level = FirstDescentLevel();
+  std::vector<BooleanStackElemStruct> level;
   std::vector<SimplificationCandidate> candidates;
   oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*> spatialLeavesPassed;
   const KIVDUXBSPBooleanOperationType requested = m_OperationCode;
   // A leaf reached by several pieces grows from the first one; the others go down the
   // new subtree in a further round. Each round leaves fewer pieces per leaf, so the
   // loop ends after at most as many rounds as there are pieces.
-  for (uint32_t round = 0; !level.empty() && round <= m_NbPieces; ++round) {
+  const uint32_t maximumRounds = m_NbPieces;
+  for (uint32_t round = 0; round == 0 || (!level.empty() && round <= maximumRounds); ++round) {
     ReachTheLeavesResult_t result;
     {
       PhaseTimer timer(m_PerfoSpy, "ReachTheLeaves");
-      const KIVDUXErrorTypes err = DescendFrom(std::move(level), result);
+      const KIVDUXErrorTypes err = round == 0 ? ReachTheLeaves(result) : DescendFrom(std::move(level), result);
       level.clear();
       if (err != KIVDUXNoError) {
         m_OperationCode = requested;

@@ -187,7 +187,25 @@ void KIVDUXBSPBooleanOperator::MakeLeaf(KIVDUXBSPTreeNode* child, KIVDUXBSPTreeN
         child);
   }
   m_TreeModified = true;
-  child->SetLeaf(kind);
+  if (!child->IsSpartialPartitionNode() || child->IsASpatialPartitionLeaf()) {
+    child->SetLeaf(kind);
+    return;
+  }
+  // The spatial partition is kept (the tree lists its leaves and later booleans start
+  // from its cells): every spatial leaf below becomes a leaf of the kind, and the
+  // spatial nodes between, which now part one kind from itself, lose their display.
+  std::vector<KIVDUXBSPTreeNode*> pending{child};
+  while (!pending.empty()) {
+    KIVDUXBSPTreeNode* node = pending.back();
+    pending.pop_back();
+    if (!node->IsSpartialPartitionNode() || node->IsASpatialPartitionLeaf()) {
+      node->SetLeaf(kind);
+      continue;
+    }
+    node->SetVisuPolyhedron(nullptr);
+    for (KIVDUXBSPTreeNode* below : {node->GetLeftChild(), node->GetRightChild()})
+      if (below) pending.push_back(below);
+  }
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ApplyEmptyChildKind(NodeClassificationStruct& record,

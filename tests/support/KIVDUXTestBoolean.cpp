@@ -3,6 +3,7 @@
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPPolyhedronVolumeOpe.h"
 #include "KIVDUXTestCheckFixtures.h"
+#include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVMathOBB.h"
 
 #include <algorithm>
@@ -51,6 +52,18 @@ bool Contains(const KIVMathBox& box, const KIVMathPoint& p) {
 }
 }  // namespace
 
+bool KIVDUXTestBooleanGridInside(const KIVMathBox& stock, const std::vector<KIVDUXTestBooleanBoxStep>& steps,
+                                 const KIVMathPoint& p) {
+  bool inside = Contains(stock, p);
+  for (const KIVDUXTestBooleanBoxStep& step : steps) {
+    const bool inBox = Contains(step.box, p);
+    if (step.operation == KIVDUXBSPBooleanUnion) inside = inside || inBox;
+    if (step.operation == KIVDUXBSPBooleanDifference) inside = inside && !inBox;
+    if (step.operation == KIVDUXBSPBooleanIntersection) inside = inside && inBox;
+  }
+  return inside;
+}
+
 double KIVDUXTestBooleanGridVolume(const KIVMathBox& stock, const std::vector<KIVDUXTestBooleanBoxStep>& steps) {
   std::array<std::vector<double>, 3> cuts;
   for (int axis = 0; axis < 3; ++axis) {
@@ -67,14 +80,7 @@ double KIVDUXTestBooleanGridVolume(const KIVMathBox& stock, const std::vector<KI
       for (size_t k = 0; k + 1 < cuts[2].size(); ++k) {
         const KIVMathPoint centre(0.5 * (cuts[0][i] + cuts[0][i + 1]), 0.5 * (cuts[1][j] + cuts[1][j + 1]),
                                   0.5 * (cuts[2][k] + cuts[2][k + 1]));
-        bool inside = Contains(stock, centre);
-        for (const KIVDUXTestBooleanBoxStep& step : steps) {
-          const bool inBox = Contains(step.box, centre);
-          if (step.operation == KIVDUXBSPBooleanUnion) inside = inside || inBox;
-          if (step.operation == KIVDUXBSPBooleanDifference) inside = inside && !inBox;
-          if (step.operation == KIVDUXBSPBooleanIntersection) inside = inside && inBox;
-        }
-        if (inside)
+        if (KIVDUXTestBooleanGridInside(stock, steps, centre))
           volume += (cuts[0][i + 1] - cuts[0][i]) * (cuts[1][j + 1] - cuts[1][j]) * (cuts[2][k + 1] - cuts[2][k]);
       }
   return volume;
@@ -110,4 +116,20 @@ KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBox(const std::array<int, 3>& ce
     solid.planes.push_back({-n[0], -n[1], -n[2], along - 3.0 * half[axis]});
   }
   return solid;
+}
+
+KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestBooleanPartitionedStock(KIVDUXBSPObjectFactory* factory, const KIVMathBox& box,
+                                                                 double ratio) {
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(factory));
+  tree->BuildRootNode();
+  tree->SetOBB(KIVMathOBB(box));
+  {
+    KIVHULMDEDBSPSpatialPartition partition(tree->GetRootNode(), factory, box);
+    if (partition.Subdivide(ratio) != KIVDUXNoError) return KIVDUXScopedRef<KIVDUXBSPTree>();
+  }
+  tree->IterateOverNodeAndCallFunction([](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->IsALeaf()) node->SetMatterSide(KIVDUXBSPTreeNode::InSide);
+  });
+  tree->SetTreeContainSpatialNodes(true);
+  return tree;
 }

@@ -41,6 +41,10 @@ struct KIVDUXTestBooleanBoxStep {
 // that appears (each grid cell is wholly in or out of every box).
 double KIVDUXTestBooleanGridVolume(const KIVMathBox& stock, const std::vector<KIVDUXTestBooleanBoxStep>& steps);
 
+// Whether p (off every box face) lies in the stock combined with the steps.
+bool KIVDUXTestBooleanGridInside(const KIVMathBox& stock, const std::vector<KIVDUXTestBooleanBoxStep>& steps,
+                                 const KIVMathPoint& p);
+
 // A convex solid given by outward planes a x + b y + c z + d <= 0 with integer coefficients.
 struct KIVDUXTestBooleanConvex {
   std::vector<std::array<double, 4>> planes;
@@ -51,3 +55,8 @@ struct KIVDUXTestBooleanConvex {
 };
 // A box of integer centre and half sizes in the orthogonal frame (1,2,2), (2,1,-2), (2,-2,1).
 KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBox(const std::array<int, 3>& centre, const std::array<int, 3>& half);
+
+// The box cut into spatial cells (ratio as for the spatial partition), every cell matter;
+// the tree lists its spatial leaves.
+KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestBooleanPartitionedStock(KIVDUXBSPObjectFactory* factory, const KIVMathBox& box,
+                                                                 double ratio);

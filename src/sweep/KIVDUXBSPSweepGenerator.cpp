@@ -1,7 +1,10 @@
 #include "KIVDUXBSPSweepGenerator.h"
 
 #include "KIVDUXAnalyticalTool.h"
+#include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPNewObject.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPSweepGeneratorManager.h"
 #include "KIVDUXBSPTree.h"
@@ -160,9 +163,56 @@ KIVDUXErrorTypes KIVDUXBSPSweepGenerator::ReduceByBooleanOpe(std::vector<PieceOf
     if (out.m_Polyhedron) out.m_Polyhedron->AddRef();
     return KIVDUXNoError;
   }
-  KIVDUXLogPlain("KIVDUXBSPSweepGenerator::ReduceByBooleanOpe",
-                 " : reduce " + std::to_string(pieces.size()) + " sweeps");
-  // The union of several pieces needs the boolean operator of the stock's floor below.
-  KIVDUXLogPlain("KIVDUXBSPSweepGenerator::ReduceByBooleanOpe", " : error in boolean ope");
-  return KIVDUXUnhandledCase;
+  const char* const name = "KIVDUXBSPSweepGenerator::ReduceByBooleanOpe";
+  KIVDUXLogPlain(name, " : reduce " + std::to_string(pieces.size()) + " sweeps");
+  KIVMathBox enclosing;
+  for (const PieceOfSweepResult_t& piece : pieces) enclosing.AddInside(piece.m_OBB.GetBox());
+  // The pieces are united in an empty box tree on the stock's box; a generator that was
+  // given none unites them in a box around the pieces.
+  KIVMathOBB space = m_GlobalOBB;
+  if (space.IsEmpty()) {
+    KIVMathBox around = enclosing;
+    around.Inflate(1.0);
+    space = KIVMathOBB(around);
+  }
+  KIVDUXBSPVisuCallback callback;
+  KIVDUXScopedRef<KIVDUXBSPTree> united = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(
+      KIVDUXBSPNewObject<KIVDUXBSPTree>(space, m_ObjectFactory, KIVDUXBSPTreeNode::OutSide));
+  if (!united) return KIVDUXFailure;
+  if (united->GetBoxTreeStatus() != KIVDUXNoError) {
+    KIVDUXLogPlain(name, " : error in boolean ope");
+    return united->GetBoxTreeStatus();
+  }
+  for (PieceOfSweepResult_t& piece : pieces) {
+    KIVDUXBSPBooleanOperator union_;
+    union_.DisableOBBInclusionTest();
+    union_.SetFirstOperand(united.Get(), nullptr, nullptr);
+    union_.SetVisuCallback(&callback);
+    union_.SetSecondOperand(piece.m_Polyhedron, piece.m_Tree, piece.m_IsConvex, nullptr);
+    const KIVDUXErrorTypes code = union_.RunUnion(1, nullptr);
+    if (code != KIVDUXNoError) {
+      KIVDUXLogPlain(name, " : error in boolean ope");
+      return code;
+    }
+  }
+  out.m_IsConvex = false;
+  out.m_Tree = nullptr;
+  KIVDUXBSPPolyhedron::ReleaseObject(out.m_Polyhedron);
+  out.m_Polyhedron = nullptr;
+  std::vector<KIVDUXBSPPolyhedron*> display;
+  // The display is read once, after the last union: rebuilt from the united tree, so that
+  // it is the union's boundary whatever the unions' upkeep left on faces they overlapped.
+  united->SetVisuStale(true);
+  KIVDUXErrorTypes code = KIVDUXBSPBooleanOperator::RefreshStaleVisu(*united, m_ObjectFactory);
+  if (code == KIVDUXNoError) code = united->CollectVisuPolygon(display, nullptr);
+  if (code != KIVDUXNoError) {
+    KIVDUXLogPlain(name, " : error in collecte");
+    return code;
+  }
+  out.m_Polyhedron = KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>(display);
+  if (!out.m_Polyhedron) return KIVDUXFailure;
+  ClearBoundingPlanes();
+  united.Reset();
+  out.m_OBB = KIVMathOBB(enclosing);
+  return KIVDUXNoError;
 }

@@ -403,10 +403,14 @@ TEST(KIVDUXBSPTree, CounterReportsGiveCreations) {
   for (const char* name :
        {"NbRegionClassified", "NbPointsClassified", "NbPointsTotal", "NbCoplanarPolygon", "NbSplittingSetOfPolygon"})
     booleanLines += std::string("*** KIVDUXBSPBooleanOperatorDumper ") + name + " :\t0\t ***\n";
-  const std::string expected = booleanLines + "*** KIVDUXBSPBSPTree Counter :\t" + std::to_string(KIVDUXBSPTree::m_GID.load()) +
+  const std::string expected = "*** KIVDUXBSPBSPTree Counter :\t" + std::to_string(KIVDUXBSPTree::m_GID.load()) +
                                "\t ***\n" + "*** KIVDUXBSPBSPTreeNode Counter :\t" +
                                std::to_string(Node::m_GID.load()) + "\t ***\n";
-  EXPECT_EQ(Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); }), expected);
+  // The sweep's reports stand between the boolean's and the tree's.
+  const std::string recorded = Recorded([] { KIVDUXBSPGetCounterReports().RunNow(); });
+  ASSERT_GE(recorded.size(), booleanLines.size() + expected.size());
+  EXPECT_EQ(recorded.substr(0, booleanLines.size()), booleanLines);
+  EXPECT_EQ(recorded.substr(recorded.size() - expected.size()), expected);
 }
 
 }  // namespace

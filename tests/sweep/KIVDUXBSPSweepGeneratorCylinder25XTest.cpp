@@ -183,3 +183,221 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, AxialSweepStretchesTheTool) {
     ReleasePieces(result);
   }
 }
+
+// Consecutive segments at one depth share the bottom plane through the manager's records;
+// a segment 0.004 higher (squared distance 1.6e-5) does not. Every piece stays closed and
+// convex with its bottom facing down, also when the factory first hands the bottom back
+// flipped (a stock face on the same plane facing up) and no sweep memory is there.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, BottomPlaneReuseKeepsOrientation) {
+  struct Case {
+    bool seedOppositePlane;
+    bool withMemory;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << "opposite seeded " << c.seedOppositePlane << " memory " << c.withMemory);
+    FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+    bool flipped = false;
+    KIVDUXBSPPlane* stockTop = c.seedOppositePlane ? factory->CreatePlane(0, 0, 1, 0, flipped, 0) : nullptr;
+    KIVDUXBSPSweepGeneratorManager manager(factory.get());
+    Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get(), &manager);
+    if (c.withMemory) g.generator.SetSweepMemory(manager.GetSweepMemory());
+    g.SetPath({{0, 0, 0}, {10, 0, 0}, {10, 8, 0}, {0, 8, 0.004}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    const uint64_t reusedBefore = KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load();
+    SweepResult result;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(KIVDUXNoError, g.generator.Run(i, i + 1, result, nullptr, nullptr));
+    EXPECT_EQ(reusedBefore + 1, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
+    EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], result.m_Pieces[1].m_BoundingPlanes[0]);
+    EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], manager.GetPreviousComputedSweepInfo()->m_BottomPlane);
+    // The third segment climbs 0.004 along the way: refused by the 2.5-axis builder
+    // (not square to the axis), so its path is swept as a new one-segment trajectory.
+    EXPECT_EQ(KIVDUXImpossibleCase, g.generator.Run(2, 3, result, nullptr, nullptr));
+    g.SetPath({{10, 8, 0.004}, {0, 8, 0.004}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
+    EXPECT_EQ(reusedBefore + 1, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
+    EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[2].m_BoundingPlanes[0]);
+    const KIVMathPoint ends[3][2] = {{{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {10, 8, 0}}, {{10, 8, 0.004}, {0, 8, 0.004}}};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const Piece& piece = result.m_Pieces[i];
+      EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(*piece.m_Polyhedron));
+      const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, ends[i][0], ends[i][1]);
+      EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(*piece.m_Polyhedron), 1e-9 * model.Volume());
+      ExpectSameInside(model, piece, 100 + i);
+    }
+    ReleasePieces(result);
+    KIVDUXBSPPlane::ReleaseObject(stockTop);
+  }
+}
+
+// An axial segment never takes the previous bottom over; its top passes through the
+// segment's upper end.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, AxialSegmentReusesNoBottom) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  KIVDUXBSPSweepGeneratorManager manager(factory.get());
+  Generator flat(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get(), &manager);
+  Generator axial(3, 10, {0, 0, 1}, KIVVORNTrajectory::MoveVertical, factory.get(), &manager);
+  flat.SetPath({{0, 0, 0}, {10, 0, 0}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+  axial.SetPath({{10, 0, 0}, {10, 0, 5}}, {0, 0, 1}, KIVVORNTrajectory::MoveVertical);
+  SweepResult result;
+  ASSERT_EQ(KIVDUXNoError, flat.generator.Run(0, 1, result, nullptr, nullptr));
+  const uint64_t reusedBefore = KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load();
+  ASSERT_EQ(KIVDUXNoError, axial.generator.Run(0, 1, result, nullptr, nullptr));
+  EXPECT_EQ(reusedBefore, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
+  const KIVDUXBSPPolyhedron& sweep = *result.m_Pieces[1].m_Polyhedron;
+  const KIVDUXBSPPlane* top = sweep.GetPolygon(sweep.GetNbPolygons() - 1)->GetSupportingPlane();
+  EXPECT_NEAR(15, -top->GetCoefficient(3) / top->GetCoefficient(2), 1e-12);
+  ReleasePieces(result);
+}
+
+// The tool placed at a point: N + 2 faces, bottom first and top last, closed and of the
+// prism's volume, also when the factory hands its planes back flipped.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, ToolPolyhedronAtAPoint) {
+  for (bool seedOpposite : {false, true}) {
+    SCOPED_TRACE(seedOpposite);
+    FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+    std::vector<KIVDUXBSPPlane*> seeds;
+    bool flipped = false;
+    // The top plane facing down and the bottom facing up, before the tool asks for them.
+    if (seedOpposite) {
+      seeds.push_back(factory->CreatePlane(0, 0, -1, 12, flipped, 0));
+      seeds.push_back(factory->CreatePlane(0, 0, 1, -2, flipped, 0));
+    }
+    Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
+    g.SetPath({{5, 5, 2}, {5, 5.009, 2}, {5, 1, 2}, {5, 1.01, 2}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    SweepResult result;
+    ASSERT_EQ(KIVDUXNoError, g.generator.DumpToolAsPolyhedron(0, result));
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));  // 0.009 long: the tool
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));  // 0.01 long: a sweep
+    ASSERT_EQ(3u, result.m_Pieces.size());
+    for (int k = 0; k < 2; ++k) {
+      const Piece& piece = result.m_Pieces[k];
+      const KIVDUXBSPPolyhedron& tool = *piece.m_Polyhedron;
+      EXPECT_EQ(nullptr, piece.m_Tree);
+      EXPECT_TRUE(piece.m_IsConvex);
+      ASSERT_EQ(18, tool.GetNbPolygons());
+      EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(tool));
+      const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, {5, 5, 2}, {5, 5, 2});
+      EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(tool), 1e-9 * model.Volume());
+      ExpectSameInside(model, piece, 3);
+      EXPECT_NEAR(-1, Unit(tool.GetPolygon(0)->GetSupportingPlane()->GetNormal()).z * tool.GetPolygonOrientation(0), 1e-12);
+      EXPECT_TRUE(piece.m_OBB.IsContaining(tool.GetOBB()) || k == 0);
+    }
+    EXPECT_NE(nullptr, result.m_Pieces[2].m_Tree);
+    ReleasePieces(result);
+    for (KIVDUXBSPPlane* p : seeds) p->Release();
+  }
+}
+
+// Bad tools and paths give their codes, never a piece.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, RefusedInputs) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  struct Case {
+    const char* name;
+    std::vector<KIVMathPoint2D> profile;
+    int meridians;
+    KIVVORNTrajectory::MoveType kind;
+    std::vector<KIVMathPoint> path;
+    int runFrom;
+    KIVDUXErrorTypes expected;
+    const char* line;
+  };
+  const std::vector<KIVMathPoint2D> flat = {{0, 0}, {3, 0}, {3, 10}, {0, 10}};
+  const std::vector<KIVMathPoint> straight = {{0, 0, 0}, {10, 0, 0}};
+  const Case cases[] = {
+      {"slanted first element", {{0, 0}, {3, 1}, {3, 10}, {0, 10}}, 16, KIVVORNTrajectory::Move25Axes, straight, 0,
+       KIVDUXToolNotDiscretisable,
+       "KIVDUXBSPSweepGeneratorCylinder25X::Init : invalid tool (first profile elem must be an horizontal segment)"},
+      {"profile off the axis", {{1, 0}, {3, 0}, {3, 10}, {0, 10}}, 16, KIVVORNTrajectory::Move25Axes, straight, 0,
+       KIVDUXToolNotDiscretisable, ""},
+      {"two meridians", flat, 2, KIVVORNTrajectory::Move25Axes, straight, 0, KIVDUXToolNotDiscretisable,
+       "KIVDUXBSPSweepGeneratorCylinder25X::Init : invalid tool (too few or too many meridians)"},
+      {"3-axis move", flat, 16, KIVVORNTrajectory::Move3Axes, straight, 0, KIVDUXUnhandledCase,
+       "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : unable to handle this kind of traj"},
+      {"ramp on a 2.5-axis move", flat, 16, KIVVORNTrajectory::Move25Axes, {{0, 0, 0}, {10, 0, 1}}, 0,
+       KIVDUXImpossibleCase, "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : segment is not square to the tool axis"},
+      {"slanted axial move", flat, 16, KIVVORNTrajectory::MoveVertical, {{0, 0, 0}, {1, 0, 10}}, 0,
+       KIVDUXImpossibleCase, "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : segment is not along the tool axis"},
+      {"past the last point", flat, 16, KIVVORNTrajectory::Move25Axes, straight, 1, KIVDUXBadIndexRange, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KIVDUXAnalyticalTool* tool = KIVDUXTestSweepProfileTool(c.profile);
+    {
+      KIVDUXBSPSweepGeneratorCylinder25X generator(tool, {0, 0, 1}, c.kind, nullptr);
+      generator.SetObjectFactory(factory.get());
+      generator.SetFixedDiscretizationMode(c.meridians);
+      KIVDUXTrajectory3X* path = KIVDUXTestSweepTrajectory(c.path, {0, 0, 1}, c.kind);
+      generator.SetTrajectory(path);
+      path->Release();
+      SweepResult result;
+      KIVPYXScopedRecording recording;
+      EXPECT_EQ(c.expected, generator.Run(c.runFrom, c.runFrom + 1, result, nullptr, nullptr));
+      EXPECT_TRUE(result.m_Pieces.empty());
+      if (*c.line) EXPECT_NE(std::string::npos, recording.sink.Text().find(c.line)) << recording.sink.Text();
+      // A refused path leaves the generator usable: the tool itself can still be placed.
+      SweepResult dump;
+      const bool toolRefused = c.expected == KIVDUXToolNotDiscretisable;
+      EXPECT_EQ(toolRefused ? c.expected : KIVDUXNoError, generator.DumpToolAsPolyhedron(0, dump));
+      ReleasePieces(dump);
+    }
+    tool->Release();
+  }
+  // Without a trajectory there is nothing to sweep or to place.
+  KIVDUXAnalyticalTool* tool = KIVDUXTestSweepFlatTool(3, 10);
+  {
+    KIVDUXBSPSweepGeneratorCylinder25X generator(tool, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, nullptr);
+    SweepResult result;
+    EXPECT_EQ(KIVDUXFailure, generator.Run(0, 1, result, nullptr, nullptr));
+    EXPECT_EQ(KIVDUXFailure, generator.DumpToolAsPolyhedron(0, result));
+    EXPECT_TRUE(result.m_Pieces.empty());
+  }
+  tool->Release();
+}
+
+// Chordal mode: R = 5 and tol = 0.05 give int(2 pi / sqrt(0.08)) + 1 = 23 meridians; the
+// fixed count stays 16 when none is given. The tool points of a flat end mill: the bottom
+// centre, then per meridian the bottom ring point, then per meridian the top ring point and
+// the top centre.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, DiscretisationOfAFlatEndMill) {
+  KIVDUXAnalyticalTool* tool = KIVDUXTestSweepFlatTool(5, 20);
+  {
+    KIVDUXBSPSweepGeneratorCylinder25X chordal(tool, {0, 0, 2}, KIVVORNTrajectory::Move25Axes, nullptr);
+    chordal.SetToolChordalDiscretizationTol(0.05);
+    KIVPYXScopedRecording recording;
+    ASSERT_EQ(KIVDUXNoError, chordal.Init());
+    EXPECT_EQ(23u, chordal.GetMeridianCount());
+    EXPECT_EQ("# Tool discretization : Radius=5, Tol=0.05 : Nb Meridians=23\n", recording.sink.Text());
+
+    KIVDUXBSPSweepGeneratorCylinder25X fixed(tool, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, nullptr);
+    ASSERT_EQ(KIVDUXNoError, fixed.Init());
+    const unsigned n = fixed.GetMeridianCount();
+    EXPECT_EQ(16u, n);
+    const auto& groups = fixed.GetToolFaces();
+    ASSERT_EQ(3u, groups.size());
+    ASSERT_EQ(1u, groups[0].size());
+    ASSERT_EQ(n, groups[1].size());
+    ASSERT_EQ(1u, groups[2].size());
+    EXPECT_EQ(-1.0, groups[0][0]->m_Normal[2]);
+    EXPECT_EQ(1.0, groups[2][0]->m_Normal[2]);
+    // Closed mesh: every edge has a neighbour whose own edge leads back.
+    for (const auto& group : groups)
+      for (const ToolFace_t* face : group)
+        for (const ToolFaceEdge_t& edge : face->m_Edges) {
+          ASSERT_NE(nullptr, edge.m_Neighbour);
+          bool back = false;
+          for (const ToolFaceEdge_t& other : edge.m_Neighbour->m_Edges) back |= other.m_Neighbour == face;
+          EXPECT_TRUE(back);
+        }
+    const std::vector<KIVMathPoint>& points = fixed.GetToolPoints();
+    ASSERT_EQ(1 + 3 * n, points.size());
+    EXPECT_EQ(0.0, points[0].SquareDistanceTo({0, 0, 0}));
+    for (unsigned k = 0; k < n; ++k) {
+      EXPECT_NEAR(5, std::hypot(points[1 + k].x, points[1 + k].y), 1e-12);
+      EXPECT_EQ(0.0, points[1 + k].z);
+      EXPECT_NEAR(5, std::hypot(points[1 + n + 2 * k].x, points[1 + n + 2 * k].y), 1e-12);
+      EXPECT_EQ(20.0, points[1 + n + 2 * k].z);
+      EXPECT_EQ(0.0, points[2 + n + 2 * k].SquareDistanceTo({0, 0, 20}));
+    }
+  }
+  tool->Release();
+}

@@ -19,7 +19,10 @@ public:
 
   // result receives a new polyhedron (the caller's reference) as soon as the triangle
   // planes are known, and keeps it even when the run fails afterwards: it then holds the
-  // polygons made so far, each of them complete. Failures are returned, never thrown.
+  // polygons made so far, each of them complete. Failures are returned, never thrown:
+  // 1 without mesh, 47 when the mesh does not answer, 49 for a mesh that bounds no solid
+  // (a degenerate or non-finite triangle, a border or non-manifold edge, triangles that
+  // disagree on the orientation), each with a trace line saying which.
   virtual KIVDUXErrorTypes Run(KIVDUXBSPPolyhedron*& result) = 0;
   virtual void ClearOptionFlag() = 0;
   // Triangle index -> triangle plane (the map's references).

@@ -236,7 +236,7 @@ KIVDUXBSPPlane* KIVDUXCoplanarTriangleMerger::ComputeEdgePlane(int a, int b, Edg
   const KIVMathPoint middle((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2);
 
   std::vector<int> aroundA, aroundB, shared;
-  if (m_Neighbourhood->GetTrianglesAroundVertex(a, aroundA) < 0 ||
+  if (!m_Neighbourhood || m_Neighbourhood->GetTrianglesAroundVertex(a, aroundA) < 0 ||
       m_Neighbourhood->GetTrianglesAroundVertex(b, aroundB) < 0)
     return nullptr;
   std::sort(aroundA.begin(), aroundA.end());

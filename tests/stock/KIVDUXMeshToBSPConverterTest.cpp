@@ -1,4 +1,7 @@
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+#include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPolyhedronChecker.h"
+#include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPPolyhedronVolumeOpe.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXCoplanarTriangleMerger.h"
@@ -323,4 +326,27 @@ TEST(KIVDUXMeshToBSPConverterTest, EdgeKeyHash) {
     const uint32_t expected = uint32_t(uint64_t(signedProduct / 2 + int64_t(uint32_t(b))) & 0xFFFFFFFFu);
     EXPECT_EQ(Hash::Hash(a, b), expected) << a << " " << b;
   }
+}
+
+// The converted polyhedron is a sound operand for the tree conversion the stock runs next:
+// the tree of a non-convex voxel solid puts every cell centre where the voxels say.
+TEST(KIVDUXMeshToBSPConverterTest, ConvertedSolidBecomesATreeOfTheSameCells) {
+  const int nx = 3, ny = 2, nz = 2;
+  auto filled = [](int i, int j, int k) { return k == 0 || (i != 1 && j == 0); };
+  MeshRef mesh = MeshRef::Adopt(KIVDUXTestHostMeshes::MakeVoxelSurface(nx, ny, nz, filled));
+  Conversion conversion = Convert(mesh.Get());
+  ASSERT_EQ(conversion.code, KIVDUXNoError);
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  KIVDUXBSPConvertPolyhedronToTreeOperator op(*conversion.polyhedron, nullptr);
+  op.m_ObjectFactory = factory.get();
+  ASSERT_EQ(op.Run(), KIVDUXNoError);
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(op.GetTree());
+  ASSERT_TRUE(tree);
+  for (int k = -1; k <= nz; ++k)
+    for (int j = -1; j <= ny; ++j)
+      for (int i = -1; i <= nx; ++i) {
+        const bool inside = i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && filled(i, j, k);
+        EXPECT_EQ(tree->ClassifyPoint(KIVMathPoint(i + 0.5, j + 0.5, k + 0.5), false), inside ? KIVDUXTrue : KIVDUXFalse)
+            << i << " " << j << " " << k;
+      }
 }

@@ -1,26 +1,391 @@
 #include "KIVDUXBSPBooleanOperator.h"
 
-// Display upkeep of the boolean: first stand-in, which keeps every node's display as it
-// was. The task releases what its record holds.
+#include "KIVDUXBSPClassifyPolyhedronInTreeOpe.h"
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolygonToTreeOperator.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXBSPUtilities.h"
+#include "KIVDUXBSPVisuCallback.h"
+#include "KIVDUXParallel.h"
+#include "KIVDUXTrace.h"
+#include "KIVPYXOutput.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr const char* kUpdateVisuInNodeName = "KIVDUXBSPBooleanOperator::UpdateVisuInNode";
+constexpr const char* kUpdateExistingPVName = "KIVDUXBSPBooleanOperator::UpdateExistingPV";
+constexpr const char* kAddNewPVInNodeName = "KIVDUXBSPBooleanOperator::AddNewPVInNode";
+constexpr const char* kClipCandidateName = "KIVDUXBSPBooleanOperator::AddNewPVInNode::ClipCandidate";
+
+// Candidates of the clipping loop at or above this count are classified in parallel.
+constexpr size_t kParallelCandidates = 8;
+
+typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
+typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
+typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
+
+struct Candidate {
+  PolygonRef polygon;
+  KIVDUXOrientation orientation = 1;
+};
+
+// The journal lists the input polygons in input order, so the record index is the
+// polygon's index in the operand unless the caller handed a different list.
+KIVDUXOrientation OrientationInOperand(const KIVDUXBSPPolyhedron& operand, size_t index,
+                                       const KIVDUXBSPPolygon* polygon) {
+  const int k = static_cast<int>(index);
+  if (k < operand.GetNbPolygons() && operand.GetPolygon(k) == polygon) return operand.GetPolygonOrientation(k);
+  for (int j = 0; j < operand.GetNbPolygons(); ++j)
+    if (operand.GetPolygon(j) == polygon) return operand.GetPolygonOrientation(j);
+  return 1;
+}
+
+std::vector<KIVDUXBSPPolygon*> SortedPolygons(const KIVDUXBSPPolyhedron& polyhedron) {
+  std::vector<KIVDUXBSPPolygon*> polygons = polyhedron.GetPolygons();
+  std::sort(polygons.begin(), polygons.end());
+  return polygons;
+}
+
+// The polygons of `from` that are not in `without`, both sorted by address.
+std::vector<KIVDUXBSPPolygon*> SortedDifference(const std::vector<KIVDUXBSPPolygon*>& from,
+                                                const std::vector<KIVDUXBSPPolygon*>& without) {
+  std::vector<KIVDUXBSPPolygon*> difference;
+  std::set_difference(from.begin(), from.end(), without.begin(), without.end(), std::back_inserter(difference));
+  return difference;
+}
+
+// Every classification of the upkeep merges back the polygons it cut where it can, so
+// that unchanged display polygons keep their objects.
+KIVDUXErrorTypes RunClassification(KIVDUXBSPClassifyPolyhedronInTreeOpe& classifier, KIVDUXBSPObjectFactory* factory,
+                                   const char* function, int line) {
+  classifier.SetObjectFactory(factory);
+  classifier.SetEnableMergePolygons();
+  const KIVDUXErrorTypes code = classifier.Run();
+  if (code != KIVDUXNoError)
+    return KIVDUXLogError(code, "KIVDUXBSPClassifyPolyhedronInTreeOpe::Run", function, KIVDUX_SOURCE, line);
+  return KIVDUXNoError;
+}
+
+bool HasPolygons(const KIVDUXBSPPolyhedron* polyhedron) { return polyhedron && polyhedron->GetNbPolygons() > 0; }
+
+void RaiseFlag(std::atomic<bool>* flag) {
+  if (flag) flag->store(true, std::memory_order_relaxed);
+}
+
+// Tells the listener which polygons left the node's display and which came in, and raises
+// the modified flag when the polygons changed. The flag does not depend on a listener
+// being set: the run compares it with the tree's own flag.
+void NotifyDisplayChange(KIVDUXBSPVisuCallback* listener, KIVDUXBSPPolyhedron* old, KIVDUXBSPPolyhedron* fresh,
+                         std::atomic<bool>* modified) {
+  if (old == fresh) return;
+  if (!fresh) {
+    RaiseFlag(modified);
+    if (listener) {
+      std::vector<KIVDUXBSPPolygon*> removed = old->GetPolygons();
+      listener->OnPolygonsRemoved(removed);
+    }
+    return;
+  }
+  if (!old) {
+    RaiseFlag(modified);
+    if (listener) {
+      std::vector<KIVDUXBSPPolygon*> added = fresh->GetPolygons();
+      listener->OnPolygonsAdded(added);
+    }
+    return;
+  }
+  const std::vector<KIVDUXBSPPolygon*> oldSorted = SortedPolygons(*old);
+  const std::vector<KIVDUXBSPPolygon*> freshSorted = SortedPolygons(*fresh);
+  if (oldSorted == freshSorted) return;
+  std::vector<KIVDUXBSPPolygon*> removed = SortedDifference(oldSorted, freshSorted);
+  std::vector<KIVDUXBSPPolygon*> added = SortedDifference(freshSorted, oldSorted);
+  if (!removed.empty() || !added.empty()) RaiseFlag(modified);
+  if (!listener) return;
+  listener->OnPolygonsRemoved(removed);
+  listener->OnPolygonsAdded(added);
+}
+}  // namespace
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateVisuInNodeAsync(UpdateVisuInNodeAsyncStr* record) {
-  delete record;
+  if (!record) return KIVDUXFailure;
+  // The record holds the inputs and the journal; whatever the outcome, destroying it
+  // releases them.
+  std::unique_ptr<UpdateVisuInNodeAsyncStr> owned(record);
+  SplitJournalAsyncStr noJournal;
+  const KIVDUXErrorTypes code = UpdateVisuInNode(*owned, owned->m_Journal ? *owned->m_Journal : noJournal);
+  // The node keeps a display that no longer matches the tree: it is recomputed before
+  // anyone reads it. An intersection without modification changes no display.
+  if (code != KIVDUXNoError && m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification && m_BSP)
+    m_BSP->SetVisuStale(true);
+  return code;
+}
+
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateVisuInNode(UpdateVisuInNodeStr& record,
+                                                            SplitJournalAsyncStr& journal) {
+  KIVDUXBSPTreeNode* node = record.m_Node;
+  if (!node || !record.m_OperandPolyhedron) return KIVDUXFailure;
+  KIVDUXBSPPolyhedron* coplanar = HasPolygons(record.m_CoplanarPolyhedron) ? record.m_CoplanarPolyhedron : nullptr;
+  KIVDUXBSPPolyhedron* negative = HasPolygons(record.m_NegativePart) ? record.m_NegativePart : nullptr;
+  KIVDUXBSPPolyhedron* positive = HasPolygons(record.m_PositivePart) ? record.m_PositivePart : nullptr;
+  // A piece wholly on one side without a face in the plane (or with nothing left at all)
+  // cannot change what the plane shows.
+  if (!coplanar && !(negative && positive)) return KIVDUXNoError;
+
+  // Only this task writes the node's display polyhedron during the level; the hold keeps
+  // the old one alive for the comparison below even after the node has replaced it.
+  PolyhedronRef old = PolyhedronRef::Share(node->GetVisuPolyhedron());
+  if (old && old->GetNbPolygons() == 0) old.Reset();
+  PolyhedronRef fresh;
+
+  if (old) {
+    KIVDUXBSPPolyhedron* result = nullptr;
+    const KIVDUXErrorTypes code = UpdateExistingPV(*old, *record.m_OperandPolyhedron, record.m_Convexity, coplanar,
+                                                   negative, positive, journal, record.m_Tree, result);
+    fresh.ResetAdopt(result);
+    if (code != KIVDUXNoError)
+      return KIVDUXLogError(code, kUpdateExistingPVName, kUpdateVisuInNodeName, KIVDUX_SOURCE, 101);
+  }
+  if (coplanar) {
+    KIVDUXBSPPolyhedron* result = fresh.Get();
+    const KIVDUXErrorTypes code = AddNewPVInNode(*node, *coplanar, old.Get(), result);
+    if (result != fresh.Get()) fresh.ResetAdopt(result);
+    if (code != KIVDUXNoError)
+      return KIVDUXLogError(code, kAddNewPVInNodeName, kUpdateVisuInNodeName, KIVDUX_SOURCE, 108);
+  }
+  // A display without polygons is no display.
+  if (fresh && fresh->GetNbPolygons() == 0) fresh.Reset();
+
+  if (m_OperationCode == KIVDUXBSPBooleanIntersectionWithoutModification) {
+    // The tree stays as it is: the polygons go to the reader of the result, and neither
+    // the listener nor the modified flag hears of a change that is not made.
+    if (fresh && record.m_IntersectionResult) {
+      if (record.m_SpatialNode && record.m_SpatialNode->IsASpatialPartitionLeaf() && record.m_ImpactedSpatialLeaves)
+        record.m_ImpactedSpatialLeaves->insert(record.m_SpatialNode);
+      for (int k = 0; k < fresh->GetNbPolygons(); ++k) {
+        KIVDUXBSPPolygon* polygon = fresh->GetPolygon(k);
+        polygon->AddRef();
+        record.m_IntersectionResult->push_back({polygon, fresh->GetPolygonOrientation(k)});
+      }
+    }
+    return KIVDUXNoError;
+  }
+
+  NotifyDisplayChange(m_VisuCallback, old.Get(), fresh.Get(), record.m_VisuModified);
+  const int oldCount = old ? old->GetNbPolygons() : 0;
+  const int freshCount = fresh ? fresh->GetNbPolygons() : 0;
+  if (oldCount != freshCount) RaiseFlag(record.m_VisuModified);
+  node->SetVisuPolyhedron(fresh.Get());
   return KIVDUXNoError;
 }
 
-KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateVisuInNode(UpdateVisuInNodeStr&, SplitJournalAsyncStr&) {
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyhedron& old,
+                                                            KIVDUXBSPPolyhedron& operand, KIVDUXBSPConvexity convexity,
+                                                            KIVDUXBSPPolyhedron* coplanar,
+                                                            KIVDUXBSPPolyhedron* negative,
+                                                            KIVDUXBSPPolyhedron* positive,
+                                                            SplitJournalAsyncStr& journal, KIVDUXBSPTree* tree,
+                                                            KIVDUXBSPPolyhedron*& result) {
+  // The piece's tree describes the whole piece; the classification needs only what
+  // reaches the node's plane, which the journal gives.
+  (void)tree;
+  const bool convex = convexity == KIVDUXBSPConvex;
+  PolyhedronRef against;
+  if (!convex) {
+    against = PolyhedronRef::Share(&operand);
+  } else if (!negative && !positive) {
+    if (!coplanar) return KIVDUXFailure;
+    against = PolyhedronRef::Share(coplanar);
+  } else {
+    // In the node's plane a convex piece is bounded by the faces that reach the plane:
+    // those cut by it, those lying in it and, of those touching it along an edge, the
+    // ones on one side (either side bounds the section the same way).
+    bool negativeSide = !positive;
+    if (negative && positive) negativeSide = negative->GetNbPolygons() < positive->GetNbPolygons();
+    against = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    for (size_t r = 0; r < journal.size(); ++r) {
+      const auto& entry = journal[r];
+      KIVDUXBSPPolygon* polygon = nullptr;
+      switch (entry.second.first) {
+        case KIVDUXBSPJournalCut:
+        case KIVDUXBSPJournalCoplanar: polygon = entry.first; break;
+        case KIVDUXBSPJournalTangent: polygon = entry.second.second[negativeSide ? 0 : 1]; break;
+        default: break;
+      }
+      if (polygon) against->AddAPolygon(polygon, OrientationInOperand(operand, r, polygon));
+    }
+  }
+  if (against->GetNbPolygons() == 0) {
+    // Parts on both sides and no face reaching the plane: inside the node's cell the
+    // convex piece contains the whole plane, so every old polygon lies inside it. An
+    // intersection keeps them all; a union or a difference keeps none.
+    if (negative && positive) {
+      if (m_OperationCode == KIVDUXBSPBooleanIntersection ||
+          m_OperationCode == KIVDUXBSPBooleanIntersectionWithoutModification)
+        return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
+      if (m_OperationCode == KIVDUXBSPBooleanUnion || m_OperationCode == KIVDUXBSPBooleanDifference)
+        return KIVDUXNoError;
+    }
+    KIVPYXOutput::GetOut() << "@@@@ " << kUpdateExistingPVName << " : pPolyhedronToUse is null" << KIVPYXEndl;
+    return KIVDUXFailure;
+  }
+
+  KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*against, nullptr);
+  conversion.m_IsConvex = convex;
+  KIVDUXErrorTypes code = conversion.Run();
+  if (code != KIVDUXNoError) return code;
+  TreeRef cell = TreeRef::Adopt(conversion.GetTree());
+  if (!cell || !cell->GetRootNode()) return KIVDUXFailure;
+
+  // The classification only reads its input.
+  KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(const_cast<KIVDUXBSPPolyhedron*>(&old), cell->GetRootNode());
+  code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
+  if (code != KIVDUXNoError) return code;
+
+  KIVDUXBSPPolyhedron* kept = nullptr;
+  KIVDUXBSPPolyhedron* border = nullptr;
+  switch (m_OperationCode) {
+    case KIVDUXBSPBooleanUnion:
+      kept = classifier.GetOutParts();
+      border = classifier.GetOnBorderWithSameOrientationParts();
+      break;
+    case KIVDUXBSPBooleanIntersection:
+    case KIVDUXBSPBooleanIntersectionWithoutModification:
+      kept = classifier.GetInParts();
+      border = classifier.GetOnBorderWithSameOrientationParts();
+      break;
+    case KIVDUXBSPBooleanDifference:
+      kept = classifier.GetOutParts();
+      border = classifier.GetOnBorderWithOppositeOrientationParts();
+      break;
+    default: return KIVDUXUnhandledCase;
+  }
+  for (KIVDUXBSPPolyhedron* part : {kept, border}) {
+    if (!part) continue;
+    code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*part, result, false);
+    if (code != KIVDUXNoError) return code;
+  }
+  // Pieces of one old polygon that all stay are joined back into that polygon, so that
+  // an unchanged display keeps its polygon objects and the listener hears nothing.
+  if (result) return classifier.MergePolygons(result);
   return KIVDUXNoError;
 }
 
-KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyhedron&, KIVDUXBSPPolyhedron&,
-                                                            KIVDUXBSPConvexity, KIVDUXBSPPolyhedron*,
-                                                            KIVDUXBSPPolyhedron*, KIVDUXBSPPolyhedron*,
-                                                            SplitJournalAsyncStr&, KIVDUXBSPTree*,
-                                                            KIVDUXBSPPolyhedron*&) {
-  return KIVDUXNoError;
-}
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& node, KIVDUXBSPPolyhedron& coplanar,
+                                                          KIVDUXBSPPolyhedron* old, KIVDUXBSPPolyhedron*& result) {
+  PolyhedronRef faces = PolyhedronRef::Share(&coplanar);
+  std::vector<Candidate> candidates;
+  candidates.reserve(static_cast<size_t>(coplanar.GetNbPolygons()));
+  for (int k = 0; k < coplanar.GetNbPolygons(); ++k)
+    if (KIVDUXBSPPolygon* polygon = coplanar.GetPolygon(k))
+      candidates.push_back({PolygonRef::Share(polygon), coplanar.GetPolygonOrientation(k)});
 
-KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode&, KIVDUXBSPPolyhedron&,
-                                                          KIVDUXBSPPolyhedron*, KIVDUXBSPPolyhedron*&) {
-  return KIVDUXNoError;
+  // Where the node already shows a polygon the boundary is known (the old polygons have
+  // been updated against the piece): the piece's faces count only outside of them.
+  bool changed = false;
+  if (old) {
+    for (int e = old->GetNbPolygons(); e-- > 0 && !candidates.empty();) {
+      KIVDUXBSPPolygon* shown = old->GetPolygon(e);
+      if (!shown) continue;
+      KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
+      KIVDUXErrorTypes code = cellMaker.Run();
+      TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
+      if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
+      if (code != KIVDUXNoError)
+        return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
+
+      // Each candidate writes only its own slot, so the next list keeps the order of the
+      // serial road whatever the thread count.
+      std::vector<std::vector<Candidate>> outside(candidates.size());
+      std::vector<char> kept(candidates.size(), 0);
+      std::atomic<int> failure{KIVDUXNoError};
+      KIVDUXBSPObjectFactory* factory = m_ObjectFactory;
+      KIVDUXBSPTreeNode* cellRoot = cell->GetRootNode();
+      KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
+        if (failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
+        PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+        single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
+        KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
+        const KIVDUXErrorTypes classified = RunClassification(classifier, factory, kClipCandidateName, 241);
+        if (classified != KIVDUXNoError) {
+          failure.store(classified);
+          return;
+        }
+        const KIVDUXBSPPolyhedron* out = classifier.GetOutParts();
+        if (!classifier.GetInParts() && out) {
+          kept[i] = 1;
+          return;
+        }
+        if (!out) return;
+        for (int k = 0; k < out->GetNbPolygons(); ++k)
+          outside[i].push_back({PolygonRef::Share(out->GetPolygon(k)), out->GetPolygonOrientation(k)});
+      });
+      if (failure.load() != KIVDUXNoError)
+        return KIVDUXLogError(static_cast<KIVDUXErrorTypes>(failure.load()), kAddNewPVInNodeName,
+                              kAddNewPVInNodeName, KIVDUX_SOURCE, 256);
+      std::vector<Candidate> next;
+      next.reserve(candidates.size());
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        if (kept[i]) {
+          next.push_back(std::move(candidates[i]));
+          continue;
+        }
+        // Dropped (inside the shown polygon) or replaced by its parts outside of it.
+        changed = true;
+        for (Candidate& piece : outside[i]) next.push_back(std::move(piece));
+      }
+      candidates.swap(next);
+    }
+  }
+  if (changed) {
+    faces.Reset();
+    if (candidates.empty()) return KIVDUXNoError;
+    faces = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    for (const Candidate& candidate : candidates) faces->AddAPolygon(candidate.polygon.Get(), candidate.orientation);
+  }
+  candidates.clear();
+
+  KIVDUXBSPTreeNode* left = node.GetLeftChild();
+  KIVDUXBSPTreeNode* right = node.GetRightChild();
+  if (!left || !right) return KIVDUXFailure;
+  // Away from the old polygons both sides of the plane are alike: the shallower child answers.
+  KIVDUXBSPTreeNode* side = left->GetLocalDepth() < right->GetLocalDepth() ? left : right;
+  KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(faces.Get(), side);
+  const KIVDUXErrorTypes code = RunClassification(classifier, m_ObjectFactory, kAddNewPVInNodeName, 252);
+  if (code != KIVDUXNoError) return code;
+
+  // A union shows the faces over void, an intersection or a difference those over matter
+  // (the difference's faces turned towards the matter that remains).
+  KIVDUXBSPPolyhedron* shown = nullptr;
+  KIVDUXBSPPolyhedron* hidden = nullptr;
+  switch (m_OperationCode) {
+    case KIVDUXBSPBooleanUnion:
+      shown = classifier.GetOutParts();
+      hidden = classifier.GetInParts();
+      break;
+    case KIVDUXBSPBooleanIntersection:
+    case KIVDUXBSPBooleanIntersectionWithoutModification:
+    case KIVDUXBSPBooleanDifference:
+      shown = classifier.GetInParts();
+      hidden = classifier.GetOutParts();
+      break;
+    default: return KIVDUXNoError;
+  }
+  if (!shown) return KIVDUXNoError;
+  const bool reverse = m_OperationCode == KIVDUXBSPBooleanDifference;
+  const bool whole = !hidden && !classifier.GetOnBorderWithSameOrientationParts() &&
+                     !classifier.GetOnBorderWithOppositeOrientationParts();
+  if (whole) return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*faces, result, reverse);
+  KIVDUXErrorTypes mergeCode = classifier.MergePolygons(shown);
+  if (mergeCode != KIVDUXNoError) return mergeCode;
+  return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*shown, result, reverse);
 }

@@ -37,6 +37,30 @@ void KIVDUXTestBooleanVisuBoxGrid::Set(const KIVMathBox& box, bool matter) {
       for (int k = lo[2]; k < hi[2]; ++k) m_Matter[(static_cast<size_t>(i) * n1 + j) * n2 + k] = matter ? 1 : 0;
 }
 
+void KIVDUXTestBooleanVisuBoxGrid::Intersect(const KIVMathBox& box) {
+  const int n[3] = {static_cast<int>(m_Coordinates[0].size()) - 1, static_cast<int>(m_Coordinates[1].size()) - 1,
+                    static_cast<int>(m_Coordinates[2].size()) - 1};
+  for (int i = 0; i < n[0]; ++i)
+    for (int j = 0; j < n[1]; ++j)
+      for (int k = 0; k < n[2]; ++k) {
+        const int index[3] = {i, j, k};
+        bool inside = true;
+        for (int axis = 0; axis < 3; ++axis)
+          inside = inside && m_Coordinates[axis][index[axis]] >= box.low[axis] &&
+                   m_Coordinates[axis][index[axis] + 1] <= box.high[axis];
+        if (!inside) m_Matter[(static_cast<size_t>(i) * n[1] + j) * n[2] + k] = 0;
+      }
+}
+
+void KIVDUXTestBooleanVisuBoxGrid::Apply(KIVDUXBSPBooleanOperationType operation, const KIVMathBox& box) {
+  if (operation == KIVDUXBSPBooleanUnion)
+    Unite(box);
+  else if (operation == KIVDUXBSPBooleanDifference)
+    Subtract(box);
+  else if (operation == KIVDUXBSPBooleanIntersection)
+    Intersect(box);
+}
+
 KIVDUXTestBooleanVisuFaces KIVDUXTestBooleanVisuBoxGrid::Faces() const {
   KIVDUXTestBooleanVisuFaces faces;
   const int n[3] = {static_cast<int>(m_Coordinates[0].size()) - 1, static_cast<int>(m_Coordinates[1].size()) - 1,

@@ -1,6 +1,7 @@
 #pragma once
 // Independent truth for unions and differences of axis-aligned boxes: the space is cut
 // into the cells of the grid over every box coordinate, and each cell is matter or void.
+#include "KIVDUXBSPBooleanOperationType.h"
 #include "KIVDUXTestBooleanVisuSurface.h"
 #include "KIVMathBox.h"
 
@@ -14,6 +15,10 @@ public:
 
   void Unite(const KIVMathBox& box) { Set(box, true); }
   void Subtract(const KIVMathBox& box) { Set(box, false); }
+  // Keeps the matter inside the box only.
+  void Intersect(const KIVMathBox& box);
+  // Union, difference or intersection; any other operation changes nothing.
+  void Apply(KIVDUXBSPBooleanOperationType operation, const KIVMathBox& box);
 
   // The exact area of matter facing void on every oriented plane.
   KIVDUXTestBooleanVisuFaces Faces() const;

@@ -23,6 +23,9 @@ struct KIVDUXTestBooleanVisuFaceKey {
     if (value != o.value) return value < o.value;
     return outward < o.outward;
   }
+  bool operator==(const KIVDUXTestBooleanVisuFaceKey& o) const {
+    return axis == o.axis && value == o.value && outward == o.outward;
+  }
 };
 // Exact area shown on each oriented plane.
 typedef std::map<KIVDUXTestBooleanVisuFaceKey, mpq_class> KIVDUXTestBooleanVisuFaces;

@@ -1,0 +1,276 @@
+#include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXTestBooleanVisuBoxGrid.h"
+#include "KIVDUXTestBooleanVisuListener.h"
+#include "KIVDUXTestBooleanVisuStock.h"
+#include "KIVDUXTestBooleanVisuSurface.h"
+#include "KIVDUXTestConvSerialSwitch.h"
+#include "KIVDUXTestOperand.h"
+#include "KIVDUXTestRegionTrees.h"
+#include "KIVDUXTestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
+typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
+
+const KIVMathBox kStock(0, 0, 0, 10, 10, 10);
+
+struct Step {
+  KIVDUXBSPBooleanOperationType operation;
+  KIVMathBox box;
+  bool freshStock;
+  int area;
+};
+
+// Each step on the stock left by the previous one, the last on a fresh stock.
+const Step kSequence[] = {
+    {KIVDUXBSPBooleanDifference, KIVMathBox(2, 2, 2, 4, 4, 4), false, 624},
+    {KIVDUXBSPBooleanDifference, KIVMathBox(1, 1, 1, 5, 5, 5), false, 696},
+    {KIVDUXBSPBooleanUnion, KIVMathBox(1, 1, 1, 5, 5, 5), false, 600},
+    {KIVDUXBSPBooleanDifference, KIVMathBox(8, 0, 0, 12, 10, 10), false, 520},
+    {KIVDUXBSPBooleanUnion, KIVMathBox(2, 2, 10, 4, 4, 12), true, 616},
+};
+
+std::vector<KIVMathBox> SequenceBoxes() {
+  std::vector<KIVMathBox> boxes{kStock};
+  for (const Step& step : kSequence) boxes.push_back(step.box);
+  return boxes;
+}
+
+// The display polyhedron object and polygons of every inner node.
+std::map<const KIVDUXBSPTreeNode*, std::pair<const KIVDUXBSPPolyhedron*, std::vector<KIVDUXBSPPolygon*>>>
+DisplayByNode(const KIVDUXBSPTree& tree) {
+  std::map<const KIVDUXBSPTreeNode*, std::pair<const KIVDUXBSPPolyhedron*, std::vector<KIVDUXBSPPolygon*>>> byNode;
+  tree.IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->IsALeaf()) return;
+    const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
+    byNode[node] = {display, display ? display->GetPolygons() : std::vector<KIVDUXBSPPolygon*>()};
+  });
+  return byNode;
+}
+
+mpq_class KeptArea(const KIVDUXBSPTree& tree) { return KIVDUXTestBooleanVisuKeptSurface(tree).area; }
+
+class BooleanVisuTest : public ::testing::TestWithParam<bool> {
+protected:
+  KIVDUXTestRegionFactory m_Factory = KIVDUXTestRegionMakeFactory();
+};
+}  // namespace
+
+// The kept display after every step equals the analytic area, the faces of an
+// independent grid of the boxes, and a display computed from scratch; the listener's
+// events lead from the first display to the kept one. Both roads: the display tasks
+// stay asynchronous when every parallel loop is serial.
+TEST_P(BooleanVisuTest, FixtureSequenceKeepsTheDisplay) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  std::unique_ptr<KIVDUXTestBooleanVisuListener> listener;
+  TreeRef tree;
+  std::unique_ptr<KIVDUXTestBooleanVisuBoxGrid> grid;
+  for (size_t s = 0; s < std::size(kSequence); ++s) {
+    const Step& step = kSequence[s];
+    SCOPED_TRACE("step " + std::to_string(s + 1));
+    if (s == 0 || step.freshStock) {
+      tree = TreeRef();
+      listener = std::make_unique<KIVDUXTestBooleanVisuListener>();
+      tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, listener.get());
+      grid = std::make_unique<KIVDUXTestBooleanVisuBoxGrid>(SequenceBoxes());
+      grid->Unite(kStock);
+    }
+    grid->Apply(step.operation, step.box);
+    KIVDUXTestBooleanVisuFlags flags;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, step.box, step.operation, listener.get(), &flags), KIVDUXNoError);
+    EXPECT_TRUE(flags.treeModified);
+    EXPECT_TRUE(flags.visuModified);
+    EXPECT_EQ(KeptArea(*tree), step.area);
+    EXPECT_EQ(grid->Area(), step.area);
+    for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid->Faces(), listener.get()))
+      ADD_FAILURE() << problem;
+  }
+}
+
+// A piece's face lying in a node's plane where both sides are void (union) or both are
+// matter (difference, intersection) becomes display there, the difference's turned
+// towards the matter.
+TEST_P(BooleanVisuTest, FaceInANodePlaneBecomesDisplay) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<KIVDUXBSPBooleanOperationType, KIVMathBox>> steps;
+    int area;
+  };
+  const Case cases[] = {
+      // The slab 8 < x < 10 is void on both sides of the stock's plane x = 10.
+      {"union over void",
+       {{KIVDUXBSPBooleanDifference, KIVMathBox(8, 0, 0, 12, 10, 10)},
+        {KIVDUXBSPBooleanUnion, KIVMathBox(10, 2, 2, 11, 4, 4)}},
+       536},
+      // After the union the stock's plane x = 10 has matter on both sides.
+      {"difference over matter",
+       {{KIVDUXBSPBooleanUnion, KIVMathBox(10, 0, 0, 20, 10, 10)},
+        {KIVDUXBSPBooleanDifference, KIVMathBox(9, 2, 2, 10, 4, 4)}},
+       1016},
+      // The stock's corner inside the piece: the piece's faces x = 3, y = 3, z = 3 lie in
+      // the hole's planes over matter on both sides, and the stock's own faces are cut.
+      {"intersection",
+       {{KIVDUXBSPBooleanDifference, KIVMathBox(2, 2, 2, 4, 4, 4)},
+        {KIVDUXBSPBooleanIntersection, KIVMathBox(3, 3, 3, 12, 12, 12)}},
+       294},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KIVDUXTestBooleanVisuListener listener;
+    TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
+    std::vector<KIVMathBox> boxes{kStock};
+    for (const auto& step : c.steps) boxes.push_back(step.second);
+    KIVDUXTestBooleanVisuBoxGrid grid(boxes);
+    grid.Unite(kStock);
+    for (const auto& step : c.steps) {
+      grid.Apply(step.first, step.second);
+      ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, step.second, step.first, &listener), KIVDUXNoError);
+      for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener))
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_EQ(KeptArea(*tree), c.area);
+  }
+}
+
+// A piece that passes a node wholly on one side without a face in its plane leaves the
+// node's display object alone; a piece that crosses the node's plane away from its
+// polygons gives the node a new display object with the same polygons, and the listener
+// hears nothing of them.
+TEST_P(BooleanVisuTest, UntouchedAndUnchangedDisplays) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXTestBooleanVisuListener listener;
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
+  // A cap on the top face: its side x = 4 is shown on a plane that runs through the void
+  // above the whole top face.
+  const KIVMathBox cap(4, 4, 9, 6, 6, 11);
+  ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, cap, KIVDUXBSPBooleanUnion, &listener), KIVDUXNoError);
+  ASSERT_EQ(KeptArea(*tree), 608);
+  std::vector<std::string> problems;
+  listener.PlayEvents(problems);
+  EXPECT_TRUE(problems.empty());
+
+  const auto before = DisplayByNode(*tree);
+  const KIVDUXBSPTreeNode* capSide = nullptr;
+  const KIVDUXBSPTreeNode* stockSide = nullptr;
+  for (const auto& entry : before) {
+    if (!entry.second.first) continue;
+    const KIVDUXBSPPolyhedron* display = entry.second.first;
+    std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> polygons;
+    for (int k = 0; k < display->GetNbPolygons(); ++k)
+      polygons.push_back({display->GetPolygon(k), display->GetPolygonOrientation(k)});
+    const KIVDUXTestBooleanVisuFaces faces = KIVDUXTestBooleanVisuSurfaceOf(polygons, nullptr).faces;
+    if (faces.size() != 1) continue;
+    const KIVDUXTestBooleanVisuFaceKey& key = faces.begin()->first;
+    if (key.axis == 0 && key.value == 4 && key.outward == -1) capSide = entry.first;
+    if (key.axis == 0 && key.value == 0 && key.outward == -1) stockSide = entry.first;
+  }
+  ASSERT_NE(capSide, nullptr);
+  ASSERT_NE(stockSide, nullptr);
+
+  // Inside the void above the top face, crossing x = 4 beside the cap.
+  const KIVMathBox beside(3, 7, 10.25, 5, 8, 10.75);
+  ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, beside, KIVDUXBSPBooleanUnion, &listener), KIVDUXNoError);
+  const auto after = DisplayByNode(*tree);
+  ASSERT_EQ(after.count(capSide), 1u);
+  EXPECT_NE(after.at(capSide).first, before.at(capSide).first);
+  EXPECT_EQ(after.at(capSide).second, before.at(capSide).second);
+  EXPECT_EQ(after.at(stockSide).first, before.at(stockSide).first);
+  for (const KIVDUXTestBooleanVisuListener::Event& event : listener.GetEvents())
+    for (const auto* polygons : {&before.at(capSide).second, &before.at(stockSide).second})
+      EXPECT_EQ(std::count(polygons->begin(), polygons->end(), event.polygon), 0);
+  EXPECT_EQ(KeptArea(*tree), 615);
+  for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, [&] {
+         KIVDUXTestBooleanVisuBoxGrid grid({kStock, cap, beside});
+         grid.Unite(kStock);
+         grid.Unite(cap);
+         grid.Unite(beside);
+         return grid.Faces();
+       }(), &listener))
+    ADD_FAILURE() << problem;
+}
+
+// Collecting what lies inside the operand changes neither the tree nor its display and
+// tells the listener nothing; the polygons collected bound the common part.
+TEST_P(BooleanVisuTest, IntersectionWithoutModificationChangesNoDisplay) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXTestBooleanVisuListener listener;
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, nullptr);
+  const KIVMathBox hole(2, 2, 2, 4, 4, 4);
+  ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, hole, KIVDUXBSPBooleanDifference, nullptr), KIVDUXNoError);
+  const std::string shape = KIVDUXTestTreeDescribe(tree->GetRootNode());
+  const auto before = DisplayByNode(*tree);
+
+  const KIVMathBox operand(3, 3, 3, 12, 12, 12);
+  PolyhedronRef piece = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(operand), m_Factory.get()));
+  std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> collected;
+  KIVDUXTestBooleanVisuFlags flags;
+  ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, piece.Get(), true, KIVDUXBSPBooleanIntersectionWithoutModification,
+                                     &listener, &collected, &flags),
+            KIVDUXNoError);
+  EXPECT_FALSE(flags.treeModified);
+  EXPECT_FALSE(flags.visuModified);
+  EXPECT_EQ(KIVDUXTestTreeDescribe(tree->GetRootNode()), shape);
+  EXPECT_EQ(DisplayByNode(*tree), before);
+  EXPECT_EQ(listener.GetNbCalls(), 0);
+
+  KIVDUXTestBooleanVisuBoxGrid grid({kStock, hole, operand});
+  grid.Unite(kStock);
+  grid.Subtract(hole);
+  grid.Intersect(operand);
+  const KIVDUXTestBooleanVisuSurface common = KIVDUXTestBooleanVisuSurfaceOf(collected, nullptr);
+  EXPECT_EQ(common.faces, grid.Faces()) << KIVDUXTestBooleanVisuDescribe(common.faces) << "\n  truth"
+                                       << KIVDUXTestBooleanVisuDescribe(grid.Faces());
+  EXPECT_TRUE(common.closed);
+  for (const auto& entry : collected) entry.first->Release();
+}
+
+// A node whose display cannot be updated keeps it, and the tree is marked so that the
+// display is computed again before it is read.
+TEST_P(BooleanVisuTest, FailedUpdateMarksTheDisplayStale) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, nullptr);
+  KIVDUXBSPTreeNode* top = nullptr;
+  tree->IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
+    const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
+    if (node->IsALeaf() || !display || display->GetNbPolygons() != 1) return;
+    std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> polygons{
+        {display->GetPolygon(0), display->GetPolygonOrientation(0)}};
+    const KIVDUXTestBooleanVisuFaces faces = KIVDUXTestBooleanVisuSurfaceOf(polygons, nullptr).faces;
+    if (faces.begin()->first.axis == 2 && faces.begin()->first.value == 10) top = node;
+  });
+  ASSERT_NE(top, nullptr);
+  // A polygon without edges in the top face's plane: no cell can be made of it.
+  PolyhedronRef broken = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(*top->GetVisuPolyhedron()));
+  KIVDUXScopedRef<KIVDUXBSPPolygon> edgeless = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+      new KIVDUXBSPPolygon(top->GetVisuPolyhedron()->GetPolygon(0)->GetSupportingPlane(), 0));
+  broken->AddAPolygon(edgeless.Get(), 1);
+  top->SetVisuPolyhedron(broken.Get());
+
+  const KIVMathBox cap(2, 2, 10, 4, 4, 12);
+  ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, cap, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
+  EXPECT_EQ(top->GetVisuPolyhedron(), broken.Get());
+  EXPECT_TRUE(tree->IsVisuStale());
+  ASSERT_EQ(KIVDUXBSPBooleanOperator::RefreshStaleVisu(*tree, m_Factory.get()), KIVDUXNoError);
+  EXPECT_FALSE(tree->IsVisuStale());
+  KIVDUXTestBooleanVisuBoxGrid grid({kStock, cap});
+  grid.Unite(kStock);
+  grid.Unite(cap);
+  for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), nullptr)) ADD_FAILURE() << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Parallel"; });

@@ -74,7 +74,7 @@ TEST(KIVVORNBSPStockImpl, ExportDecimated) {
   request.ChordalDeviation = 0.01;
   l.stock->SetPerfoSpy(&spy);
   ASSERT_EQ(l.stock->ExportAsMesh(request), 0);
-  EXPECT_LE(decimated->GetNbTriangles(), plain->GetNbTriangles());
+  EXPECT_LT(decimated->GetNbTriangles(), plain->GetNbTriangles() / 4);
   EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(decimated.get()));
   EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(decimated.get()), 3.0, 1e-6);
   double counter = 0;

@@ -3,6 +3,7 @@
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostScenarioReader.h"
+#include "KIVDUXTestSweepFixtures.h"
 #include "KIVPolyMeshImpl.h"
 #include "KIVVORNExportAsMeshRequest.h"
 #include "KIVVORNMassProperties.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <sstream>
 
 KIVDUXTestStockHostRef<KIVDUXTestHostScenario> KIVDUXTestStockScenario(const KIVMathBox& globalBox, double radius,
@@ -107,12 +107,9 @@ std::vector<Point2> Clip(const std::vector<Point2>& polygon, double a, double b,
 double KIVDUXTestStockSweptArea(double radius, int nbMeridians, double ax, double ay, double bx, double by,
                                 const KIVMathBox& clip) {
   std::vector<Point2> points;
-  for (int k = 0; k < nbMeridians; ++k) {
-    // Vertex k at angle 2 pi k / N from +y, turning towards -x (the frame w = z x x, v = z x w).
-    const double theta = 2 * std::numbers::pi * k / nbMeridians;
-    const double dx = -radius * std::sin(theta), dy = radius * std::cos(theta);
-    points.push_back({ax + dx, ay + dy});
-    points.push_back({bx + dx, by + dy});
+  for (const KIVMathPoint& d : KIVDUXTestSweepSection(KIVMathVector(0, 0, 1), radius, static_cast<unsigned int>(nbMeridians))) {
+    points.push_back({ax + d.x, ay + d.y});
+    points.push_back({bx + d.x, by + d.y});
   }
   std::vector<Point2> swept = Hull(points);
   const KIVMathPoint lo = clip.GetLow(), hi = clip.GetHigh();

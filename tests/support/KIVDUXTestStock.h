@@ -51,10 +51,8 @@ struct KIVDUXTestStockMeasure {
 };
 KIVDUXTestStockMeasure KIVDUXTestStockMeasureStock(KIVVORNStock& stock);
 
-// Area of the 2D sweep of the tool's footprint (the regular polygon of nbMeridians sides
-// that the cylinder generator inscribes in the tool circle, a vertex on the +y axis for a
-// vertical tool) along the segment a-b, clipped to the rectangle; independent of the
-// library's geometry code.
+// Area of the 2D sweep of a vertical tool's footprint (the discretised section of the
+// sweep fixtures) along the segment a-b, clipped to the rectangle's x and y range.
 double KIVDUXTestStockSweptArea(double radius, int nbMeridians, double ax, double ay, double bx, double by,
                                 const KIVMathBox& clip);
 // The radius and tip height of the flat end mill after the sweeper's offset of its profile.

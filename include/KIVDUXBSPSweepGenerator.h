@@ -46,6 +46,8 @@ public:
     KIVMathOBB m_OBB;
   };
   typedef std::unordered_map<KIVDUXBSPPlane*, ToolFacePosition> PlanePositionMap;
+  // Releases what a piece holds and nulls it: for a reader that takes the piece over.
+  static void ReleasePiece(PieceOfSweepResult_t& piece);
 
   // Bottom planes taken over from the previous segment, and bottom planes requested.
   static std::atomic<uint64_t> s_NbReusedBottomPlanes;

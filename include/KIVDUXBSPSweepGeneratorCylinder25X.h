@@ -33,6 +33,8 @@ public:
   const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
 
 protected:
+  // The truncated-cones generator runs its cones' segments itself, framed by its own run.
+  friend class KIVDUXBSPSweepGeneratorTruncateCones25X;
   KIVDUXErrorTypes RunInternal(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
                                KIVDUXBSPSilhouetteDescriptor* silhouette) override;
   KIVDUXErrorTypes DumpToolAsPolyhedronInternal(int index, SweepResult_t& result) override;
@@ -48,7 +50,6 @@ private:
     KIVDUXBSPPolygon* m_Polygon = nullptr;
     int32_t m_Side = 0;  // 0 backward face, 1 forward face
   };
-  typedef std::array<KIVDUXBSPPlane*, 3> PlaneTriple;
 
   KIVDUXErrorTypes RunInternalOnSegment(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
                                         KIVDUXBSPSilhouetteDescriptor* silhouette);
@@ -83,7 +84,7 @@ private:
   KIVDUXBSPComputedSweepInfo* m_PreviousInfo = nullptr;
   mutable PendingWork m_Pending;
   // Vertices met so far, keyed by their three planes sorted by address; one reference each.
-  std::map<PlaneTriple, KIVDUXBSPPoint*> m_PointCache;
+  std::map<std::array<KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> m_PointCache;
   KIVDUXBSPPolyhedron* m_PreviousFilteredPolyhedron = nullptr;
   std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
   std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;

@@ -39,6 +39,13 @@ KIVDUXBSPSweepGenerator::~KIVDUXBSPSweepGenerator() {
                          << m_SweeperTime << " , nb calls " << static_cast<int32_t>(m_NbCalls) << KIVPYXEndl;
 }
 
+void KIVDUXBSPSweepGenerator::ReleasePiece(PieceOfSweepResult_t& piece) {
+  KIVDUXBSPPolyhedron::ReleaseObject(piece.m_Polyhedron);
+  KIVDUXBSPTree::ReleaseObject(piece.m_Tree);
+  piece.m_Polyhedron = nullptr;
+  piece.m_Tree = nullptr;
+}
+
 void KIVDUXBSPSweepGenerator::SetTrajectory(KIVVORNTrajectory* trajectory) {
   if (!trajectory) return;
   trajectory->AddRef();

@@ -7,7 +7,9 @@
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPSweepBottomPlane.h"
 #include "KIVDUXBSPSweepMemory.h"
+#include "KIVDUXBSPSweepPolyhedronPoints.h"
 #include "KIVDUXBSPNewObject.h"
 #include "KIVDUXBSPToolMeshBuilder.h"
 #include "KIVDUXBSPTree.h"
@@ -27,8 +29,6 @@ const char* const kBuildPoints = "KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyh
 
 // Side faces whose normal is this close to square to the direction are tangent.
 constexpr double kTangentDot = 1e-5;
-// A previous bottom plane farther (squared) than this from the segment is not shared.
-constexpr double kBottomReuseDistance = 1e-5;
 // Squared sine above which a segment is not along, or not square to, the tool axis.
 constexpr double kAxisDeviation = 1e-12;
 
@@ -74,8 +74,7 @@ void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
   m_CurrentFilteringRecords.clear();
   KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
   m_ToolPoints.clear();
-  for (auto& entry : m_PointCache) KIVDUXBSPPoint::ReleaseObject(entry.second);
-  m_PointCache.clear();
+  KIVDUXBSPSweepPolyhedronPoints::Clear(m_PointCache);
 }
 
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::Init() {
@@ -119,8 +118,7 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternal(int start, int 
   code = ReduceByBooleanOpe(pieces, reduced);
   // The segment run's references go whatever the reduction did: the reduced piece holds
   // its own.
-  KIVDUXBSPPolyhedron::ReleaseObject(pieces.front().m_Polyhedron);
-  KIVDUXBSPTree::ReleaseObject(pieces.front().m_Tree);
+  ReleasePiece(pieces.front());
   if (code != KIVDUXNoError) {
     KIVDUXLogPlain(kRunInternal, " : error in ReduceByBooleanOpe ");
     return code;
@@ -313,19 +311,7 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::CreateSweepPlane(const KIVMa
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ForgetUnsharableBottomPlane() {
-  if (!m_PreviousInfo) return;
-  if (m_PreviousInfo->m_MoveKind != KIVVORNTrajectory::Move25Axes ||
-      m_ComputedSweepInfo.m_MoveKind != KIVVORNTrajectory::Move25Axes)
-    m_PreviousInfo->m_BottomPlane = nullptr;
-  KIVDUXBSPPlane* plane = m_PreviousInfo->m_BottomPlane;
-  if (!plane) return;
-  const KIVMathPoint start(m_ComputedSweepInfo.m_StartPoint[0], m_ComputedSweepInfo.m_StartPoint[1],
-                           m_ComputedSweepInfo.m_StartPoint[2]);
-  const KIVMathPoint end(m_ComputedSweepInfo.m_EndPoint[0], m_ComputedSweepInfo.m_EndPoint[1],
-                         m_ComputedSweepInfo.m_EndPoint[2]);
-  if (plane->GetSquareDistanceTo(start) > kBottomReuseDistance ||
-      plane->GetSquareDistanceTo(end) > kBottomReuseDistance)
-    m_PreviousInfo->m_BottomPlane = nullptr;
+  if (m_PreviousInfo) KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo);
 }
 
 KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::AcquireBottomPlane(const KIVMathPoint& position, bool& flipped) {
@@ -336,10 +322,7 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::AcquireBottomPlane(const KIV
   KIVDUXBSPPlane* plane = nullptr;
   bool shared = false;
   KIVDUXBSPPlane* previous = m_PreviousInfo ? m_PreviousInfo->m_BottomPlane : nullptr;
-  // A previous bottom serves only where this bottom lies: in its plane (a previous record
-  // may come from another generator, or from a plunge that ended elsewhere) and parallel.
-  if (previous && previous->GetSquareDistanceTo(through) <= kBottomReuseDistance &&
-      KIVDUXBSPToolMeshBuilder::AreParallel(previous->GetNormal(), normal)) {
+  if (KIVDUXBSPSweepBottomPlane::IsUsableAt(previous, through, normal)) {
     plane = previous;
     plane->AddRef();
     s_NbReusedBottomPlanes.fetch_add(1, std::memory_order_relaxed);
@@ -351,10 +334,7 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::AcquireBottomPlane(const KIV
     KIVDUXBSPPlane* made = CreateSweepPlane(through, normal, Offset(position, bottom->m_Edges[0].m_StartPoint), flipped);
     plane = made;
   }
-  // A shared plane may have been made facing the other way (a factory plane handed back
-  // flipped to an earlier segment): its orientation is read from the plane itself, so
-  // that the bottom never turns inward.
-  if (plane && shared) flipped = KIVDUXBSPPredicates::SignOf3DimDotProduct(plane->GetNormal(), normal) < 0;
+  if (plane && shared) flipped = KIVDUXBSPSweepBottomPlane::FacesAgainst(plane, normal);
   return plane;
 }
 
@@ -612,31 +592,7 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyhedronPoints(KIVDUXBSPPolyhedron* polyhedron) {
-  if (!polyhedron) {
-    KIVDUXLogPlain(kBuildPoints, " : no Result Polyhedron !!! ");
-    return;
-  }
-  for (KIVDUXBSPPolygon* polygon : polyhedron->GetPolygons()) {
-    const int n = polygon->GetNbEdges();
-    polygon->ResizePoints(n);
-    for (int i = 0; i < n; ++i) {
-      if (polygon->GetCachedPoint(i)) continue;
-      KIVDUXBSPPlane* support = polygon->GetSupportingPlane();
-      KIVDUXBSPPlane* first = polygon->GetEdgePlane(i);
-      KIVDUXBSPPlane* second = polygon->GetEdgePlane((i + 1) % n);
-      PlaneTriple key = {support, first, second};
-      std::sort(key.begin(), key.end());
-      auto found = m_PointCache.find(key);
-      if (found == m_PointCache.end()) {
-        bool ok = false;
-        KIVDUXBSPPoint* point = m_ObjectFactory ? m_ObjectFactory->CreatePoint(support, first, second, ok)
-                                                : KIVDUXBSPPointNS::CreatePoint(support, first, second, ok, true);
-        if (!ok) KIVDUXLogPlain(kBuildPoints, " : Point is not valid!!!");
-        found = m_PointCache.emplace(key, point).first;
-      }
-      polygon->SetPoint(i, found->second);
-    }
-  }
+  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, m_PointCache, kBuildPoints).Run(polyhedron);
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current) {

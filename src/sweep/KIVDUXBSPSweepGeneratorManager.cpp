@@ -2,7 +2,13 @@
 
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXBSPSweepGenerator.h"
+#include "KIVDUXBSPSweepGeneratorCylinder25X.h"
+#include "KIVDUXBSPSweepGeneratorFromProfile.h"
+#include "KIVDUXBSPSweepGeneratorTruncateCones25X.h"
+#include "KIVDUXTrajectory3X.h"
+#include "KIVDUXTrajectory5X.h"
 #include "KIVDUXBSPSweepMemory.h"
 #include "KIVGetEnv.h"
 
@@ -49,7 +55,68 @@ bool KIVDUXBSPSweepGeneratorManager::CacheKey::operator<(const CacheKey& other) 
   return false;
 }
 
-KIVDUXBSPSweepGenerator* KIVDUXBSPSweepGeneratorManager::CreateInstanceOfSweeper(KIVDUXAnalyticalTool*,
-                                                                                KIVVORNTrajectory*) {
-  return nullptr;
+KIVDUXBSPSweepGenerator* KIVDUXBSPSweepGeneratorManager::CreateInstanceOfSweeper(KIVDUXAnalyticalTool* tool,
+                                                                                KIVVORNTrajectory* trajectory) {
+  if (!tool || !trajectory) return nullptr;
+  CacheKey key;
+  key.m_Tool = tool;
+  const int toolKind = tool->GetToolKind();
+  auto readAxis = [&key](bool found, const KIVMathVector& axis) {
+    if (!found) return;
+    key.m_Axis[0] = axis.x;
+    key.m_Axis[1] = axis.y;
+    key.m_Axis[2] = axis.z;
+  };
+  const bool deposition = trajectory->GetManufacturingMode() == 1;
+  if (!deposition || trajectory->GetSecondaryMode() == 1) {
+    key.m_MoveKind = trajectory->GetTrajectoryType();
+    // Kinds 0, 3 and 5 have one axis for the whole path.
+    if (key.m_MoveKind >= 0 && key.m_MoveKind < 32 && ((0x29 >> key.m_MoveKind) & 1)) {
+      KIVMathVector axis;
+      if (!deposition) {
+        KIVDUXTrajectory3X* view = trajectory->GetAsTrajectory3X();
+        if (view) view->GetToolAxis(axis);
+        readAxis(view != nullptr, axis);
+      } else {
+        KIVDUXTrajectory5X* view = trajectory->GetAsTrajectory5X();
+        if (view) view->GetToolAxis(axis);
+        readAxis(view != nullptr, axis);
+      }
+    }
+  }
+
+  KIVDUXBSPSweepGenerator* generator = nullptr;
+  const auto cached = m_Generators.find(key);
+  if (cached != m_Generators.end()) {
+    generator = cached->second;
+  } else {
+    // A 6-axis path has no generator.
+    if (key.m_MoveKind == KIVVORNTrajectory::Move6Axes) return nullptr;
+    const KIVMathVector axis(key.m_Axis[0], key.m_Axis[1], key.m_Axis[2]);
+    const auto kind = static_cast<KIVVORNTrajectory::MoveType>(key.m_MoveKind);
+    if ((toolKind == KIVDUXAnalyticalTool::KindCylinder &&
+         (kind == KIVVORNTrajectory::Move25Axes || kind == KIVVORNTrajectory::MoveVertical)) ||
+        (toolKind == KIVDUXAnalyticalTool::KindTruncatedCone && kind == KIVVORNTrajectory::Move25Axes)) {
+      generator = new KIVDUXBSPSweepGeneratorCylinder25X(tool, axis, kind, this);
+      if (m_PolygonFiltering) generator->EnablePolygonFiltering(true);
+    } else if (kind == KIVVORNTrajectory::Move25Axes && m_MaxNbTruncatedCones > 0) {
+      int error = 0;
+      auto* cones = new KIVDUXBSPSweepGeneratorTruncateCones25X(tool, axis, kind, this, &error, m_MaxNbTruncatedCones);
+      if (error != 0) {
+        delete cones;
+        generator = new KIVDUXBSPSweepGeneratorFromProfile(tool, axis, kind, this);
+      } else {
+        if (m_PolygonFiltering) cones->EnablePolygonFilteringOfCones(true);
+        generator = cones;
+      }
+    } else {
+      generator = new KIVDUXBSPSweepGeneratorFromProfile(tool, axis, kind, this);
+    }
+    generator->SetObjectFactory(m_ObjectFactory);
+    generator->SetSweepMemory(m_SweepMemory);
+    generator->SetGlobalOBB(m_GlobalOBB);
+    m_Generators.emplace(key, generator);
+  }
+  generator->SetTrajectory(trajectory);
+  return generator;
 }

@@ -1,0 +1,63 @@
+#pragma once
+#include "KIVDUXBSPComputedSweepInfo.h"
+#include "KIVDUXBSPSweepGenerator.h"
+
+class KIVDUXBSPPolyhedron;
+
+// The general tool-sweep generator: for one straight segment, a one-leaf tree of the
+// segment's sweep box is cut by the planes of the tool's silhouette along the segment and
+// by the tool's faces placed at the segment's start or end; the remaining IN cell is the
+// convex sweep of the discretised tool.
+class KIVDUXBSPSweepGeneratorFromProfile : public KIVDUXBSPSweepGenerator {
+public:
+  KIVDUXBSPSweepGeneratorFromProfile(KIVDUXAnalyticalTool* tool, const KIVMathVector& axis,
+                                     KIVVORNTrajectory::MoveType kind, KIVDUXBSPSweepGeneratorManager* manager);
+  ~KIVDUXBSPSweepGeneratorFromProfile() override;
+
+  void SetNoSweepComputationIfNoOntersectionWithStock(const KIVMathOBB* stockBox) override { m_StockOBB = stockBox; }
+  void SetFixedDiscretizationMode(int nbMeridians) override;
+  void SetToolChordalDiscretizationTol(double tolerance) override;
+  void SetSweepMemory(KIVDUXBSPSweepMemory* memory) override { m_SweepMemory = memory; }
+  void SetPreviousComputedSweepInfo(KIVDUXBSPComputedSweepInfo* previous) override { m_PreviousInfo = previous; }
+  KIVDUXBSPComputedSweepInfo* GetComputedSweepInfo() override { return &m_ComputedSweepInfo; }
+  KIVMathOBB GetSweepOBB() const override;
+
+  KIVDUXErrorTypes Init();
+  void ClearToolData();
+  const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
+
+protected:
+  KIVDUXErrorTypes RunInternal(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
+                               KIVDUXBSPSilhouetteDescriptor* silhouette) override;
+  KIVDUXErrorTypes DumpToolAsPolyhedronInternal(int index, SweepResult_t& result) override;
+
+private:
+  struct PendingWork {
+    KIVDUXBSPSweepGeneratorFromProfile* m_Owner = nullptr;
+    bool m_Reset = true;
+    bool m_SweepBox = true;
+    bool m_FaceSigns = true;
+    bool m_Discretization = true;
+  };
+
+  KIVDUXErrorTypes RunInternalOnSegment(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
+                                        KIVDUXBSPSilhouetteDescriptor* silhouette);
+  // A new tree with one reference for the caller, or null with the reason in error.
+  KIVDUXBSPTree* BuildSweepTree(PlanePositionMap* faceMap, KIVDUXBSPSilhouetteDescriptor* silhouette,
+                                KIVDUXErrorTypes& error);
+  std::vector<const ToolFaceEdge_t*> CollectSilhouetteEdges() const;
+  void ComputeSweepOBB() const;
+  KIVDUXBSPPolyhedron* BuildToolPolyhedron(const KIVMathPoint& position);
+  // A plane through point with normal: mode for the factory, else an unshared one.
+  KIVDUXBSPPlane* CreateFacePlane(const KIVMathPoint& point, const KIVMathVector& normal, int mode,
+                                  bool& flipped) const;
+  bool IsBottomFace(const ToolFace_t* face) const;
+
+  KIVMathVector m_ToolAxis;
+  KIVDUXBSPSweepMemory* m_SweepMemory = nullptr;
+  const KIVMathOBB* m_StockOBB = nullptr;
+  mutable KIVMathOBB m_SweepOBB;
+  KIVDUXBSPComputedSweepInfo m_ComputedSweepInfo;
+  KIVDUXBSPComputedSweepInfo* m_PreviousInfo = nullptr;
+  mutable PendingWork m_Pending;
+};

@@ -1,0 +1,427 @@
+#include "KIVDUXBSPSweepGeneratorFromProfile.h"
+
+#include "KIVDUXBSPNewObject.h"
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPSilhouetteDescriptor.h"
+#include "KIVDUXBSPSweepBottomPlane.h"
+#include "KIVDUXBSPSweepMemory.h"
+#include "KIVDUXBSPSweepPolyhedronPoints.h"
+#include "KIVDUXBSPToolMeshBuilder.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXBSPUtilities.h"
+#include "KIVDUXTrace.h"
+#include "KIVPYXOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace {
+const char* const kInit = "KIVDUXBSPSweepGeneratorFromProfile::Init";
+const char* const kRunInternal = "KIVDUXBSPSweepGeneratorFromProfile::RunInternal";
+const char* const kRunOnSegment = "KIVDUXBSPSweepGeneratorFromProfile::RunInternalOnSegment";
+
+KIVMathVector ToVector(const double v[3]) { return {v[0], v[1], v[2]}; }
+KIVMathPoint Offset(const KIVMathPoint& p, const double v[3]) { return {p.x + v[0], p.y + v[1], p.z + v[2]}; }
+}  // namespace
+
+KIVDUXBSPSweepGeneratorFromProfile::KIVDUXBSPSweepGeneratorFromProfile(KIVDUXAnalyticalTool* tool,
+                                                                       const KIVMathVector& axis,
+                                                                       KIVVORNTrajectory::MoveType kind,
+                                                                       KIVDUXBSPSweepGeneratorManager* manager)
+    : KIVDUXBSPSweepGenerator(tool, kind, manager), m_ToolAxis(axis) {
+  m_ToolAxis.Normalize();
+  m_Pending.m_Owner = this;
+  m_DiscretizationMode = 0;
+}
+
+KIVDUXBSPSweepGeneratorFromProfile::~KIVDUXBSPSweepGeneratorFromProfile() {
+  ClearToolData();
+  m_ObjectFactory = nullptr;
+  m_SweepMemory = nullptr;
+  m_StockOBB = nullptr;
+  m_PreviousInfo = nullptr;
+  m_ComputedSweepInfo.m_BottomPlane = nullptr;
+}
+
+void KIVDUXBSPSweepGeneratorFromProfile::SetFixedDiscretizationMode(int nbMeridians) {
+  m_NbMeridians = static_cast<unsigned int>(nbMeridians);
+  m_DiscretizationMode = 0;
+}
+
+void KIVDUXBSPSweepGeneratorFromProfile::SetToolChordalDiscretizationTol(double tolerance) {
+  m_ChordalTolerance = tolerance;
+  m_DiscretizationMode = 1;
+}
+
+void KIVDUXBSPSweepGeneratorFromProfile::ClearToolData() {
+  KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
+  m_ToolPoints.clear();
+}
+
+KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::Init() {
+  ClearToolData();
+  KIVDUXBSPToolMeshBuilder builder(m_Tool, m_IsToolUsable, m_ToolAxis, m_ObjectFactory, kInit);
+  if (m_DiscretizationMode == 1)
+    builder.SetChordalTolerance(m_ChordalTolerance);
+  else
+    builder.SetFixedMeridianCount(m_NbMeridians);
+  const KIVDUXErrorTypes code = builder.Run();
+  if (code != KIVDUXNoError) return code;
+  m_NbMeridians = builder.GetMeridianCount();
+  builder.TakeMesh(m_ToolFaces, m_ToolPoints);
+  m_Pending.m_Discretization = false;
+  return KIVDUXNoError;
+}
+
+KIVMathOBB KIVDUXBSPSweepGeneratorFromProfile::GetSweepOBB() const {
+  if (m_Pending.m_SweepBox) ComputeSweepOBB();
+  return m_SweepOBB;
+}
+
+void KIVDUXBSPSweepGeneratorFromProfile::ComputeSweepOBB() const {
+  m_SweepOBB = KIVMathOBB();
+  m_SweepOBB.DefineElements(GetSweepPoints());
+  m_SweepOBB.Inflate(m_ChordalTolerance);
+  m_Pending.m_SweepBox = false;
+}
+
+bool KIVDUXBSPSweepGeneratorFromProfile::IsBottomFace(const ToolFace_t* face) const {
+  return !m_ToolFaces.empty() && !m_ToolFaces.front().empty() && m_ToolFaces.front().front() == face;
+}
+
+KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorFromProfile::CreateFacePlane(const KIVMathPoint& point,
+                                                                    const KIVMathVector& normal, int mode,
+                                                                    bool& flipped) const {
+  flipped = false;
+  double equation[4];
+  KIVDUXBSPPlaneNS::CreatePlaneEquation(point, normal, equation);
+  if (!m_ObjectFactory) return KIVDUXBSPPlaneNS::CreateCartesianPlane(equation);
+  return m_ObjectFactory->CreatePlane(equation[0], equation[1], equation[2], equation[3], flipped, mode);
+}
+
+KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::RunInternal(int start, int end, SweepResult_t& result,
+                                                                 PlanePositionMap* faceMap,
+                                                                 KIVDUXBSPSilhouetteDescriptor* silhouette) {
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<PieceOfSweepResult_t> pieces(1);
+  KIVDUXErrorTypes code = RunInternalOnSegment(start, pieces.front(), faceMap, silhouette);
+  if (code != KIVDUXNoError) {
+    ReleasePiece(pieces.front());
+    KIVDUXLogPlain(kRunInternal, " : error in RunInternalOnSegment");
+    return code;
+  }
+  PieceOfSweepResult_t reduced;
+  code = ReduceByBooleanOpe(pieces, reduced);
+  ReleasePiece(pieces.front());
+  if (code != KIVDUXNoError) {
+    KIVDUXLogPlain(kRunInternal, " : error in ReduceByBooleanOpe ");
+    return code;
+  }
+  result.m_Pieces.push_back(reduced);
+  code = FillOutputStruct(pieces, result, start, end);
+  if (code != KIVDUXNoError) {
+    KIVDUXLogPlain(kRunInternal, " : error in fill struct");
+    return code;
+  }
+  AccountRun(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::RunInternalOnSegment(int i, PieceOfSweepResult_t& piece,
+                                                                          PlanePositionMap* faceMap,
+                                                                          KIVDUXBSPSilhouetteDescriptor* silhouette) {
+  if (!m_Trajectory) return KIVDUXFailure;
+  const int mode = m_Trajectory->GetManufacturingMode();
+  KIVMathPoint p0;
+  KIVMathPoint p1;
+  if (!GetTrajectoryPoint(i, p0) || !GetTrajectoryPoint(i + 1, p1)) return KIVDUXBadIndexRange;
+  bool axisRead = false;
+  KIVMathVector axis;
+  if (m_MoveKind == KIVVORNTrajectory::Move5Axes || m_MoveKind == KIVVORNTrajectory::Move4Axes) {
+    KIVMathPoint unused;
+    const HRESULT read = mode == KIVVORNTrajectory::Machining ? m_Trajectory->GetPoint(i, unused, &axis)
+                                                              : m_Trajectory->GetPointAt(i, unused, &axis);
+    // A per-point axis that the path cannot give, or a zero one, keeps the axis held.
+    axisRead = KIVHostSucceeded(read) && axis.SquareNorm() > 0.0;
+  }
+  m_SegmentStart = p0;
+  m_SegmentEnd = p1;
+  m_IsReversed = false;
+  if ((p1 - p0).Dot(m_ToolAxis) < 0) {
+    m_SegmentStart = p1;
+    m_SegmentEnd = p0;
+    m_IsReversed = true;
+  }
+  m_SweepDirection = m_SegmentEnd - m_SegmentStart;
+  // A segment of no length keeps a zero direction: every face then stands at the end and
+  // the sweep is the tool itself.
+  m_SweepDirection.Normalize();
+  m_ComputedSweepInfo.m_SameOrientation = !m_IsReversed;
+  for (int k = 0; k < 3; ++k) {
+    m_ComputedSweepInfo.m_StartPoint[k] = p0[k];
+    m_ComputedSweepInfo.m_EndPoint[k] = p1[k];
+    m_ComputedSweepInfo.m_Displacement[k] = p1[k] - p0[k];
+  }
+  m_ComputedSweepInfo.m_MoveKind = m_MoveKind;
+  m_Pending.m_Reset = m_Pending.m_SweepBox = m_Pending.m_FaceSigns = true;
+  if (axisRead) {
+    if (axis != m_ToolAxis) m_Pending.m_Discretization = true;
+    m_ToolAxis = axis;
+    m_ToolAxis.Normalize();
+  }
+
+  KIVDUXErrorTypes code = KIVDUXNoError;
+  KIVDUXBSPTree* tree = BuildSweepTree(faceMap, silhouette, code);
+  if (!tree) {
+    KIVDUXLogPlain(kRunOnSegment, " error in internal run ");
+    return code != KIVDUXNoError ? code : KIVDUXFailure;
+  }
+  piece.m_Tree = tree;
+  KIVDUXErrorTypes gathered = KIVDUXNoError;
+  std::vector<KIVDUXBSPPolyhedron*> regions = tree->GatherRegionForAllInternalLeafs(gathered, nullptr);
+  if (gathered != KIVDUXNoError) {
+    for (KIVDUXBSPPolyhedron* region : regions) KIVDUXBSPPolyhedron::ReleaseObject(region);
+    KIVDUXLogPlain(kRunOnSegment, " : error in GatherRegionForAllInternalLeafs !!!");
+    return gathered;
+  }
+  if (regions.size() == 1) {
+    piece.m_Polyhedron = regions.front();
+    piece.m_IsConvex = true;
+    piece.m_OBB = GetSweepOBB();
+    if (m_IsReversed) {
+      std::swap(m_BoundingPlanes[2], m_BoundingPlanes[3]);
+      std::swap(m_BoundingPlanes[4], m_BoundingPlanes[5]);
+    }
+    for (int k = 0; k < 6; ++k) piece.m_BoundingPlanes[k] = m_BoundingPlanes[k];
+    return KIVDUXNoError;
+  }
+  for (KIVDUXBSPPolyhedron* region : regions) KIVDUXBSPPolyhedron::ReleaseObject(region);
+  if (regions.size() > 1) {
+    KIVDUXLogPlain(kRunOnSegment, " : too many parts in tree conversion !");
+    return KIVDUXImpossibleCase;
+  }
+  KIVDUXLogPlain(kRunOnSegment, " : empty sweep ...");
+  piece.m_IsConvex = true;
+  return KIVDUXNoError;
+}
+
+std::vector<const ToolFaceEdge_t*> KIVDUXBSPSweepGeneratorFromProfile::CollectSilhouetteEdges() const {
+  const ToolFace_t* bottom = m_ToolFaces.empty() || m_ToolFaces.front().empty() ? nullptr : m_ToolFaces.front().front();
+  const ToolFace_t* top = m_ToolFaces.empty() || m_ToolFaces.back().empty() ? nullptr : m_ToolFaces.back().front();
+  const bool flatMove = m_MoveKind == KIVVORNTrajectory::Move25Axes;
+  std::vector<const ToolFaceEdge_t*> edges;
+  for (const auto& group : m_ToolFaces)
+    for (const ToolFace_t* face : group) {
+      if (!face || face->m_Sign >= 0) continue;
+      for (const ToolFaceEdge_t& edge : face->m_Edges) {
+        const ToolFace_t* other = edge.m_Neighbour;
+        if (!other || other->m_Sign < 1) continue;
+        if (flatMove && (face == bottom || face == top || other == bottom || other == top)) continue;
+        edges.push_back(&edge);
+      }
+    }
+  return edges;
+}
+
+KIVDUXBSPTree* KIVDUXBSPSweepGeneratorFromProfile::BuildSweepTree(PlanePositionMap* faceMap,
+                                                                  KIVDUXBSPSilhouetteDescriptor* silhouette,
+                                                                  KIVDUXErrorTypes& error) {
+  error = KIVDUXNoError;
+  if (m_PreviousInfo)
+    KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo);
+  else
+    m_ComputedSweepInfo.m_BottomPlane = nullptr;
+  if (m_Pending.m_Discretization) {
+    // Without its faces the sweep would be the bare box: the failure is the run's.
+    error = Init();
+    if (error != KIVDUXNoError) return nullptr;
+  }
+  if (m_Pending.m_Reset) {
+    for (auto& group : m_ToolFaces)
+      for (ToolFace_t* face : group) face->m_Sign = 0;
+    ClearBoundingPlanes();
+    m_Pending.m_Reset = false;
+  }
+  if (m_Pending.m_FaceSigns) {
+    for (auto& group : m_ToolFaces)
+      for (ToolFace_t* face : group)
+        face->m_Sign = static_cast<int8_t>(
+            KIVDUXBSPPredicates::SignOf3DimDotProduct(ToVector(face->m_Normal), m_SweepDirection));
+    m_Pending.m_FaceSigns = false;
+  }
+  if (m_Pending.m_SweepBox) ComputeSweepOBB();
+  if (m_StockOBB && m_SweepOBB.IsIntersecting(*m_StockOBB) == 0) return nullptr;
+
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(
+      KIVDUXBSPNewObject<KIVDUXBSPTree>(m_SweepOBB, m_ObjectFactory, KIVDUXBSPTreeNode::InSide));
+  if (!tree) return nullptr;
+  std::vector<KIVDUXBSPTreeNode*> inLeaves;
+  if (tree->GetBoxTreeStatus() == KIVDUXNoError)
+    tree->IterateOverNodeAndCallFunction([&inLeaves](KIVDUXBSPTreeNode* node, bool&) {
+      if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) inLeaves.push_back(node);
+    });
+  if (inLeaves.size() != 1) KIVPYXOutput::GetOut() << "NANANANANANNA" << KIVPYXEndl;
+  if (inLeaves.empty()) return nullptr;
+  KIVDUXBSPTreeNode* node = inLeaves.front();
+  node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+
+  for (const ToolFaceEdge_t* edge : CollectSilhouetteEdges()) {
+    const KIVMathVector along = ToVector(edge->m_EndPoint) - ToVector(edge->m_StartPoint);
+    const KIVMathVector normal = m_SweepDirection.Cross(along);
+    if (normal.SquareNorm() < 1e-6) continue;
+    const KIVMathPoint through = m_SegmentStart + (ToVector(edge->m_StartPoint) + ToVector(edge->m_EndPoint)) * 0.5;
+    bool flipped = false;
+    KIVDUXBSPPlane* plane = CreateFacePlane(through, normal, KIVDUXBSPObjectFactory::ModeAllowFlip, flipped);
+    if (!plane) continue;
+    if (faceMap) {
+      ToolFacePosition position;
+      position.m_PositionKind = 2;
+      position.m_EdgeStart = KIVMathPoint(ToVector(edge->m_StartPoint));
+      position.m_EdgeEnd = KIVMathPoint(ToVector(edge->m_EndPoint));
+      (*faceMap)[plane] = position;
+    }
+    if (along.Cross(m_ToolAxis).SquareNorm() < 0.001) m_BoundingPlanes[along.Dot(m_ToolAxis) > 0 ? 2 : 3] = plane;
+    // A plane handed back facing the other way keeps the sweep on its front side.
+    KIVDUXBSPUtilities::AddAPlane(plane, node, flipped, 1e-8);
+    if (silhouette) silhouette->Insert(edge->m_Identifier);
+  }
+
+  std::vector<KIVDUXBSPPlane*> facePlanes;
+  const bool flatMove = m_MoveKind == KIVVORNTrajectory::Move25Axes;
+  for (size_t g = 0; g < m_ToolFaces.size(); ++g) {
+    for (const ToolFace_t* face : m_ToolFaces[g]) {
+      if (!face) continue;
+      const bool atEnd = face->m_Sign >= 0;
+      const KIVMathPoint through = Offset(atEnd ? m_SegmentEnd : m_SegmentStart, face->m_Centre);
+      const KIVMathVector normal = ToVector(face->m_Normal);
+      const bool bottom = IsBottomFace(face);
+      bool flipped = false;
+      KIVDUXBSPPlane* plane = nullptr;
+      if (bottom) {
+        KIVDUXBSPSweepGenerator::s_NbTotalBottomPlanes.fetch_add(1, std::memory_order_relaxed);
+        KIVDUXBSPPlane* previous = flatMove && m_PreviousInfo ? m_PreviousInfo->m_BottomPlane : nullptr;
+        if (KIVDUXBSPSweepBottomPlane::IsUsableAt(previous, through, normal)) {
+          plane = previous;
+          plane->AddRef();
+          s_NbReusedBottomPlanes.fetch_add(1, std::memory_order_relaxed);
+        } else if (m_SweepMemory) {
+          plane = m_SweepMemory->GetOrCreateBottomPlane(normal, through);
+        } else {
+          const int mode = flatMove && atEnd ? KIVDUXBSPObjectFactory::ModeNoFlip : KIVDUXBSPObjectFactory::ModeDefault;
+          plane = CreateFacePlane(through, normal, mode, flipped);
+        }
+        if (plane) flipped = KIVDUXBSPSweepBottomPlane::FacesAgainst(plane, normal);
+      } else {
+        plane = CreateFacePlane(through, normal, KIVDUXBSPObjectFactory::ModeDefault, flipped);
+      }
+      if (!plane) continue;
+      if (faceMap) {
+        ToolFacePosition position;
+        position.m_Face = face;
+        position.m_PositionKind = atEnd ? 1 : 0;
+        (*faceMap)[plane] = position;
+      }
+      facePlanes.push_back(plane);
+      if (g + 1 == m_ToolFaces.size() && m_ToolFaces[g].size() == 1 && atEnd) m_BoundingPlanes[1] = plane;
+      if (g == 0 && m_ToolFaces[g].size() == 1) {
+        m_BoundingPlanes[0] = plane;
+        m_ComputedSweepInfo.m_BottomPlane = plane;
+      }
+      KIVDUXBSPUtilities::AddAPlane(plane, node, flipped, 1e-8);
+    }
+  }
+  std::sort(facePlanes.begin(), facePlanes.end(), [this](const KIVDUXBSPPlane* a, const KIVDUXBSPPlane* b) {
+    return ComparePlanesAlongDirection(a, b);
+  });
+  if (!facePlanes.empty()) {
+    m_BoundingPlanes[4] = facePlanes.front();
+    m_BoundingPlanes[5] = facePlanes.back();
+  }
+  if (m_MoveKind == KIVVORNTrajectory::Move3Axes || m_MoveKind == KIVVORNTrajectory::MoveVertical)
+    m_ComputedSweepInfo.m_BottomPlane = nullptr;
+  node->SetMatterSide(KIVDUXBSPTreeNode::InSide);
+  return tree.Detach();
+}
+
+KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::DumpToolAsPolyhedronInternal(int index, SweepResult_t& result) {
+  if (m_Pending.m_Discretization) {
+    const KIVDUXErrorTypes code = Init();
+    if (code != KIVDUXNoError) return code;
+  }
+  if (!m_Trajectory) return KIVDUXFailure;
+  KIVMathPoint position;
+  if (!GetTrajectoryPoint(index, position)) return KIVDUXBadIndexRange;
+  KIVDUXBSPPolyhedron* tool = BuildToolPolyhedron(position);
+  if (!tool) return KIVDUXFailure;
+  result.m_BoundingPlanes[0] = tool->GetPolygon(0)->GetSupportingPlane();
+  result.m_BoundingPlanes[1] = tool->GetPolygon(tool->GetNbPolygons() - 1)->GetSupportingPlane();
+  result.m_OBB = GetSweepOBB();
+  PieceOfSweepResult_t piece;
+  piece.m_Polyhedron = tool;
+  piece.m_IsConvex = true;
+  result.m_Pieces.push_back(piece);
+  return KIVDUXNoError;
+}
+
+KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron(const KIVMathPoint& position) {
+  if (m_ToolFaces.empty() || m_ToolFaces.front().size() != 1) return nullptr;
+  std::map<const ToolFace_t*, KIVDUXBSPPolygon*> polygonOfFace;
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> polygons;
+  std::vector<bool> flips;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> polyhedron = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  for (const auto& group : m_ToolFaces) {
+    for (const ToolFace_t* face : group) {
+      const KIVMathPoint through = Offset(position, face->m_Centre);
+      const KIVMathVector normal = ToVector(face->m_Normal);
+      bool flipped = false;
+      KIVDUXBSPPlane* made = nullptr;
+      if (IsBottomFace(face)) {
+        KIVDUXBSPPlane* previous = m_PreviousInfo ? m_PreviousInfo->m_BottomPlane : nullptr;
+        if (KIVDUXBSPSweepBottomPlane::IsUsableAt(previous, through, normal)) {
+          made = previous;
+          made->AddRef();
+          s_NbReusedBottomPlanes.fetch_add(1, std::memory_order_relaxed);
+        } else if (m_SweepMemory) {
+          made = m_SweepMemory->GetOrCreateBottomPlane(normal, through);
+        } else {
+          made = CreateFacePlane(m_ObjectFactory ? through : Offset(position, face->m_Edges[0].m_StartPoint), normal,
+                                 KIVDUXBSPObjectFactory::ModeDefault, flipped);
+        }
+        if (made) flipped = KIVDUXBSPSweepBottomPlane::FacesAgainst(made, normal);
+      } else {
+        made = CreateFacePlane(through, normal, KIVDUXBSPObjectFactory::ModeDefault, flipped);
+      }
+      KIVDUXScopedRef<KIVDUXBSPPlane> plane = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(made);
+      if (!plane) return nullptr;
+      polygons.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(plane.Get(), 0)));
+      flips.push_back(flipped);
+      polygonOfFace[face] = polygons.back().Get();
+      polyhedron->AddAPolygon(polygons.back().Get(), static_cast<KIVDUXOrientation>(flipped ? -1 : 1));
+    }
+  }
+  size_t k = 0;
+  for (const auto& group : m_ToolFaces)
+    for (const ToolFace_t* face : group) {
+      for (size_t e = 0; e < face->m_Edges.size(); ++e) {
+        const auto found = polygonOfFace.find(face->m_Edges[e].m_Neighbour);
+        if (found == polygonOfFace.end()) return nullptr;
+        polygons[k]->AddBoundary(found->second->GetSupportingPlane(), static_cast<int>(e), 0);
+      }
+      ++k;
+    }
+  for (size_t j = 0; j < polygons.size(); ++j)
+    if (flips[j]) polygons[j]->ReverseLoopWithoutPoint();
+  m_ComputedSweepInfo.m_BottomPlane = nullptr;
+  // Handed out like the sweeps' regions: with its vertices, shared by the faces that meet.
+  KIVDUXBSPSweepPolyhedronPoints::PointCache points;
+  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, points, "KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron")
+      .Run(polyhedron.Get());
+  KIVDUXBSPSweepPolyhedronPoints::Clear(points);
+  return polyhedron.Detach();
+}

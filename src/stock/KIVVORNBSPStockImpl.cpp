@@ -17,10 +17,7 @@
 #include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVIPolyMesh.h"
 #include "KIVPYXOutput.h"
-#if __has_include("KIVVORNBSPNTrajSweeper.h")
 #include "KIVVORNBSPNTrajSweeper.h"
-#define DUX_STOCK_HAS_SWEEPER 1
-#endif
 #include "KIVVORNStockInitData.h"
 #include "KIVVORNStockScopedTimer.h"
 
@@ -89,16 +86,12 @@ KIVVORNBSPStockImpl::~KIVVORNBSPStockImpl() {
   }
   {
     KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~SimpleMoveToolOpe");
-#ifdef DUX_STOCK_HAS_SWEEPER
     delete m_NTrajSweeper;
-#endif
     m_NTrajSweeper = nullptr;
   }
   {
     KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~SimpleMoveToolOpe");
-#ifdef DUX_STOCK_HAS_SWEEPER
     delete m_NTrajMachineSweeper;
-#endif
     m_NTrajMachineSweeper = nullptr;
   }
   {

@@ -23,10 +23,7 @@
 #include "KIVMath3x3Matrix.h"
 #include "KIVPYXOutput.h"
 #include "KIVVORBSPSweepSpatialDispatcher.h"
-#if __has_include("KIVVORNBSPNTrajSweeper.h")
 #include "KIVVORNBSPNTrajSweeper.h"
-#define DUX_STOCK_HAS_SWEEPER 1
-#endif
 #include "KIVVORNStockScopedTimer.h"
 
 #include <chrono>
@@ -85,7 +82,6 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ComputeMachineSweepOBB(const KIVDUXTool* n
   return KIVDUXNoError;
 }
 
-#ifdef DUX_STOCK_HAS_SWEEPER
 void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const KIVDUXTool* nozzle,
                                         const KIVVORNTrajectory* machineTrajectory, int from, int to) {
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
@@ -131,7 +127,7 @@ void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const K
   KIVDUXTaskFuture<std::vector<KIVDUXSweepElementaryStructure>> task(
       [machineSweeper, from, to] { return SweepBatch(machineSweeper, from, to); }, false);
   task.Get();
-  const std::vector<KIVDUXSweepElementaryStructure>& nozzleSweeps = machineSweeper->GetElementarySweeps();
+  const std::vector<KIVDUXSweepElementaryStructure>& nozzleSweeps = machineSweeper->GetOutput();
   // Without a sweep of the nozzle there is nothing to intersect.
   if (nozzleSweeps.empty()) return;
   const KIVDUXSweepElementaryStructure& sweep = nozzleSweeps.front();
@@ -169,9 +165,6 @@ void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const K
   }
 }
 
-#else
-void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings*, const KIVDUXTool*, const KIVVORNTrajectory*, int, int) {}
-#endif
 
 KIVDUXErrorTypes KIVVORNBSPStockImpl::RunDispatcherClosingStep(int batchMode) {
   if (m_PerfoSpy) m_PerfoSpy->StartTimer("KIVVORNBSPUpdateStockFromSingleSweepOpe", "BooleanFull", 0);

@@ -11,10 +11,7 @@
 #include "KIVDUXTrajectory5X.h"
 #include "KIVGetEnv.h"
 #include "KIVPYXOutput.h"
-#if __has_include("KIVVORNBSPNTrajSweeper.h")
 #include "KIVVORNBSPNTrajSweeper.h"
-#define DUX_STOCK_HAS_SWEEPER 1
-#endif
 #include "KIVVORNBSPUpdateStockFromUnionOfSweepOpe.h"
 #include "KIVVORNStockScopedTimer.h"
 #include "KIVVORNTrajectory.h"
@@ -118,25 +115,20 @@ bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory,
   return true;
 }
 
-#ifdef DUX_STOCK_HAS_SWEEPER
 std::vector<KIVDUXSweepElementaryStructure> KIVVORNBSPStockImpl::SweepBatch(KIVVORNBSPNTrajSweeper* sweeper, int from,
                                                                             int to) {
   if (!sweeper) return {};
   // A failed sweep has written its own lines; what it made before failing is kept.
   sweeper->Run(from, to);
-  return sweeper->GetElementarySweeps();
+  return sweeper->GetOutput();
 }
 
-#else
-std::vector<KIVDUXSweepElementaryStructure> KIVVORNBSPStockImpl::SweepBatch(KIVVORNBSPNTrajSweeper*, int, int) { return {}; }
-#endif
 
 void KIVVORNBSPStockImpl::CompactObjectFactory() {
   KIVVORNStockScopedTimer timer(m_PerfoSpy, "KIVVORNBSPStockImpl", "Object_Factory_Tass");
   if (m_ObjectFactory) m_ObjectFactory->Compact();
 }
 
-#ifdef DUX_STOCK_HAS_SWEEPER
 KIVDUXErrorTypes KIVVORNBSPStockImpl::PrepareSweeper(KIVVORNBSPNTrajSweeper*& sweeper,
                                                      const KIVDUXMoveToolSettings& request, const char* member,
                                                      int line) {
@@ -144,13 +136,15 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::PrepareSweeper(KIVVORNBSPNTrajSweeper*& sw
     sweeper = new (std::nothrow) KIVVORNBSPNTrajSweeper();
     if (!sweeper) return KIVDUXLogNullPointer(member, kLoopFunction, KIVDUX_SOURCE, line);
     sweeper->SetGeneratorManager(m_GeneratorManager);
-    if (m_ReverseFlag) sweeper->SetReverseFlag(true);
+    if (m_ReverseFlag) sweeper->SetReverse(true);
   }
   sweeper->SetPerfoSpy(m_PerfoSpy);
-  if (request.m_ChordalMode != 0)
-    sweeper->SetChordalDiscretizationParameters(request.m_ChordalTolerance);
-  else
+  if (request.m_ChordalMode != 0) {
+    sweeper->SetDiscretizationMode(1);
+    sweeper->SetChordalTolerance(request.m_ChordalTolerance);
+  } else {
     sweeper->SetFixedDiscretizationParameters(request.m_NbMeridians, request.m_NbParallelsPerCircle);
+  }
   return KIVDUXNoError;
 }
 
@@ -297,6 +291,3 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
   out << "Nb non computed sweeps (rejected by OBB comparison with stock) : " << 0 << KIVPYXEndl;
   return KIVDUXNoError;
 }
-#else
-KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings*) { return KIVDUXImpossibleCase; }
-#endif

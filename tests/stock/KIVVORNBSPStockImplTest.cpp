@@ -2,6 +2,7 @@
 
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXTestConvSerialSwitch.h"
+#include "KIVDUXTestHostLeakCheck.h"
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestStock.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -237,6 +239,77 @@ TEST(KIVVORNBSPStockImpl, BadMoveRequestsLeaveTheStock) {
   ASSERT_EQ(KIVDUXTestStockPlay(*milled, 0), 0);
   EXPECT_EQ(milled->GetLastMoveIndex(), 1);
   ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*milled), 2000.0 - SweptVolume(a, b, kStockBox));
+}
+
+}  // namespace
+
+namespace {
+
+// Chordal discretisation: the generator's meridian count follows the tolerance.
+TEST(KIVVORNBSPStockImpl, ChordalDiscretisation) {
+  const KIVMathPoint a(-5, 5, 7), b(25, 5, 7);
+  auto scenario = KIVDUXTestStockScenario(kGlobalBox, kRadius, {{{a, b}}});
+  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
+  ASSERT_TRUE(stock);
+  KIVDUXTestHostMoveToolSettings request(1);
+  request.m_ChordalMode = 1;
+  request.m_ChordalTolerance = 0.05;
+  ASSERT_EQ(stock->MoveTool(&request), 0);
+  const double r = kRadius + KIVDUXTestStockProfileOffset;
+  const int meridians = static_cast<int>(2 * std::numbers::pi / std::sqrt(8 * 0.05 / r)) + 1;
+  const double area = KIVDUXTestStockSweptArea(r, meridians, a.x, a.y, b.x, b.y, kStockBox);
+  ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0 - area * (10.0 - (a.z - KIVDUXTestStockProfileOffset)));
+}
+
+// Every host object the stock took (scenario, trajectories, the 5-axis copies it makes)
+// is given back, on a full play, an interrupted one and a refused one.
+class KIVVORNBSPStockImplHostObjects : public KIVDUXTestHostLeakCheck {};
+
+TEST_F(KIVVORNBSPStockImplHostObjects, AreReleased) {
+  for (bool force5X : {false, true}) {
+    SCOPED_TRACE(force5X);
+    if (force5X) KIVDUXTestEnvironment::Set("KIVDUXForce5X", "");
+    KIVDUXResetEnvironmentCaches();
+    {
+      const KIVMathPoint a1(-5, 2.5, 8), b1(25, 2.5, 8), a2(-5, 7.5, 8), b2(25, 7.5, 8);
+      auto scenario = KIVDUXTestStockScenario(kGlobalBox, kRadius, {{{a1, b1}}, {{a2, b2}}, {{a1, b2}}});
+      KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
+      ASSERT_TRUE(stock);
+      KIVDUXTestHostMoveToolSettings interrupted(3);
+      interrupted.InterruptAfterChecks(2);
+      ASSERT_EQ(stock->MoveTool(&interrupted), 0);
+      EXPECT_EQ(stock->GetLastMoveIndex(), 2);
+      EXPECT_EQ(interrupted.GetProgress(), (std::vector<int>{1, 2}));
+      // The same tool on every trajectory: one notice.
+      EXPECT_EQ(interrupted.GetToolChanges().size(), 1u);
+      KIVDUXTestHostMoveToolSettings machine(3);
+      machine.m_MachineMode = 1;  // the paths have no machine path: refused
+      EXPECT_EQ(stock->MoveTool(&machine), 1);
+      EXPECT_EQ(stock->GetLastMoveIndex(), 2);
+      ASSERT_EQ(KIVDUXTestStockPlay(*stock, 3), 0);
+      EXPECT_EQ(stock->GetLastMoveIndex(), 3);
+      const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
+      EXPECT_TRUE(m.meshClosed);
+      EXPECT_LT(m.volume, 2000.0 - SweptVolume(a1, b1, kStockBox));
+    }
+    KIVDUXTestEnvironment::Clear();
+    KIVDUXResetEnvironmentCaches();
+  }
+}
+
+// The pre-partition by the scenario's counted planes gives the same stock.
+TEST(KIVVORNBSPStockImpl, CountedPlanesPartition) {
+  KIVDUXTestEnvironment::Set("DUX_PARTITION_COMPUTED_PLANES", "");
+  KIVDUXResetEnvironmentCaches();
+  const KIVMathPoint a(-5, 5, 7), b(25, 5, 7);
+  auto scenario = KIVDUXTestStockScenario(kGlobalBox, kRadius, {{{a, b}}});
+  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
+  KIVDUXTestEnvironment::Clear();
+  KIVDUXResetEnvironmentCaches();
+  ASSERT_TRUE(stock);
+  EXPECT_TRUE(static_cast<KIVVORNBSPStockImpl*>(stock.get())->GetTree()->DoTreeContainSpatialNodes());
+  ASSERT_EQ(KIVDUXTestStockPlay(*stock, 1), 0);
+  ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0 - SweptVolume(a, b, kStockBox));
 }
 
 }  // namespace

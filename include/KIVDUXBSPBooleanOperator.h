@@ -175,6 +175,7 @@ private:
   KIVDUXErrorTypes RunEntryPoint(KIVDUXBSPBooleanOperationType code, const char* timerName, const char* function,
                                  unsigned char simplify, KIVDUXBSPPlaneSelector* selector);
   void UpdateTreeOBB();
+  void EncloseSpatialPartitionInBox(const KIVMathOBB& box);
   void SimplifyPhase(const std::vector<SimplificationCandidate>& candidates);
   void RebuildImpactedSpatialSubtrees(const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed);
   // The second operand as the first level of the descent, one element per node.

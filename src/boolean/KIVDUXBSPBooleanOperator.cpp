@@ -57,7 +57,7 @@ void KIVDUXBSPBooleanOperator::SetFirstOperand(KIVDUXBSPTree* tree, KIVDUXBSPTre
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::SetSecondOperand(KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPTree* tree,
                                                             bool convex, const KIVMathOBB* box) {
   m_SecondOperand.clear();
-  if (!polyhedron) return KIVDUXLogNullPointer("ipBRep", kSetSecondOperand, KIVDUX_SOURCE, 72);
+  if (!polyhedron) return KIVDUXLogNullPointer("ipBRep", kSetSecondOperand, KIVDUX_SOURCE, 60);
   DispatcherElem element;
   element.m_Node = m_StartNode;
   element.m_SpatialNode = m_StartNode && m_StartNode->IsSpartialPartitionNode() ? m_StartNode : nullptr;
@@ -107,7 +107,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunEntryPoint(KIVDUXBSPBooleanOperati
     PhaseTimer timer(m_PerfoSpy, timerName);
     err = RunBooleanOperation(simplify, selector);
   }
-  if (err != KIVDUXNoError) return KIVDUXLogError(err, kRunBoolean, function, KIVDUX_SOURCE, 128);
+  if (err != KIVDUXNoError) return KIVDUXLogError(err, kRunBoolean, function, KIVDUX_SOURCE, 110);
   return KIVDUXNoError;
 }
 
@@ -131,6 +131,7 @@ void KIVDUXBSPBooleanOperator::GatherImpactedSpatialLeaves() {
 }
 
 void KIVDUXBSPBooleanOperator::UpdateTreeOBB() {
+  bool enclosed = false;
   for (const DispatcherElem& element : m_SecondOperand) {
     for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
       if (!piece.m_Polyhedron) continue;
@@ -138,8 +139,50 @@ void KIVDUXBSPBooleanOperator::UpdateTreeOBB() {
       if (m_BSP->GetOBB().IsContaining(box, 0.001)) continue;
       KIVDUXLogPlain(kRunBoolean, " : Tree OBB does not contain second operand one !");
       KIVMathOBB grown;
-      if (KIVDUXBSPUtilities::ComputeUnion(m_BSP->GetOBB(), box, grown) == KIVDUXNoError) m_BSP->SetOBB(grown);
+      if (KIVDUXBSPUtilities::ComputeUnion(m_BSP->GetOBB(), box, grown) != KIVDUXNoError) continue;
+      if (!enclosed) {
+        EncloseSpatialPartitionInBox(m_BSP->GetOBB());
+        enclosed = true;
+      }
+      m_BSP->SetOBB(grown);
     }
+  }
+}
+
+void KIVDUXBSPBooleanOperator::EncloseSpatialPartitionInBox(const KIVMathOBB& box) {
+  // The outer cells of a spatial partition have no plane on the tree's box: a larger box
+  // would stretch them, matter included. The old box's faces go above the partition
+  // first, with void outside them.
+  KIVDUXBSPTreeNode* oldRoot = m_BSP->GetRootNode();
+  if (!oldRoot || !oldRoot->IsSpartialPartitionNode()) return;
+  KIVDUXScopedRef<KIVDUXBSPTree> chain = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(
+      new KIVDUXBSPTree(box, m_BSP->GetFactory() ? m_BSP->GetFactory() : m_ObjectFactory, KIVDUXBSPTreeNode::InSide));
+  if (chain->GetBoxTreeStatus() != KIVDUXNoError) return;
+  KIVDUXBSPTreeNode* cell = nullptr;
+  chain->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool& stop) {
+    if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) {
+      cell = node;
+      stop = true;
+    }
+  });
+  KIVDUXBSPTreeNode* mother = cell ? cell->GetMother() : nullptr;
+  if (!mother) return;
+  KIVDUXScopedRef<KIVDUXBSPTreeNode> keepOld = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(oldRoot);
+  KIVDUXScopedRef<KIVDUXBSPTreeNode> newRoot = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(chain->GetRootNode());
+  if (mother->GetLeftChild() == cell)
+    mother->SetLeftChild(oldRoot);
+  else
+    mother->SetRightChild(oldRoot);
+  chain->SetRootNode(nullptr);
+  m_BSP->SetRootNode(newRoot.Get());
+  newRoot->SetMother(nullptr);
+  // Pieces meant for the whole tree start above the new faces.
+  if (m_StartNode == oldRoot) m_StartNode = newRoot.Get();
+  for (DispatcherElem& element : m_SecondOperand) {
+    if (element.m_Node != oldRoot) continue;
+    element.m_Node = newRoot.Get();
+    // No spatial node governs the new faces; the partition's own nodes still do below.
+    element.m_SpatialNode = nullptr;
   }
 }
 
@@ -170,9 +213,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   ReleaseIntersectionResult();
   m_ImpactedSpatialLeaves.clear();
   m_ImpactedSpatialInnerNodes.clear();
-  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kRunBoolean, KIVDUX_SOURCE, 187);
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kRunBoolean, KIVDUX_SOURCE, 216);
   if (!m_StartNode) m_StartNode = m_BSP->GetRootNode();
-  if (!m_StartNode) return KIVDUXLogNullPointer("m_StartNode", kRunBoolean, KIVDUX_SOURCE, 189);
+  if (!m_StartNode) return KIVDUXLogNullPointer("m_StartNode", kRunBoolean, KIVDUX_SOURCE, 218);
 
   m_NbPieces = 0;
   for (const DispatcherElem& element : m_SecondOperand) m_NbPieces += static_cast<uint32_t>(element.m_Pieces.size());
@@ -202,7 +245,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
       level.clear();
       if (err != KIVDUXNoError) {
         m_OperationCode = requested;
-        return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 215);
+        return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 248);
       }
     }
     {
@@ -219,7 +262,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
       if (err != KIVDUXNoError) {
         m_OperationCode = requested;
         return KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::RunBooleanOperation (Blossoming)", kRunBoolean,
-                              KIVDUX_SOURCE, 233);
+                              KIVDUX_SOURCE, 265);
       }
     }
     // The pieces still to push at a grown leaf add their matter to what the first piece
@@ -251,9 +294,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
 
 void KIVDUXBSPBooleanOperator::RebuildImpactedSpatialSubtrees(
     const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed) {
-  // The subtree rebuild of the kernel is not available yet: the option is accepted and
-  // the impacted spatial leaves are still reported.
-  (void)spatialLeavesPassed;
+  // A failed rebuild keeps the old subtree: the tree stays valid and the run reports it.
+  const KIVDUXErrorTypes err = m_BSP->RebuildOldTreeNode(spatialLeavesPassed, m_RebuildNbSteps);
+  if (err != KIVDUXNoError)
+    RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPTree::RebuildOldTreeNode", kRunBoolean, KIVDUX_SOURCE, 300));
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory) {
@@ -264,7 +308,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree,
   const KIVDUXErrorTypes err = visu.Run();
   if (err != KIVDUXNoError)
     return KIVDUXLogError(err, "KIVDUXBSPVisuOperator::Run", "KIVDUXBSPBooleanOperator::RefreshStaleVisu",
-                          KIVDUX_SOURCE, 270);
+                          KIVDUX_SOURCE, 311);
   tree.SetVisuStale(false);
   return KIVDUXNoError;
 }

@@ -36,14 +36,14 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
   };
   if (!m_BSP) {
     releaseAll();
-    return KIVDUXLogNullPointer("m_BSP", kClassifyNewLeaves, KIVDUX_SOURCE, 40);
+    return KIVDUXLogNullPointer("m_BSP", kClassifyNewLeaves, KIVDUX_SOURCE, 39);
   }
   KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
   KIVDUXErrorTypes failure = KIVDUXNoError;
   for (NodeClassificationStruct& record : records) {
     if (!record.NeedsPointClassification() || !NeedsSubHyperplane(record.m_Node)) continue;
     if (!rootRegion) {
-      failure = KIVDUXLogNullPointer("pRootRegion", kClassifyNewLeaves, KIVDUX_SOURCE, 48);
+      failure = KIVDUXLogNullPointer("pRootRegion", kClassifyNewLeaves, KIVDUX_SOURCE, 46);
       break;
     }
     KIVDUXBSPPolygon* subHyperplane = nullptr;
@@ -52,9 +52,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
     if (failure != KIVDUXNoError) break;
   }
   if (failure != KIVDUXNoError) {
-    KIVDUXLogError(failure, kSubHyperplaneFailed, kClassifyNewLeaves, KIVDUX_SOURCE, 57);
+    KIVDUXLogError(failure, kSubHyperplaneFailed, kClassifyNewLeaves, KIVDUX_SOURCE, 55);
     releaseAll();
-    return KIVDUXLogError(failure, kClassifyNewLeaves, kClassifyNewLeaves, KIVDUX_SOURCE, 59);
+    return KIVDUXLogError(failure, kClassifyNewLeaves, kClassifyNewLeaves, KIVDUX_SOURCE, 57);
   }
 
   // The records of one mother stand next to each other; a group is handled by one task,
@@ -96,12 +96,12 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyChildNode(NodeClassificationS
                                                                          nullptr, m_ObjectFactory);
     if (err != KIVDUXNoError) {
       KIVDUXBSPPolygon::ReleaseObject(subHyperplane);
-      KIVDUXLogError(err, kSubHyperplaneFailed, kClassifyChildNode, KIVDUX_SOURCE, 97);
+      KIVDUXLogError(err, kSubHyperplaneFailed, kClassifyChildNode, KIVDUX_SOURCE, 99);
       record.ReleaseCoplanarPolyhedrons();
-      return KIVDUXLogError(err, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 99);
+      return KIVDUXLogError(err, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 101);
     }
     if (!subHyperplane) {
-      KIVDUXLogError(KIVDUXFailure, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 102);
+      KIVDUXLogError(KIVDUXFailure, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 104);
     } else {
       record.m_Node->SetSubHyperplane(subHyperplane);
       subHyperplane->Release();
@@ -135,7 +135,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
     KIVDUXBSPPolygon* face = coplanar->GetNbPolygons() > 0 ? coplanar->GetPolygon(0) : nullptr;
     if (!face) {
       kind = KIVDUXBSPTreeNode::OpenSide;
-      if (childSide < 0) return KIVDUXLogNullPointer("pCoplanarPolygon", function, KIVDUX_SOURCE, 135);
+      if (childSide < 0) return KIVDUXLogNullPointer("pCoplanarPolygon", function, KIVDUX_SOURCE, 138);
       return KIVDUXFailure;
     }
     const KIVDUXOrientation orientation = coplanar->GetPolygonOrientation(0);
@@ -144,7 +144,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
     if (coincidence != KIVDUXTrue && coincidence != KIVDUXFalse) {
       kind = KIVDUXBSPTreeNode::OpenSide;
       return KIVDUXLogError(KIVDUXImpossibleCase, "CoincidentOrientation impossible situation", function,
-                            KIVDUX_SOURCE, 143);
+                            KIVDUX_SOURCE, 147);
     }
     const bool alongNormal =
         (orientation == 1 && coincidence == KIVDUXTrue) || (orientation != 1 && coincidence == KIVDUXFalse);
@@ -167,7 +167,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
   if (err != KIVDUXNoError) {
     kind = KIVDUXBSPTreeNode::OpenSide;
     return KIVDUXLogError(err, "error in KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassification !!!",
-                          function, KIVDUX_SOURCE, 166);
+                          function, KIVDUX_SOURCE, 170);
   }
   if (m_ClassificationCallback)
     for (const KIVDUXBSPPieceOfOperand& piece : byPoints)

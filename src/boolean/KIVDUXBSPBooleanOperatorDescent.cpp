@@ -102,26 +102,24 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ReachTheLeaves(ReachTheLeavesResult_t& result) {
-  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 104);
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 105);
   return DescendFrom(FirstDescentLevel(), result);
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackElemStruct>&& first,
                                                        ReachTheLeavesResult_t& result) {
-  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 110);
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 111);
   std::vector<BooleanStackElemStruct> current = std::move(first);
+  // Display tasks start whatever the serial switch says, and all of a level end before
+  // the descent changes the subtrees they read.
+  KIVDUXTaskGroup tasks(false);
+  std::mutex tasksMutex;
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
-    {
-      // Display tasks start whatever the serial switch says, and all of a level end
-      // before the descent changes the subtrees they read.
-      KIVDUXTaskGroup tasks(false);
-      std::mutex tasksMutex;
-      KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
-        ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
-      });
-      tasks.Wait();
-    }
+    KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
+      ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
+    });
+    tasks.Wait();
     current.clear();
     current.reserve(next.size());
     for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
@@ -198,7 +196,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
   for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
     // A piece that cannot be pushed is skipped alone; the run reports it in the end.
     if (!piece.m_Polyhedron) {
-      RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kElement, KIVDUX_SOURCE, 196));
+      RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kElement, KIVDUX_SOURCE, 201));
       continue;
     }
     KIVDUXBSPSplitPolyhedronByPlaneOpe split(node->GetPlane(), piece.m_Polyhedron);
@@ -212,7 +210,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
     if (parallelSplit && piece.m_Polyhedron->GetNbPolygons() >= kSplitParallelThreshold) split.AllowMultithreading();
     const KIVDUXErrorTypes err = split.Run();
     if (err != KIVDUXNoError) {
-      RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kElement, KIVDUX_SOURCE, 210));
+      RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kElement, KIVDUX_SOURCE, 215));
       continue;
     }
     std::array<KIVDUXBSPPolyhedron*, 2> parts{nullptr, nullptr};
@@ -229,7 +227,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
       if (coplanar) coplanar->AddRef();
       records[s].m_CoplanarPolyhedrons.push_back(coplanar);
     }
-    if (m_UpdateVisu) {
+    // A piece wholly on one side of the plane, without a face in it, changes nothing of
+    // the node's display: no task is started for it.
+    const bool touchesPlane = coplanar || (parts[0] && parts[1]) || (!parts[0] && !parts[1]);
+    if (m_UpdateVisu && touchesPlane) {
       auto* task = new UpdateVisuInNodeAsyncStr;
       task->m_Node = node;
       task->m_SpatialNode = element.m_SpatialNode;
@@ -280,7 +281,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
       const KIVDUXErrorTypes err = ClassifyChildNode(records[s], kind);
       if (err != KIVDUXNoError) {
         // Undecided: the child is left as it is and still receives the other pieces.
-        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 272);
+        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 283);
         RecordDeferredError(status);
       } else if (kind == KIVDUXBSPTreeNode::InSide) {
         // Inside one of the pieces: the other pieces cannot change what the operation made of it.

@@ -74,6 +74,13 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::GrowLeaf(BooleanStackElemStruct& entr
     leaf->SetLeaf(entry.m_OriginalSide);
     return err;
   }
+  if (leaf->IsALeaf()) {
+    // A piece without faces grows nothing: the leaf keeps its kind, and the run says so.
+    leaf->SetMatterSide(entry.m_OriginalSide);
+    RecordDeferredError(
+        KIVDUXLogError(KIVDUXFailure, "KIVDUXBSPConvertPolyhedronToTreeOperator::Run", kGrowLeaf, KIVDUX_SOURCE, 81));
+    return KIVDUXNoError;
+  }
   if (m_OperationCode == KIVDUXBSPBooleanDifference) {
     err = leaf->InvertSubTree();
     if (err != KIVDUXNoError) return err;
@@ -87,7 +94,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::GrowLeaf(BooleanStackElemStruct& entr
       if (entry.m_Pieces[i].m_Polyhedron)
         rest.m_Pieces.push_back(std::move(entry.m_Pieces[i]));
       else
-        RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kGrowLeaf, KIVDUX_SOURCE, 91));
+        RecordDeferredError(KIVDUXLogNullPointer("m_Polyhedron", kGrowLeaf, KIVDUX_SOURCE, 97));
     }
     if (!rest.m_Pieces.empty()) leftovers.push_back(std::move(rest));
   }

@@ -50,10 +50,18 @@ TEST(KIVDUXBSPBooleanOperator, BoxStockSequence) {
                         {KIVDUXBSPBooleanDifference, {1, 1, 1, 5, 5, 5}, 936.0},
                         {KIVDUXBSPBooleanUnion, {1, 1, 1, 5, 5, 5}, 1000.0},
                         {KIVDUXBSPBooleanDifference, {8, 0, 0, 12, 10, 10}, 800.0}};
+  KIVDUXBSPTreeNode* cell = nullptr;
+  stock.Get()->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool&) {
+    if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) cell = node;
+  });
+  ASSERT_TRUE(cell);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.volume);
     auto operand = Box(factory.get(), step.box);
     ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), step.operation), KIVDUXNoError);
+    // The cell grown by the first hole has new nodes below it without regions.
+    if (cell) EXPECT_FALSE(cell->IsRegionUpToDate());
+    cell = nullptr;
     EXPECT_DOUBLE_EQ(Volume(*stock.Get()), step.volume);
   }
   KIVDUXScopedRef<KIVDUXBSPTree> fresh = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
@@ -69,10 +77,14 @@ namespace {
 
 // Boxes on a coarse integer lattice share faces and edges with the stock and with each
 // other; some stick out of the stock. Volume and cell centres against the grid oracle.
-void RunRandomBoxSequence(unsigned seed, int count) {
+// A pre-partitioned stock puts many elements in a level, many empty children and many
+// leaves to grow in one run: the parallel loops are taken.
+std::string RunRandomBoxSequence(unsigned seed, int count, bool partitioned) {
   KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
   const KIVMathBox stockBox(0, 0, 0, 10, 10, 10);
-  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = partitioned
+                                              ? KIVDUXTestBooleanPartitionedStock(factory.get(), stockBox, 0.2)
+                                              : KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> coordinate(-1, 6);
   std::uniform_int_distribution<int> size(1, 3);
@@ -95,8 +107,8 @@ void RunRandomBoxSequence(unsigned seed, int count) {
     steps.push_back({operation, box});
     SCOPED_TRACE(testing::Message() << "step " << k << " operation " << operation);
     auto operand = Box(factory.get(), box);
-    ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), operation), KIVDUXNoError);
-    ASSERT_DOUBLE_EQ(Volume(*stock.Get()), KIVDUXTestBooleanGridVolume(stockBox, steps));
+    EXPECT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), operation), KIVDUXNoError);
+    EXPECT_DOUBLE_EQ(Volume(*stock.Get()), KIVDUXTestBooleanGridVolume(stockBox, steps));
   }
   // Every cell of the lattice (odd coordinates are off every face).
   for (int x = -3; x <= 19; x += 2)
@@ -106,18 +118,24 @@ void RunRandomBoxSequence(unsigned seed, int count) {
         const bool inside = KIVDUXTestBooleanGridInside(stockBox, steps, p);
         EXPECT_EQ(stock.Get()->ClassifyPoint(p, false), inside ? KIVDUXTrue : KIVDUXFalse) << x << " " << y << " " << z;
       }
+  return KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
 }
 
 TEST(KIVDUXBSPBooleanOperator, RandomBoxSequencesMatchTheGrid) {
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    RunRandomBoxSequence(seed, 25);
+    RunRandomBoxSequence(seed, 25, seed == 3);
   }
 }
 
+// The serial switch gives the same tree, node for node.
 TEST(KIVDUXBSPBooleanOperator, RandomBoxSequencesSerialRoad) {
-  KIVDUXTestConvSerialSwitch serial(true);
-  RunRandomBoxSequence(4, 20);
+  std::string trees[2];
+  for (bool serial : {false, true}) {
+    KIVDUXTestConvSerialSwitch road(serial);
+    trees[serial] = RunRandomBoxSequence(4, 20, true);
+  }
+  EXPECT_EQ(trees[0], trees[1]);
 }
 
 // Rotated boxes (integer planes, no face parallel to the stock's) removed and added:
@@ -298,6 +316,17 @@ TEST(KIVDUXBSPBooleanOperator, MissingOperandsAreRefused) {
     EXPECT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXFailure);  // no root to start from
   }
   {
+    // A tree without region at its root: the empty side cannot be decided by points.
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane = KIVDUXTestTreePlane(1, 0, 0, -5);
+    KIVDUXScopedRef<KIVDUXBSPTree> halves = KIVDUXTestTreeWithRoot(KIVDUXTestTreeInner(
+        plane.Get(), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide), KIVDUXTestTreeLeaf(KIVDUXBSPTreeNode::InSide)));
+    ASSERT_EQ(halves.Get()->GetOBBAsPolyhedron(), nullptr);
+    auto right = Box(factory.get(), {6, 6, 6, 7, 7, 7});
+    EXPECT_NE(KIVDUXTestBooleanRun(*halves.Get(), factory.get(), right.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*halves.Get()));
+    EXPECT_EQ(halves.Get()->GetRootNode()->GetLeftChild()->GetMatterSide(), KIVDUXBSPTreeNode::InSide);
+  }
+  {
     // Nothing to push: the tree stays as it is.
     KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
     const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
@@ -445,6 +474,98 @@ TEST(KIVDUXBSPBooleanOperator, SwallowedSpatialCellsStayInThePartition) {
   stock.Get()->IterateOverNodeAndCallFunction([&alive](KIVDUXBSPTreeNode* node, bool&) { alive.insert(node); });
   for (const KIVDUXBSPTreeNode* leaf : stock.Get()->GetSpatialPartitionLeaves()) EXPECT_TRUE(alive.count(leaf));
   EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 125.0);
+}
+
+// The spatial leaves a run passes are reported to the rebuild, which counts them; a run
+// that leaves the display stale does not rebuild (the rebuild starts from the display).
+TEST(KIVDUXBSPBooleanOperator, RebuildCountsPassedSpatialLeavesUnlessDisplayStale) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), {0, 0, 0, 8, 8, 8}, 0.25);
+  ASSERT_TRUE(stock.Get());
+  auto totalCount = [&stock] {
+    int64_t total = 0;
+    for (const auto& entry : stock.Get()->GetRebuildCounters()) total += entry.second;
+    return total;
+  };
+  const int64_t before = totalCount();
+  auto hole = Box(factory.get(), {1.5, 1.5, 1.5, 2.5, 2.5, 2.5});
+  KIVDUXBSPBooleanOperator boolean;
+  boolean.SetObjectFactory(factory.get());
+  boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  ASSERT_EQ(boolean.SetSecondOperand(hole.Get(), nullptr, true, nullptr), KIVDUXNoError);
+  boolean.SetRebuildNbSteps(1000);
+  ASSERT_EQ(boolean.RunSubstract(1, nullptr), KIVDUXNoError);
+  const size_t passed = boolean.GetImpactedSpatialNodes().size();
+  EXPECT_GE(passed, 1u);
+  EXPECT_EQ(totalCount(), before + static_cast<int64_t>(passed));
+
+  const int64_t afterFirst = totalCount();
+  KIVDUXBSPBooleanOperator several;
+  several.SetObjectFactory(factory.get());
+  several.SetFirstOperand(stock.Get(), nullptr, nullptr);
+  several.SetSecondOperand(OneElement(factory.get(), {{5, 5, 5, 6, 6, 6}, {5.5, 5.5, 5.5, 6.5, 6.5, 6.5}}), true);
+  several.SetRebuildNbSteps(1000);
+  ASSERT_EQ(several.RunSubstract(1, nullptr), KIVDUXNoError);
+  EXPECT_TRUE(stock.Get()->IsVisuStale());
+  EXPECT_GE(several.GetImpactedSpatialNodes().size(), 1u);
+  EXPECT_EQ(totalCount(), afterFirst);
+  EXPECT_DOUBLE_EQ(Volume(*stock.Get()), 512.0 - 1.0 - (2.0 - 0.125));
+}
+
+// A piece that cannot be grown (no face at all) leaves the leaf it reached as it was,
+// never as an inner node without plane, and the run says so.
+TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  for (KIVDUXBSPBooleanOperationType operation : {KIVDUXBSPBooleanUnion, KIVDUXBSPBooleanDifference}) {
+    const KIVDUXBSPTreeNode::MatterSide side =
+        operation == KIVDUXBSPBooleanUnion ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide;
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestTreeWithRoot(KIVDUXTestTreeLeaf(side));
+    tree.Get()->SetOBB(KIVMathOBB(KIVMathBox(0, 0, 0, 10, 10, 10)));
+    auto nothing = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(tree.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(nothing.Get(), nullptr, true, &tree.Get()->GetOBB()), KIVDUXNoError);
+    boolean.DisableOBBInclusionTest();
+    const KIVDUXErrorTypes err =
+        operation == KIVDUXBSPBooleanUnion ? boolean.RunUnion(1, nullptr) : boolean.RunSubstract(1, nullptr);
+    EXPECT_NE(err, KIVDUXNoError);
+    EXPECT_TRUE(IsWellFormed(*tree.Get()));
+    EXPECT_EQ(tree.Get()->GetRootNode()->GetMatterSide(), side);
+  }
+}
+
+// The collection without modification names the spatial leaves it touches: those over
+// the cells the probe overlaps, whether its faces cross them or they lie wholly inside.
+TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const KIVMathBox box(0, 0, 0, 8, 8, 8);
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanPartitionedStock(factory.get(), box, 0.25);
+  ASSERT_TRUE(stock.Get());
+  bool ok = false;
+  const std::vector<KIVDUXTestOperandCell> cells = KIVDUXTestOperandLeafCells(stock.Get()->GetRootNode(), box, ok);
+  ASSERT_TRUE(ok);
+  const std::string before = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
+  const KIVMathBox probes[] = {{0.5, 0.5, 0.5, 1.5, 1.5, 1.5}, {1.2, 0.5, 0.5, 3.5, 1.5, 1.5}, {-1, -1, -1, 5.5, 5.5, 5.5}};
+  for (const KIVMathBox& probeBox : probes) {
+    std::set<const KIVDUXBSPTreeNode*> expected;
+    for (const KIVDUXTestOperandCell& cell : cells) {
+      bool overlaps = true;
+      for (int axis = 0; axis < 3; ++axis)
+        overlaps = overlaps && cell.box.low[axis] < probeBox.high[axis] && cell.box.high[axis] > probeBox.low[axis];
+      if (overlaps) expected.insert(cell.leaf->GetMother());
+    }
+    auto probe = Box(factory.get(), probeBox);
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
+    ASSERT_EQ(boolean.RunIntersectionNoModification(1, nullptr), KIVDUXNoError);
+    const std::set<const KIVDUXBSPTreeNode*> found(boolean.GetImpactedSpatialLeaves().begin(),
+                                                   boolean.GetImpactedSpatialLeaves().end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), before);
+  }
 }
 
 static_assert(!std::is_copy_constructible_v<KIVDUXBSPBooleanOperator>);

@@ -2,6 +2,7 @@
 
 #include "KIVDUXBSPClassifyPolyhedronInTreeOpe.h"
 #include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolygonToTreeOperator.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -12,11 +13,15 @@
 #include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
+#include "KIVMathBox.h"
+#include "KIVMathOBB.h"
 #include "KIVPYXOutput.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,10 +39,53 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
 
+// A box that surely holds the polygon's exact vertices (approximations widened by their
+// error bounds); unset when a vertex is not known, so that nothing is concluded from it.
+KIVMathBox SureBox(const KIVDUXBSPPolygon& polygon) {
+  KIVMathBox box;
+  const int nbPoints = polygon.GetNbPoints();
+  double magnitude = 0.0;
+  for (int i = 0; i < nbPoints; ++i) {
+    const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+    if (!point || !point->IsValid()) return KIVMathBox();
+    const KIVMathPoint a = point->GetApproximatedPoint();
+    const double* bound = point->GetApproximationErrorBound();
+    KIVMathPoint lo, hi;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = a[k] - bound[k];
+      hi[k] = a[k] + bound[k];
+      magnitude = std::max({magnitude, std::fabs(lo[k]), std::fabs(hi[k])});
+    }
+    box.AddInside(lo);
+    box.AddInside(hi);
+  }
+  // Covers the rounding of the widening itself.
+  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
+  return box;
+}
+
+// Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,
+// and unknown ones, are not apart.
+bool AreApart(const KIVMathBox& a, const KIVMathBox& b) {
+  if (!a.IsSet() || !b.IsSet()) return false;
+  for (int k = 0; k < 3; ++k)
+    if (a.high[k] < b.low[k] || b.high[k] < a.low[k]) return true;
+  return false;
+}
+
 struct Candidate {
   PolygonRef polygon;
   KIVDUXOrientation orientation = 1;
+  KIVMathBox box;
 };
+
+Candidate MakeCandidate(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation) {
+  Candidate candidate;
+  candidate.polygon = PolygonRef::Share(polygon);
+  candidate.orientation = orientation;
+  candidate.box = SureBox(*polygon);
+  return candidate;
+}
 
 // The journal lists the input polygons in input order, so the record index is the
 // polygon's index in the operand unless the caller handed a different list.
@@ -239,6 +287,14 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
     return KIVDUXFailure;
   }
 
+  bool keepsOutside = false;
+  switch (m_OperationCode) {
+    case KIVDUXBSPBooleanUnion:
+    case KIVDUXBSPBooleanDifference: keepsOutside = true; break;
+    case KIVDUXBSPBooleanIntersection:
+    case KIVDUXBSPBooleanIntersectionWithoutModification: keepsOutside = false; break;
+    default: return KIVDUXUnhandledCase;
+  }
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*against, nullptr);
   conversion.m_IsConvex = convex;
   KIVDUXErrorTypes code = conversion.Run();
@@ -251,24 +307,13 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
   if (code != KIVDUXNoError) return code;
 
-  KIVDUXBSPPolyhedron* kept = nullptr;
-  KIVDUXBSPPolyhedron* border = nullptr;
-  switch (m_OperationCode) {
-    case KIVDUXBSPBooleanUnion:
-      kept = classifier.GetOutParts();
-      border = classifier.GetOnBorderWithSameOrientationParts();
-      break;
-    case KIVDUXBSPBooleanIntersection:
-    case KIVDUXBSPBooleanIntersectionWithoutModification:
-      kept = classifier.GetInParts();
-      border = classifier.GetOnBorderWithSameOrientationParts();
-      break;
-    case KIVDUXBSPBooleanDifference:
-      kept = classifier.GetOutParts();
-      border = classifier.GetOnBorderWithOppositeOrientationParts();
-      break;
-    default: return KIVDUXUnhandledCase;
-  }
+  // A union and a difference keep what lies outside the piece, an intersection what lies
+  // inside; on the piece's boundary a polygon stays where the piece's matter is on the
+  // same side as the solid's (union, intersection) or on the other side (difference).
+  KIVDUXBSPPolyhedron* kept = keepsOutside ? classifier.GetOutParts() : classifier.GetInParts();
+  KIVDUXBSPPolyhedron* border = m_OperationCode == KIVDUXBSPBooleanDifference
+                                    ? classifier.GetOnBorderWithOppositeOrientationParts()
+                                    : classifier.GetOnBorderWithSameOrientationParts();
   for (KIVDUXBSPPolyhedron* part : {kept, border}) {
     if (!part) continue;
     code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*part, result, false);
@@ -287,7 +332,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
   candidates.reserve(static_cast<size_t>(coplanar.GetNbPolygons()));
   for (int k = 0; k < coplanar.GetNbPolygons(); ++k)
     if (KIVDUXBSPPolygon* polygon = coplanar.GetPolygon(k))
-      candidates.push_back({PolygonRef::Share(polygon), coplanar.GetPolygonOrientation(k)});
+      candidates.push_back(MakeCandidate(polygon, coplanar.GetPolygonOrientation(k)));
 
   // Where the node already shows a polygon the boundary is known (the old polygons have
   // been updated against the piece): the piece's faces count only outside of them.
@@ -296,6 +341,16 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
     for (int e = old->GetNbPolygons(); e-- > 0 && !candidates.empty();) {
       KIVDUXBSPPolygon* shown = old->GetPolygon(e);
       if (!shown) continue;
+      // Both lie in the node's plane: a candidate whose box misses the shown polygon's lies
+      // outside its cell and passes unchanged.
+      const KIVMathBox shownBox = SureBox(*shown);
+      std::vector<char> kept(candidates.size(), 0);
+      bool anyNear = false;
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        kept[i] = AreApart(shownBox, candidates[i].box) ? 1 : 0;
+        if (!kept[i]) anyNear = true;
+      }
+      if (!anyNear) continue;
       KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
       KIVDUXErrorTypes code = cellMaker.Run();
       TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
@@ -306,12 +361,11 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       // Each candidate writes only its own slot, so the next list keeps the order of the
       // serial road whatever the thread count.
       std::vector<std::vector<Candidate>> outside(candidates.size());
-      std::vector<char> kept(candidates.size(), 0);
       std::atomic<int> failure{KIVDUXNoError};
       KIVDUXBSPObjectFactory* factory = m_ObjectFactory;
       KIVDUXBSPTreeNode* cellRoot = cell->GetRootNode();
       KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
-        if (failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
+        if (kept[i] || failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
         PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
         single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
         KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
@@ -327,7 +381,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
         }
         if (!out) return;
         for (int k = 0; k < out->GetNbPolygons(); ++k)
-          outside[i].push_back({PolygonRef::Share(out->GetPolygon(k)), out->GetPolygonOrientation(k)});
+          outside[i].push_back(MakeCandidate(out->GetPolygon(k), out->GetPolygonOrientation(k)));
       });
       if (failure.load() != KIVDUXNoError)
         return KIVDUXLogError(static_cast<KIVDUXErrorTypes>(failure.load()), kAddNewPVInNodeName,

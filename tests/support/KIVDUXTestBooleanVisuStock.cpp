@@ -23,7 +23,7 @@ KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestBooleanVisuMakeStock(KIVDUXBSPObjectFac
 
 KIVDUXErrorTypes KIVDUXTestBooleanVisuRun(KIVDUXBSPTree& tree, KIVDUXBSPPolyhedron* operand, bool convex,
                                           KIVDUXBSPBooleanOperationType operation, KIVDUXBSPVisuCallback* listener,
-                                          std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>* result,
+                                          KIVDUXTestBooleanVisuPolygons* result,
                                           KIVDUXTestBooleanVisuFlags* flags) {
   KIVDUXBSPBooleanOperator boolean;
   boolean.SetObjectFactory(tree.GetFactory());
@@ -33,7 +33,9 @@ KIVDUXErrorTypes KIVDUXTestBooleanVisuRun(KIVDUXBSPTree& tree, KIVDUXBSPPolyhedr
   boolean.SetVisuCallback(listener);
   switch (operation) {
     case KIVDUXBSPBooleanIntersection: code = boolean.RunIntersection(1, nullptr); break;
-    case KIVDUXBSPBooleanIntersectionWithoutModification: code = boolean.RunIntersectionNoModification(1, nullptr); break;
+    case KIVDUXBSPBooleanIntersectionWithoutModification:
+      code = boolean.RunIntersectionNoModification(1, nullptr);
+      break;
     case KIVDUXBSPBooleanUnion: code = boolean.RunUnion(1, nullptr); break;
     case KIVDUXBSPBooleanDifference: code = boolean.RunSubstract(1, nullptr); break;
     default: return KIVDUXUnhandledCase;

@@ -27,11 +27,13 @@ struct KIVDUXTestBooleanVisuFlags {
   bool visuModified = false;
 };
 
+typedef std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> KIVDUXTestBooleanVisuPolygons;
+
 // One boolean of the tree with one polyhedron, display upkeep on. The intersection result
 // goes to result when given, with one reference per entry for the caller.
 KIVDUXErrorTypes KIVDUXTestBooleanVisuRun(KIVDUXBSPTree& tree, KIVDUXBSPPolyhedron* operand, bool convex,
                                           KIVDUXBSPBooleanOperationType operation, KIVDUXBSPVisuCallback* listener,
-                                          std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>* result = nullptr,
+                                          KIVDUXTestBooleanVisuPolygons* result = nullptr,
                                           KIVDUXTestBooleanVisuFlags* flags = nullptr);
 KIVDUXErrorTypes KIVDUXTestBooleanVisuRunBox(KIVDUXBSPTree& tree, const KIVMathBox& box,
                                              KIVDUXBSPBooleanOperationType operation, KIVDUXBSPVisuCallback* listener,

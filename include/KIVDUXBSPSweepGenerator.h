@@ -89,6 +89,8 @@ public:
 
   // Every tool point plus position, in the order of the tool points.
   std::vector<KIVMathPoint> GetToolPointAtPos(const KIVMathPoint& position) const;
+  // The box of the tool placed at position, widened by the chordal tolerance.
+  KIVMathOBB GetToolOBBAtPos(const KIVMathPoint& position) const;
   // For every tool point p, in order: p + segment start, then p + segment end.
   std::vector<KIVMathPoint> GetSweepPoints() const;
   // Sort order of side planes: a's normal looks less along the sweep direction than b's.

@@ -115,6 +115,13 @@ std::vector<KIVMathPoint> KIVDUXBSPSweepGenerator::GetToolPointAtPos(const KIVMa
   return points;
 }
 
+KIVMathOBB KIVDUXBSPSweepGenerator::GetToolOBBAtPos(const KIVMathPoint& position) const {
+  KIVMathOBB box;
+  box.DefineElements(GetToolPointAtPos(position));
+  box.Inflate(m_ChordalTolerance);
+  return box;
+}
+
 std::vector<KIVMathPoint> KIVDUXBSPSweepGenerator::GetSweepPoints() const {
   std::vector<KIVMathPoint> points;
   points.reserve(2 * m_ToolPoints.size());

@@ -168,9 +168,7 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
     piece.m_BoundingPlanes[0] = tool->GetPolygon(0)->GetSupportingPlane();
     piece.m_BoundingPlanes[1] = tool->GetPolygon(tool->GetNbPolygons() - 1)->GetSupportingPlane();
     // The box of the tool where it stands, not of the last segment swept.
-    piece.m_OBB = KIVMathOBB();
-    piece.m_OBB.DefineElements(GetToolPointAtPos(p0));
-    piece.m_OBB.Inflate(m_ChordalTolerance);
+    piece.m_OBB = GetToolOBBAtPos(p0);
     piece.m_Tree = nullptr;
     return KIVDUXNoError;
   }
@@ -282,7 +280,10 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::DumpToolAsPolyhedronInterna
   piece.m_Polyhedron = tool;
   result.m_BoundingPlanes[0] = tool->GetPolygon(0)->GetSupportingPlane();
   result.m_BoundingPlanes[1] = tool->GetPolygon(tool->GetNbPolygons() - 1)->GetSupportingPlane();
-  result.m_OBB = GetSweepOBB();
+  KIVMathPoint position;
+  GetTrajectoryPoint(index, position);
+  // The box of the tool where it stands, not of the last segment swept.
+  result.m_OBB = GetToolOBBAtPos(position);
   result.m_Pieces.push_back(piece);
   return KIVDUXNoError;
 }

@@ -361,7 +361,8 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::DumpToolAsPolyhedronInterna
   if (!tool) return KIVDUXFailure;
   result.m_BoundingPlanes[0] = tool->GetPolygon(0)->GetSupportingPlane();
   result.m_BoundingPlanes[1] = tool->GetPolygon(tool->GetNbPolygons() - 1)->GetSupportingPlane();
-  result.m_OBB = GetSweepOBB();
+  // The box of the tool where it stands, not of the last segment swept.
+  result.m_OBB = GetToolOBBAtPos(position);
   PieceOfSweepResult_t piece;
   piece.m_Polyhedron = tool;
   piece.m_IsConvex = true;

@@ -266,6 +266,7 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, ToolPolyhedronAtAPoint) {
     g.SetPath({{5, 5, 2}, {5, 5.009, 2}, {5, 1, 2}, {5, 1.01, 2}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
     SweepResult result;
     ASSERT_EQ(KIVDUXNoError, g.generator.DumpToolAsPolyhedron(0, result));
+    const KIVMathOBB dumpBox = result.m_OBB;
     ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));  // 0.009 long: the tool
     ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));  // 0.01 long: a sweep
     ASSERT_EQ(3u, result.m_Pieces.size());
@@ -280,7 +281,8 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, ToolPolyhedronAtAPoint) {
       EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(tool), 1e-9 * model.Volume());
       ExpectSameInside(model, piece, 3);
       EXPECT_NEAR(-1, Unit(tool.GetPolygon(0)->GetSupportingPlane()->GetNormal()).z * tool.GetPolygonOrientation(0), 1e-12);
-      EXPECT_TRUE(piece.m_OBB.IsContaining(tool.GetOBB()) || k == 0);
+      const KIVMathOBB box = k == 0 ? dumpBox : piece.m_OBB;
+      EXPECT_TRUE(box.IsContaining(tool.GetOBB(), 1e-9));
     }
     EXPECT_NE(nullptr, result.m_Pieces[2].m_Tree);
     ReleasePieces(result);

@@ -73,7 +73,9 @@ TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, OnePiecePerConeSerialOrParallel) {
     KIVDUXTestEnvironment::Clear();
     KIVDUXResetParallelismSwitch();
   }
-  EXPECT_EQ(volumes[0], volumes[1]);
+  // The same solids: which cone makes the plane they share first decides only which of
+  // them holds it flipped, and so the order in which the volume sums its faces.
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(volumes[0][k], volumes[1][k], 1e-12 * volumes[0][k]);
 }
 
 TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, RefusedTools) {

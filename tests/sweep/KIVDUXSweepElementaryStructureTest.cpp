@@ -10,10 +10,8 @@
 
 namespace {
 struct Held {
-  Held() : polyhedron(new KIVDUXBSPPolyhedron()), tree(new KIVDUXBSPTree()), plane(new KIVDUXBSPPlane(0, 0, 1, 0)) {
-    polyhedron->AddRef();  // the test's own watch reference
-    tree->AddRef();
-  }
+  // The creation references are the test's own.
+  Held() : polyhedron(new KIVDUXBSPPolyhedron()), tree(new KIVDUXBSPTree()), plane(new KIVDUXBSPPlane(0, 0, 1, 0)) {}
   ~Held() {
     polyhedron->Release();
     tree->Release();
@@ -40,7 +38,7 @@ struct Held {
 // Counts: the test's watch reference plus the held ones (a count of n means n + 1 holders).
 TEST(KIVDUXSweepElementaryStructure, CopiesMovesAndAssignmentsBalanceTheirReferences) {
   Held held;
-  const int base = held.polyhedron->GetRefCount();  // the watch reference alone: 1 - 1 + 1
+  const int base = held.polyhedron->GetRefCount();  // the test's reference alone
   {
     KIVDUXSweepElementaryStructure first = held.Filled();
     EXPECT_EQ(base + 1, held.polyhedron->GetRefCount());

@@ -20,13 +20,13 @@ class KIVDUXBSPTreeNode;
 // from the root, so that each piece ends at the nodes whose regions it concerns.
 //
 // In the spatial filtering mode the dispatch follows only the spatial-partition nodes
-// of a stock tree and collects, by box tests alone, the spatial-partition leaves whose
-// region box meets a piece box (and the IN leaves it reaches): the cells a nozzle's box
+// of a stock tree and collects, by box tests alone, the spatial-partition leaves and
+// the IN leaves it reaches whose region box meets a piece box: the cells a nozzle's box
 // reaches. In the other modes every piece is split by the plane of every inner node it
 // meets, as the boolean descent does. The split parts are not recorded at the leaves:
-// without the faces lying in the node planes and the empty children a boolean would
-// have to classify, such records could not be solved, so these modes only exercise
-// (and report the failures of) the splits.
+// without the faces lying in the node planes and the children left empty, which a
+// boolean would have to classify, such records could not be solved, so these modes
+// only do (and report the failures of) the splits.
 //
 // Failures of an element or a piece do not stop the dispatch; the other elements are
 // still treated and the dispatch returns a failure code.
@@ -80,6 +80,8 @@ private:
   // The piece's split by the node's plane, its parts sent down.
   KIVDUXErrorTypes SplitPieceAtNode(const KIVDUXBSPPieceOfOperand& piece, KIVDUXBSPTreeNode* node,
                                     DispatcherElem& left, DispatcherElem& right) const;
+  // IsIntersecting, its failure reported on behalf of the level.
+  KIVDUXErrorTypes TestPieceBox(const KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPTreeNode* node, int& meets) const;
   // result 1 when the box of node's region meets the piece's box, 0 otherwise.
   KIVDUXErrorTypes IsIntersecting(const KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPTreeNode* node,
                                   int& result) const;

@@ -106,12 +106,22 @@ KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::DispatchForLevel(DispatcherEle
 
   if (node->IsALeaf()) {
     // The splitting modes keep no record of the parts that reach a leaf (see the class).
-    if (mode == KIVDUXBSPSpatialFiltering && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide)
+    if (mode != KIVDUXBSPSpatialFiltering || node->GetMatterSide() != KIVDUXBSPTreeNode::InSide)
+      return KIVDUXNoError;
+    // An IN leaf here is a whole cell of matter (or the whole stock): the box of its
+    // mother met a piece, its own box may not, so it is tested like any cell.
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
+      int meets = 0;
+      const KIVDUXErrorTypes code = TestPieceBox(piece, node, meets);
+      if (code != KIVDUXNoError) return code;
+      if (meets == 0) continue;
       m_ImpactedSpatialLeaves.insert(node);
+      break;
+    }
     return KIVDUXNoError;
   }
   if (element.m_Pieces.empty())
-    return KIVDUXLogError(KIVDUXFailure, kDispatchForLevel, kDispatchForLevel, KIVDUX_SOURCE, 114);
+    return KIVDUXLogError(KIVDUXFailure, kDispatchForLevel, kDispatchForLevel, KIVDUX_SOURCE, 124);
 
   DispatcherElem left = MakeChildElement(node->GetLeftChild(), element.m_Level + 1);
   DispatcherElem right = MakeChildElement(node->GetRightChild(), element.m_Level + 1);
@@ -131,9 +141,8 @@ KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::FilterPieceAtNode(const KIVDUX
   // Below the spatial partition lies the solid itself, which filtering never enters.
   if (!node->IsSpartialPartitionNode()) return KIVDUXNoError;
   int meets = 0;
-  const KIVDUXErrorTypes code = IsIntersecting(piece, node, meets);
-  if (code != KIVDUXNoError)
-    return KIVDUXLogError(code, "KIVDUXBSPDispatcher::IsIntersecting", kDispatchForLevel, KIVDUX_SOURCE, 136);
+  const KIVDUXErrorTypes code = TestPieceBox(piece, node, meets);
+  if (code != KIVDUXNoError) return code;
   if (meets == 0) return KIVDUXNoError;
   if (node->IsASpatialPartitionLeaf()) {
     m_ImpactedSpatialLeaves.insert(node);
@@ -142,6 +151,13 @@ KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::FilterPieceAtNode(const KIVDUX
   left.m_Pieces.push_back(piece);
   right.m_Pieces.push_back(piece);
   return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::TestPieceBox(const KIVDUXBSPPieceOfOperand& piece,
+                                                               const KIVDUXBSPTreeNode* node, int& meets) const {
+  const KIVDUXErrorTypes code = IsIntersecting(piece, node, meets);
+  if (code == KIVDUXNoError) return code;
+  return KIVDUXLogError(code, "KIVDUXBSPDispatcher::IsIntersecting", kDispatchForLevel, KIVDUX_SOURCE, 160);
 }
 
 KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::SplitPieceAtNode(const KIVDUXBSPPieceOfOperand& piece,
@@ -160,7 +176,7 @@ KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::SplitPieceAtNode(const KIVDUXB
   if (polygons >= kParallelSplitPolygons && !IsParallelismDisabled()) split.AllowMultithreading();
   const KIVDUXErrorTypes code = split.Run();
   if (code != KIVDUXNoError)
-    return KIVDUXLogError(code, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kDispatchForLevel, KIVDUX_SOURCE, 163);
+    return KIVDUXLogError(code, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kDispatchForLevel, KIVDUX_SOURCE, 179);
 
   KIVDUXBSPPolyhedron* negative = nullptr;
   KIVDUXBSPPolyhedron* positive = nullptr;
@@ -183,11 +199,11 @@ KIVDUXErrorTypes KIVVORBSPSweepSpatialDispatcher::IsIntersecting(const KIVDUXBSP
   if (!node) return KIVDUXFailure;
   const KIVDUXBSPPolyhedron* region = node->GetBoundaryPolyhedron();
   if (!region)
-    return KIVDUXLogError(KIVDUXFailure, "Il n'y a pas de BoundaryPolyhedron", kIsIntersecting, KIVDUX_SOURCE, 186);
+    return KIVDUXLogError(KIVDUXFailure, "Il n'y a pas de BoundaryPolyhedron", kIsIntersecting, KIVDUX_SOURCE, 202);
   const int meets = region->GetOBB().IsIntersecting(piece.m_OBB);
   if (meets != 0 && meets != 1)
     return KIVDUXLogError(KIVDUXImpossibleCase, "Erreur dans le IsIntersecting ", kIsIntersecting, KIVDUX_SOURCE,
-                          190);
+                          206);
   result = meets;
   return KIVDUXNoError;
 }
@@ -205,7 +221,7 @@ bool KIVVORBSPSweepSpatialDispatcher::DoTreeMustGrow(const DispatcherElem& eleme
     if (code != KIVDUXNoError || !node->IsRegionAvailable()) {
       KIVDUXLogError(code != KIVDUXNoError ? code : KIVDUXFailure,
                      "Probleme dans le calcul d'une region AVANT  @ Level : " + std::to_string(element.m_Level),
-                     kDoTreeMustGrow, KIVDUX_SOURCE, 208);
+                     kDoTreeMustGrow, KIVDUX_SOURCE, 224);
       return false;
     }
   }

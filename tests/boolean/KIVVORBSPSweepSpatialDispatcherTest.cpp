@@ -1,10 +1,13 @@
 #include "KIVVORBSPSweepSpatialDispatcher.h"
 
+#include "KIVDUXBSPBooleanOperator.h"
+
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPPolyhedronVolumeOpe.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestDispatchStock.h"
 #include "KIVDUXTestTree.h"
@@ -140,19 +143,30 @@ TEST(KIVVORBSPSweepSpatialDispatcher, FilteringFollowsTheSpatialNodesOnly) {
     EXPECT_TRUE(Filter(stock, {kStockBox}, code).empty());
     EXPECT_EQ(code, KIVDUXNoError);
   }
-  // The root's left child is the half x < 4, which the box does not meet: as an IN
-  // leaf it is collected all the same, as an OUT leaf it is not.
-  for (KIVDUXBSPTreeNode::MatterSide side : {KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::OutSide}) {
-    SCOPED_TRACE(side == KIVDUXBSPTreeNode::InSide ? "IN leaf reached" : "OUT leaf reached");
+  // The root's left child, the half x < 4, made a leaf: reached by every piece that
+  // meets the root, collected only when it is IN and its own box meets a piece.
+  struct Case {
+    const char* name;
+    KIVDUXBSPTreeNode::MatterSide side;
+    KIVMathBox box;
+    bool collected;
+  };
+  const Case cases[] = {
+      {"IN leaf away from the piece", KIVDUXBSPTreeNode::InSide, KIVMathBox(6.25, 6.25, 6.25, 6.5, 6.5, 6.5), false},
+      {"IN leaf touched by the piece", KIVDUXBSPTreeNode::InSide, KIVMathBox(4.0, 6.25, 6.25, 4.5, 6.5, 6.5), true},
+      {"OUT leaf touched by the piece", KIVDUXBSPTreeNode::OutSide, KIVMathBox(3.5, 6.25, 6.25, 4.5, 6.5, 6.5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     KIVDUXTestDispatchStock stock(kStockBox, kStockRatio);
     KIVDUXBSPTreeNode* left = stock.Root()->GetLeftChild();
-    ASSERT_EQ(left->SetLeaf(side), KIVDUXNoError);
+    ASSERT_EQ(left->SetLeaf(c.side), KIVDUXNoError);
     KIVDUXErrorTypes code = KIVDUXFailure;
-    const NodeSet collected = Filter(stock, rightHalf, code);
+    const NodeSet collected = Filter(stock, {c.box}, code);
     EXPECT_EQ(code, KIVDUXNoError);
-    NodeSet expected = stock.SpatialLeavesMeeting(rightHalf);
-    ASSERT_EQ(expected.size(), 1u);
-    if (side == KIVDUXBSPTreeNode::InSide) expected.insert(left);
+    NodeSet expected = stock.SpatialLeavesMeeting({c.box});
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected.count(left), c.collected ? 1u : 0u);
     EXPECT_EQ(collected, expected);
   }
 }
@@ -324,5 +338,98 @@ TEST(KIVVORBSPSweepSpatialDispatcher, GrowthCriterionRecomputesAStaleRegion) {
     KIVPYXScopedRecording trace;
     EXPECT_FALSE(boxless.DoTreeMustGrow(GrowthElement(stock, bare->GetRootNode()->GetLeftChild(), 3, 1, 30)));
     EXPECT_NE(trace.sink.Text().find("Probleme dans le calcul d'une region AVANT  @ Level : 3"), std::string::npos);
+  }
+}
+
+namespace {
+
+// The machine road of a stock: the pieces are dispatched over the stock's cells, which
+// the filtering gives back in collected, then solved all at once by one boolean with
+// one element at the root.
+KIVDUXErrorTypes SolveDispatched(const KIVDUXTestDispatchStock& stock, const std::vector<KIVMathBox>& boxes,
+                                 KIVDUXBSPBooleanOperationType operation, NodeSet& collected) {
+  KIVVORBSPSweepSpatialDispatcher::DispatcherElem all;
+  all.m_Pieces = BoxPieces(stock.Factory(), boxes);
+  KIVVORBSPSweepSpatialDispatcher dispatcher(stock.Tree());
+  const KIVDUXErrorTypes code = dispatcher.DispatchOBB(all.m_Pieces, KIVDUXBSPSpatialFiltering, 0.0);
+  if (code != KIVDUXNoError) return code;
+  collected = Collected(dispatcher);
+  oneapi::tbb::concurrent_vector<KIVVORBSPSweepSpatialDispatcher::DispatcherElem> elements;
+  elements.push_back(std::move(all));
+  KIVDUXBSPBooleanOperator boolean;
+  boolean.SetObjectFactory(stock.Factory());
+  boolean.SetFirstOperand(stock.Tree(), nullptr, nullptr);
+  boolean.SetSecondOperand(std::move(elements), true);
+  return operation == KIVDUXBSPBooleanUnion ? boolean.RunUnion(1, nullptr) : boolean.RunSubstract(1, nullptr);
+}
+
+}  // namespace
+
+TEST(KIVVORBSPSweepSpatialDispatcher, DispatchedPiecesSolvedInOneBooleanMatchOneByOne) {
+  const KIVMathBox solid(0.5, 0.5, 0.5, 7.5, 7.5, 6.5);
+  std::mt19937 random(13);
+  // Quarter-unit boxes within the stock's box: across cells, inside one, on cell faces,
+  // out of the solid.
+  std::uniform_int_distribution<int> corner(0, 28), size(1, 10);
+  std::vector<KIVMathBox> boxes;
+  for (int k = 0; k < 12; ++k) {
+    double low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = 0.25 * corner(random);
+      high[axis] = std::min(8.0, low[axis] + 0.25 * size(random));
+    }
+    boxes.emplace_back(low[0], low[1], low[2], high[0], high[1], high[2]);
+  }
+  for (KIVDUXBSPBooleanOperationType operation : {KIVDUXBSPBooleanDifference, KIVDUXBSPBooleanUnion}) {
+    std::vector<KIVDUXTestBooleanBoxStep> steps;
+    for (const KIVMathBox& box : boxes) steps.push_back({operation, box});
+    const double truth = KIVDUXTestBooleanGridVolume(solid, steps);
+    for (int serial = 0; serial < 2; ++serial) {
+      SCOPED_TRACE(std::string(serial ? "serial, " : "parallel, ") +
+                   (operation == KIVDUXBSPBooleanUnion ? "union" : "difference"));
+      KIVDUXTestConvSerialSwitch road(serial == 1);
+      KIVDUXTestDispatchStock oneByOne(kStockBox, kStockRatio), together(kStockBox, kStockRatio);
+      for (const KIVDUXTestDispatchStock* stock : {&oneByOne, &together}) {
+        KIVDUXScopedRef<KIVDUXBSPPolyhedron> block =
+            KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(KIVDUXTestOperandBox(stock->Factory(), solid));
+        ASSERT_EQ(KIVDUXTestBooleanRun(*stock->Tree(), stock->Factory(), block.Get(), KIVDUXBSPBooleanUnion),
+                  KIVDUXNoError);
+      }
+      for (const KIVMathBox& box : boxes) {
+        KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece =
+            KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(KIVDUXTestOperandBox(oneByOne.Factory(), box));
+        ASSERT_EQ(KIVDUXTestBooleanRun(*oneByOne.Tree(), oneByOne.Factory(), piece.Get(), operation), KIVDUXNoError);
+      }
+      // The cells of the stock, now holding the solid's subtrees, as the filtering must
+      // find them.
+      const NodeSet meeting = together.SpatialLeavesMeeting(boxes);
+      EXPECT_GT(meeting.size(), 12u);
+      NodeSet collected;
+      ASSERT_EQ(SolveDispatched(together, boxes, operation, collected), KIVDUXNoError);
+      EXPECT_EQ(collected, meeting);
+      // Cells wholly inside the solid became IN leaves; some of them are among the found.
+      size_t wholeCells = 0;
+      for (const KIVDUXBSPTreeNode* cell : collected) wholeCells += cell->IsALeaf() ? 1 : 0;
+      EXPECT_GT(wholeCells, 0u);
+
+      bool measured[2] = {false, false};
+      const double volumes[2] = {KIVDUXTestBooleanVolume(*oneByOne.Tree(), measured[0]),
+                                 KIVDUXTestBooleanVolume(*together.Tree(), measured[1])};
+      EXPECT_TRUE(measured[0] && measured[1]);
+      EXPECT_NEAR(volumes[0], truth, 1e-9 * truth);
+      EXPECT_NEAR(volumes[1], truth, 1e-9 * truth);
+      // Sample points lie between the quarter-unit faces, off every boundary.
+      size_t mismatches[2] = {0, 0};
+      for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j)
+          for (int k = 0; k < 32; ++k) {
+            const KIVMathPoint p{0.125 + 0.25 * i, 0.125 + 0.25 * j, 0.125 + 0.25 * k};
+            const KIVDUXExtendedBool expected = KIVDUXTestBooleanGridInside(solid, steps, p) ? KIVDUXTrue : KIVDUXFalse;
+            if (oneByOne.Tree()->ClassifyPoint(p, false) != expected) ++mismatches[0];
+            if (together.Tree()->ClassifyPoint(p, false) != expected) ++mismatches[1];
+          }
+      EXPECT_EQ(mismatches[0], 0u);
+      EXPECT_EQ(mismatches[1], 0u);
+    }
   }
 }

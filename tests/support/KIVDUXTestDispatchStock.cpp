@@ -21,14 +21,18 @@ KIVDUXTestDispatchStock::~KIVDUXTestDispatchStock() {
 }
 
 std::vector<KIVDUXTestOperandCell> KIVDUXTestDispatchStock::SpatialLeafCells() const {
+  // The cell of a spatial-partition leaf is the union of the cells of the leaves below
+  // it (or its own when it is a leaf).
   bool axisAligned = false;
+  const std::vector<KIVDUXTestOperandCell> leaves = KIVDUXTestOperandLeafCells(Root(), m_Box, axisAligned);
+  if (!axisAligned) return {};
   std::map<const KIVDUXBSPTreeNode*, KIVMathBox> cells;
-  for (const KIVDUXTestOperandCell& leaf : KIVDUXTestOperandLeafCells(Root(), m_Box, axisAligned)) {
-    const KIVDUXBSPTreeNode* mother = leaf.leaf->GetMother();
-    if (mother && mother->IsASpatialPartitionLeaf()) cells[mother].AddInside(leaf.box);
+  for (const KIVDUXTestOperandCell& leaf : leaves) {
+    const KIVDUXBSPTreeNode* node = leaf.leaf;
+    while (node && !node->IsASpatialPartitionLeaf()) node = node->GetMother();
+    if (node) cells[node].AddInside(leaf.box);
   }
   std::vector<KIVDUXTestOperandCell> result;
-  if (!axisAligned) return result;
   for (const auto& [node, cell] : cells) result.push_back({node, cell});
   return result;
 }
@@ -36,9 +40,11 @@ std::vector<KIVDUXTestOperandCell> KIVDUXTestDispatchStock::SpatialLeafCells() c
 std::set<const KIVDUXBSPTreeNode*> KIVDUXTestDispatchStock::SpatialLeavesMeeting(
     const std::vector<KIVMathBox>& boxes) const {
   std::set<const KIVDUXBSPTreeNode*> meeting;
-  for (const KIVDUXTestOperandCell& cell : SpatialLeafCells())
+  for (const KIVDUXTestOperandCell& cell : SpatialLeafCells()) {
+    if (cell.leaf->IsALeaf() && cell.leaf->GetMatterSide() == KIVDUXBSPTreeNode::OutSide) continue;
     for (const KIVMathBox& box : boxes)
       if (cell.box.IsIntersecting(box)) meeting.insert(cell.leaf);
+  }
   return meeting;
 }
 

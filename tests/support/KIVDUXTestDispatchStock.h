@@ -27,10 +27,10 @@ public:
   bool IsPartitioned() const { return m_Partitioned; }
 
   // Every spatial-partition leaf with the box of its cell, found from the cut planes
-  // alone (the union of its two child cells), never from a stored region.
+  // alone (each must be axis-aligned, else the list is empty), never from a region.
   std::vector<KIVDUXTestOperandCell> SpatialLeafCells() const;
-  // The spatial-partition leaves whose cell meets one of the boxes (touching counts),
-  // by a scan over all of them.
+  // The spatial-partition leaves holding matter (all but OUT leaves) whose cell meets
+  // one of the boxes (touching counts), by a scan over all of them.
   std::set<const KIVDUXBSPTreeNode*> SpatialLeavesMeeting(const std::vector<KIVMathBox>& boxes) const;
 
 private:

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,22 +33,31 @@ typedef KIVDUXBSPTreeNode Node;
 typedef std::vector<const Node*> LeafSignature;
 
 struct PointEntry {
+  KIVDUXBSPPoint* point = nullptr;
   // The display polygons that have the point among their vertices, in collection order.
   std::vector<KIVDUXBSPPolygon*> polygons;
   // The inner nodes whose plane holds the point.
   std::vector<const Node*> nodes;
   LeafSignature signature;
+  // Replaced by an equal point of lower address; written by its group's task only.
+  bool merged = false;
 };
 
-typedef std::map<KIVDUXBSPPoint*, PointEntry, std::less<KIVDUXBSPPoint*>> PointTable;
-typedef std::pair<KIVDUXBSPPoint*, PointEntry*> PointAndEntry;
+// The point table: one entry per distinct point object, in address order. A flat table:
+// the stages walk it whole far more often than they look a point up.
+typedef std::vector<PointEntry> PointTable;
 
-struct SignatureLess {
-  bool operator()(const LeafSignature* a, const LeafSignature* b) const {
-    return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end(), std::less<const Node*>());
+struct SignatureHash {
+  size_t operator()(const LeafSignature* signature) const {
+    size_t h = signature->size();
+    for (const Node* leaf : *signature)
+      h ^= std::hash<const Node*>()(leaf) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
   }
 };
-typedef std::map<const LeafSignature*, std::vector<PointAndEntry>, SignatureLess> SignatureGroups;
+struct SignatureEqual {
+  bool operator()(const LeafSignature* a, const LeafSignature* b) const { return *a == *b; }
+};
 
 // Keyed by the first end only: the edges of one polygon rarely share it, and equality
 // still compares both ends.
@@ -62,13 +71,6 @@ void LogCount(const char* before, size_t count, const char* after) {
   KIVDUXLogInfo(std::string(kLogName) + before + std::to_string(count) + after);
 }
 
-std::vector<PointAndEntry> ListEntries(PointTable& table) {
-  std::vector<PointAndEntry> entries;
-  entries.reserve(table.size());
-  for (auto& item : table) entries.emplace_back(item.first, &item.second);
-  return entries;
-}
-
 // The loops below ignore the serial switch on purpose: the closure runs once per
 // export and every task writes only what it owns, so the edit is the same in any order.
 template <class Items, class Body> void RunInParallel(Items& items, const Body& body) {
@@ -76,29 +78,42 @@ template <class Items, class Body> void RunInParallel(Items& items, const Body& 
 }
 
 void InitByCollect(const KIVDUXBSPTree& tree, PointTable& table) {
+  std::unordered_map<KIVDUXBSPPoint*, size_t> positions;
   std::vector<const Node*> pending;
   if (tree.GetRootNode()) pending.push_back(tree.GetRootNode());
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
-    if (const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron()) {
+    // A node that became a leaf may still hold its old display polyhedron: no surface any
+    // more, and not exported, so its vertices must not be inserted into the surface.
+    const KIVDUXBSPPolyhedron* display = node->IsALeaf() ? nullptr : node->GetVisuPolyhedron();
+    if (display) {
       for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) {
         if (!polygon) continue;
         const int nbPoints = polygon->GetNbPoints();
-        for (int k = 0; k < nbPoints; ++k)
-          if (KIVDUXBSPPoint* point = polygon->GetCachedPoint(k)) table[point].polygons.push_back(polygon);
+        for (int k = 0; k < nbPoints; ++k) {
+          KIVDUXBSPPoint* point = polygon->GetCachedPoint(k);
+          if (!point) continue;
+          const auto found = positions.emplace(point, table.size());
+          if (found.second) {
+            table.emplace_back();
+            table.back().point = point;
+          }
+          table[found.first->second].polygons.push_back(polygon);
+        }
       }
     }
     if (node->GetLeftChild()) pending.push_back(node->GetLeftChild());
     if (node->GetRightChild()) pending.push_back(node->GetRightChild());
   }
+  std::sort(table.begin(), table.end(), [](const PointEntry& a, const PointEntry& b) {
+    return std::less<KIVDUXBSPPoint*>()(a.point, b.point);
+  });
 }
 
 void ComputePointsSignature(const KIVDUXBSPTree& tree, PointTable& table) {
-  std::vector<PointAndEntry> entries = ListEntries(table);
-  RunInParallel(entries, [&tree](const PointAndEntry& item) {
-    PointEntry& entry = *item.second;
-    tree.ClassifyPoint(item.first, false, [&entry](const Node* node, const KIVDUXExtendedBool& side) {
+  RunInParallel(table, [&tree](PointEntry& entry) {
+    tree.ClassifyPoint(entry.point, false, [&entry](const Node* node, const KIVDUXExtendedBool& side) {
       if (node->IsALeaf())
         entry.signature.push_back(node);
       else if (side == KIVDUXOnPlane)
@@ -111,35 +126,39 @@ void ComputePointsSignature(const KIVDUXBSPTree& tree, PointTable& table) {
 
 // Coinciding points always reach the same leaves, so only points of one group are compared.
 void MergeDuplicatePoints(PointTable& table) {
-  SignatureGroups groups;
-  for (auto& item : table) groups[&item.second.signature].emplace_back(item.first, &item.second);
+  // Each group lists its points in table order, that is by address.
+  std::unordered_map<const LeafSignature*, size_t, SignatureHash, SignatureEqual> groupOf;
+  std::vector<std::vector<PointEntry*>> groups;
+  for (PointEntry& entry : table) {
+    const auto found = groupOf.emplace(&entry.signature, groups.size());
+    if (found.second) groups.emplace_back();
+    groups[found.first->second].push_back(&entry);
+  }
   LogCount(" : ", groups.size(), " different point signature");
 
-  std::vector<std::vector<PointAndEntry>*> lists;
-  lists.reserve(groups.size());
-  for (auto& group : groups) lists.push_back(&group.second);
   oneapi::tbb::concurrent_vector<KIVDUXBSPPoint*> merged;
-  RunInParallel(lists, [&merged](std::vector<PointAndEntry>* list) {
-    std::vector<PointAndEntry>& points = *list;
-    // Table order is address order: of coinciding points the lowest address survives.
+  RunInParallel(groups, [&merged](std::vector<PointEntry*>& points) {
+    // Of coinciding points the lowest address survives.
     for (size_t p = 0; p < points.size(); ++p) {
-      KIVDUXBSPPoint* survivor = points[p].first;
+      KIVDUXBSPPoint* survivor = points[p]->point;
       size_t q = p + 1;
       while (q < points.size()) {
-        KIVDUXBSPPoint* duplicate = points[q].first;
-        if (KIVDUXBSPPredicates::ArePointsEqual(survivor, duplicate) != KIVDUXTrue) {
+        PointEntry& duplicate = *points[q];
+        if (KIVDUXBSPPredicates::ArePointsEqual(survivor, duplicate.point) != KIVDUXTrue) {
           ++q;
           continue;
         }
-        merged.push_back(duplicate);
+        merged.push_back(duplicate.point);
+        duplicate.merged = true;
         // The duplicate may die with its last replacement: from here on it is an address only.
-        for (KIVDUXBSPPolygon* polygon : points[q].second->polygons) polygon->ReplacePoint(duplicate, survivor);
+        for (KIVDUXBSPPolygon* polygon : duplicate.polygons) polygon->ReplacePoint(duplicate.point, survivor);
         points.erase(points.begin() + static_cast<std::ptrdiff_t>(q));
       }
     }
   });
   LogCount(" : ", merged.size(), " have been merged");
-  for (KIVDUXBSPPoint* point : merged) table.erase(point);
+  table.erase(std::remove_if(table.begin(), table.end(), [](const PointEntry& entry) { return entry.merged; }),
+              table.end());
   KIVDUXLogInfo(std::string(kLogName) + " After Merge: " + std::to_string(table.size()) + " points");
 }
 
@@ -147,23 +166,30 @@ bool IsOnInnerSide(KIVDUXExtendedBool side, KIVDUXOrientation orientation) {
   return (side == KIVDUXInFront && orientation == -1) || (side == KIVDUXBehind && orientation == 1);
 }
 
-// Records the point on every edge of the polygon that holds it strictly inside. The scan
-// stops at the first edge with the point outside: the polygon is convex.
+// Records the point on every edge of the polygon that holds it strictly inside. An edge
+// with the point on its outer side puts the point outside the convex polygon, where it
+// is inside no edge: nothing is recorded then. So the cheap side tests of all the edges
+// come first, and only a point in the closed polygon is ordered along the edges it lies on.
 void RecordPointOnEdges(KIVDUXBSPPoint* point, KIVDUXBSPPolygon* polygon, KIVDUXBSPPredicatesEvaluator& evaluator,
-                        JunctionTable& junctions) {
+                        std::vector<int>& edgesThrough, JunctionTable& junctions) {
   const int n = polygon->GetNbEdges();
+  edgesThrough.clear();
   for (int i = 0; i < n; ++i) {
     KIVDUXBSPPlane* edgePlane = polygon->GetEdgePlane(i);
     if (!edgePlane) continue;
     const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(edgePlane, point);
     if (side == KIVDUXInFront || side == KIVDUXBehind) {
       if (!IsOnInnerSide(side, polygon->GetEdgeOrientation(i))) return;
-      continue;
+    } else if (side == KIVDUXOnPlane) {
+      edgesThrough.push_back(i);
     }
-    if (side != KIVDUXOnPlane) continue;
+  }
+  for (int i : edgesThrough) {
     KIVDUXBSPPoint* from = polygon->GetCachedPoint(i == 0 ? n - 1 : i - 1);
     KIVDUXBSPPoint* to = polygon->GetCachedPoint(i);
-    KIVDUXBSPLine line(polygon->GetSupportingPlane(), edgePlane);
+    // A vertex of the polygon is inside none of its edges.
+    if (point == from || point == to) continue;
+    KIVDUXBSPLine line(polygon->GetSupportingPlane(), polygon->GetEdgePlane(i));
     KIVDUXBSPPointOnEdgeComparator comparator(line, from, to, evaluator);
     if (comparator.IsStrictlyInsideEdge(point, nullptr))
       junctions[polygon][KIVDUXBSPPolygonEdge(from, to)].push_back(point);
@@ -171,17 +197,16 @@ void RecordPointOnEdges(KIVDUXBSPPoint* point, KIVDUXBSPPolygon* polygon, KIVDUX
 }
 
 void FindTJunctions(PointTable& table, JunctionTable& junctions) {
-  std::vector<PointAndEntry> entries = ListEntries(table);
-  RunInParallel(entries, [&junctions](const PointAndEntry& item) {
-    const PointEntry& entry = *item.second;
+  RunInParallel(table, [&junctions](const PointEntry& entry) {
     KIVDUXBSPPredicatesEvaluator evaluator;
+    std::vector<int> edgesThrough;
     for (const Node* node : entry.nodes) {
       const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
       if (!display) continue;
       for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) {
         if (!polygon) continue;
         if (std::find(entry.polygons.begin(), entry.polygons.end(), polygon) != entry.polygons.end()) continue;
-        RecordPointOnEdges(item.first, polygon, evaluator, junctions);
+        RecordPointOnEdges(entry.point, polygon, evaluator, edgesThrough, junctions);
       }
     }
   });

@@ -37,7 +37,8 @@ protected:
   // The x coordinates of the vertices, in loop order.
   std::vector<mpq_class> Xs() const {
     std::vector<mpq_class> xs;
-    for (int k = 0; k < m_Square->GetNbPoints(); ++k) xs.push_back(KIVDUXTestSplitSolvePoint(m_Square->GetCachedPoint(k)).x);
+    for (int k = 0; k < m_Square->GetNbPoints(); ++k)
+      xs.push_back(KIVDUXTestSplitSolvePoint(m_Square->GetCachedPoint(k)).x);
     return xs;
   }
 
@@ -47,7 +48,9 @@ protected:
   std::vector<PointRef> m_Points;
 };
 
-std::vector<mpq_class> Q(std::initializer_list<int> values) { return std::vector<mpq_class>(values.begin(), values.end()); }
+std::vector<mpq_class> Q(std::initializer_list<int> values) {
+  return std::vector<mpq_class>(values.begin(), values.end());
+}
 }  // namespace
 
 // Whatever the order the points were found in, and whichever way round the edge key is

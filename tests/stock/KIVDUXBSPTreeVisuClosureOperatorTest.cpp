@@ -88,7 +88,9 @@ TEST_P(ClosureTest, DisplayPolygonsBecomeOneClosedSurface) {
   EXPECT_EQ(after->GetAllPoints().size(), positions);
   // One signature group per point of space.
   EXPECT_EQ(log, ExpectedLog(pointsBefore, positions, pointsBefore - positions, grown));
-  if (solid.boxes.size() > 1) EXPECT_GT(grown, 0u) << "the case has no T-junction";
+  if (solid.tJunctions) {
+    EXPECT_GT(grown, 0u) << "the case has no T-junction";
+  }
 
   const std::vector<std::string> closed = KIVDUXTestClosureDescribe(*tree);
   EXPECT_EQ(RunClosure(tree.Get(), code), ExpectedLog(positions, positions, 0, 0));
@@ -96,6 +98,8 @@ TEST_P(ClosureTest, DisplayPolygonsBecomeOneClosedSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Solids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureSolids()),
+                         [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(RandomSolids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureRandomSolids(6, 4110)),
                          [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
 
 // Of the point objects at one place the one with the lowest address is kept, everywhere.
@@ -138,6 +142,29 @@ TEST(ClosureOperatorTest, SameEditWithOneWorkerOrMany) {
     RunClosure(shared.Get(), code);
     EXPECT_EQ(KIVDUXTestClosureDescribe(*alone), KIVDUXTestClosureDescribe(*shared)) << solid.name;
   }
+}
+
+// A node that became a leaf may keep its old display polyhedron. It is no surface and is
+// not exported: its corners, one of them inside an edge of the box, change nothing.
+TEST(ClosureOperatorTest, DisplayPolygonsLeftOnLeavesAreIgnored) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  TreeRef tree = KIVDUXTestClosureBuildTree(KIVDUXTestClosureSolids().front(), factory.get());
+  ASSERT_TRUE(tree);
+  // x = 0, y in [0,2], z in [0,1]: (0,2,0) lies inside the box's edge from (0,0,0) to (0,3,0).
+  KIVDUXScopedRef<KIVDUXBSPPolygon> ghost =
+      KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(KIVDUXTestRegionRectangle(factory.get(), 0, -1, 0, 0, 2, 0, 1));
+  PolyhedronRef old = PolyhedronRef::Adopt(KIVDUXTestRegionPolyhedron({ghost.Get()}, {1}));
+  KIVDUXTestRegionLeaves(tree->GetRootNode()).front()->SetVisuPolyhedron(old.Get());
+  const std::vector<KIVDUXBSPPoint*> ghostCorners = ghost->GetPoints();
+
+  KIVDUXErrorTypes code = KIVDUXFailure;
+  const std::string log = RunClosure(tree.Get(), code);
+  EXPECT_EQ(code, KIVDUXNoError);
+  EXPECT_EQ(log, ExpectedLog(24, 8, 16, 0));
+  EXPECT_EQ(ghost->GetPoints(), ghostCorners);
+  PolyhedronRef after = KIVDUXTestClosureCollect(*tree);
+  EXPECT_EQ(KIVDUXTestClosureCheckWatertight(*after), "");
+  EXPECT_EQ(after->GetAllPoints().size(), 8u);
 }
 
 TEST(ClosureOperatorTest, NoTreeAndNoDisplayPolygons) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -32,6 +33,53 @@ std::set<Cell> Cells(const KIVDUXTestClosureSolid& solid) {
             cells.insert({x, y, z});
         }
   return cells;
+}
+
+// Around every grid corner, the occupied cells of its eight must be one piece through
+// shared faces, and so must the empty ones: else the surface pinches there. The same
+// around every grid edge follows, its four cells being among the eight of its ends.
+bool IsManifold(const std::set<Cell>& cells) {
+  if (cells.empty()) return false;
+  int low[3] = {1 << 20, 1 << 20, 1 << 20}, high[3] = {-(1 << 20), -(1 << 20), -(1 << 20)};
+  for (const Cell& c : cells) {
+    const int at[3] = {std::get<0>(c), std::get<1>(c), std::get<2>(c)};
+    for (int i = 0; i < 3; ++i) {
+      low[i] = std::min(low[i], at[i]);
+      high[i] = std::max(high[i], at[i] + 1);
+    }
+  }
+  for (int x = low[0]; x <= high[0]; ++x)
+    for (int y = low[1]; y <= high[1]; ++y)
+      for (int z = low[2]; z <= high[2]; ++z) {
+        bool occupied[8];
+        for (int k = 0; k < 8; ++k)
+          occupied[k] = cells.count({x - 1 + (k & 1), y - 1 + ((k >> 1) & 1), z - 1 + ((k >> 2) & 1)}) > 0;
+        for (bool kind : {true, false}) {
+          // Flood through cells of this kind that differ in one bit (share a face).
+          int seen = 0, start = -1, total = 0;
+          for (int k = 0; k < 8; ++k)
+            if (occupied[k] == kind) {
+              ++total;
+              if (start < 0) start = k;
+            }
+          if (total == 0) continue;
+          std::vector<int> pending{start};
+          seen = 1 << start;
+          while (!pending.empty()) {
+            const int k = pending.back();
+            pending.pop_back();
+            for (int bit = 0; bit < 3; ++bit) {
+              const int n = k ^ (1 << bit);
+              if (occupied[n] == kind && !(seen & (1 << n))) {
+                seen |= 1 << n;
+                pending.push_back(n);
+              }
+            }
+          }
+          if (__builtin_popcount(static_cast<unsigned>(seen)) != total) return false;
+        }
+      }
+  return true;
 }
 
 KIVMathBox BoxOf(const KIVDUXTestClosureBox& box) {
@@ -105,12 +153,37 @@ bool IsStrictlyBetween(const Position& p, const Position& a, const Position& b) 
 std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureSolids() {
   return {
       {"Box", {{{0, 0, 0}, {4, 3, 2}}}},
-      {"BoxOnFace", {{{0, 0, 0}, {4, 4, 4}}, {{4, 1, 1}, {6, 3, 3}}}},
-      {"BoxAcrossFace", {{{0, 0, 0}, {4, 4, 4}}, {{4, 2, 1}, {6, 6, 3}}}},
-      {"Pocket", {{{0, 0, 0}, {4, 4, 2}}, {{1, 1, 1}, {3, 2, 2}, true}}},
+      {"BoxOnFace", {{{0, 0, 0}, {4, 4, 4}}, {{4, 1, 1}, {6, 3, 3}}}, true},
+      {"BoxAcrossFace", {{{0, 0, 0}, {4, 4, 4}}, {{4, 2, 1}, {6, 6, 3}}}, true},
+      {"Pocket", {{{0, 0, 0}, {4, 4, 2}}, {{1, 1, 1}, {3, 2, 2}, true}}, true},
       {"Staircase",
-       {{{0, 0, 0}, {5, 3, 1}}, {{1, 1, 1}, {5, 4, 2}}, {{2, 0, 2}, {4, 3, 3}}, {{3, 1, 3}, {6, 2, 4}}}},
+       {{{0, 0, 0}, {5, 3, 1}}, {{1, 1, 1}, {5, 4, 2}}, {{2, 0, 2}, {4, 3, 3}}, {{3, 1, 3}, {6, 2, 4}}},
+       true},
   };
+}
+
+std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureRandomSolids(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<KIVDUXTestClosureSolid> solids;
+  // Bounded: the seed fixes how many draws are made.
+  for (int attempt = 0; attempt < 1000 && static_cast<int>(solids.size()) < count; ++attempt) {
+    KIVDUXTestClosureSolid solid{"Random" + std::to_string(solids.size()), {}, false};
+    for (int b = 0; b < 4; ++b) {
+      KIVDUXTestClosureBox box{};
+      for (int i = 0; i < 3; ++i) {
+        const int a = static_cast<int>(random() % 7), c = static_cast<int>(random() % 7);
+        box.low[i] = std::min(a, c);
+        box.high[i] = std::max(a, c);
+      }
+      box.removed = b > 0 && random() % 4 == 0;
+      solid.boxes.push_back(box);
+    }
+    bool flat = false;
+    for (const KIVDUXTestClosureBox& box : solid.boxes)
+      for (int i = 0; i < 3; ++i) flat = flat || box.low[i] == box.high[i];
+    if (!flat && IsManifold(Cells(solid))) solids.push_back(solid);
+  }
+  return solids;
 }
 
 KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestClosureBuildTree(const KIVDUXTestClosureSolid& solid,

@@ -23,11 +23,18 @@ struct KIVDUXTestClosureBox {
 struct KIVDUXTestClosureSolid {
   std::string name;
   std::vector<KIVDUXTestClosureBox> boxes;
+  // The display polygons of its tree surely have T-junctions.
+  bool tJunctions = false;
 };
 
 // One box (6 faces); two boxes sharing part of a face, one inside the other's face and one
 // across its border; a box with a smaller box removed from one face (a pocket); a staircase.
 std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureSolids();
+
+// count solids of four boxes in [0,6]^3, from the seed; the second to fourth box is removed
+// one time in four. Only solids whose surface is a manifold are kept (no two cells meeting
+// along an edge or at a corner alone), so that every edge has exactly two polygons.
+std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureRandomSolids(int count, unsigned seed);
 
 // The tree of the solid with its display polygons; null when a conversion fails.
 KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestClosureBuildTree(const KIVDUXTestClosureSolid& solid,

@@ -24,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 const char* const kInitFunction = "KIVVORNBSPStockImpl::InitializeStock";
@@ -78,35 +79,18 @@ KIVVORNBSPStockImpl::KIVVORNBSPStockImpl() {
 KIVVORNBSPStockImpl::~KIVVORNBSPStockImpl() {
   KIVDUXPerfo* spy = m_PerfoSpy;
   KIVVORNStockScopedTimer whole(spy, "KIVVORNBSPStockImpl", "~KIVVORNBSPStockImpl");
-  {
-    KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~Scenario");
-    KIVDUXScenario* scenario = m_Scenario;
-    m_Scenario = nullptr;
-    KIVDUXBase::ReleaseObject(scenario);
-  }
-  {
-    KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~SimpleMoveToolOpe");
-    delete m_NTrajSweeper;
-    m_NTrajSweeper = nullptr;
-  }
-  {
-    KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~SimpleMoveToolOpe");
-    delete m_NTrajMachineSweeper;
-    m_NTrajMachineSweeper = nullptr;
-  }
-  {
-    KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~BSPTree");
-    KIVDUXBSPTree* tree = m_BSPTree;
-    m_BSPTree = nullptr;
-    KIVDUXBSPTree::ReleaseObject(tree);
-  }
-  {
-    KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", "~ObjectFactory");
-    delete m_ObjectFactory;
-    m_ObjectFactory = nullptr;
-  }
-  delete m_GeneratorManager;
-  m_GeneratorManager = nullptr;
+  // Each pointer is nulled before its object goes, so nothing reached from a destructor
+  // below sees a dying member.
+  auto timedStep = [spy](const char* name, auto&& release) {
+    KIVVORNStockScopedTimer step(spy, "~KIVVORNBSPStockImpl", name);
+    release();
+  };
+  timedStep("~Scenario", [this] { KIVDUXBase::ReleaseObject(std::exchange(m_Scenario, nullptr)); });
+  timedStep("~SimpleMoveToolOpe", [this] { delete std::exchange(m_NTrajSweeper, nullptr); });
+  timedStep("~SimpleMoveToolOpe", [this] { delete std::exchange(m_NTrajMachineSweeper, nullptr); });
+  timedStep("~BSPTree", [this] { KIVDUXBSPTree::ReleaseObject(std::exchange(m_BSPTree, nullptr)); });
+  timedStep("~ObjectFactory", [this] { delete std::exchange(m_ObjectFactory, nullptr); });
+  delete std::exchange(m_GeneratorManager, nullptr);
   m_VisuCallback = nullptr;
   whole.Stop();
   m_PerfoSpy = nullptr;

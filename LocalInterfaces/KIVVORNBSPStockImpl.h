@@ -76,8 +76,8 @@ private:
                                   const char* member, int line);
   // The display polyhedra of the whole tree as one polyhedron (the caller's reference), or null.
   KIVDUXBSPPolyhedron* CollectMergedPolyhedron(KIVDUXErrorTypes& collectCode) const;
-  // Rebuilds the tree from its display polygons before an export, as the environment asks.
-  KIVDUXErrorTypes RecomputeTreeForExport(bool closeVisu, bool subTreeOnly);
+  // Rebuilds the tree (or the part below the box planes) from its display polygons.
+  KIVDUXErrorTypes RecomputeTreeForExport(bool subTreeOnly);
   // Steps of the initialisation after the scenario is taken: tree, solid, partition, union.
   KIVDUXErrorTypes BuildInitialTree(const KIVVORNStockInitData& data);
   void RunClosure();

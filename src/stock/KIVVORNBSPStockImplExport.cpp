@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,37 @@ void KIVVORNBSPStockImpl::RunClosure() {
   closure.Run();
 }
 
+KIVDUXErrorTypes KIVVORNBSPStockImpl::RecomputeTreeForExport(bool subTreeOnly) {
+  KIVDUXBSPTreeNode* root = m_BSPTree->GetRootNode();
+  if (!root) return KIVDUXLogNullPointer("rootNode", kExportFunction, KIVDUX_SOURCE, 1966);
+  KIVDUXBSPTreeNode* node = root;
+  if (subTreeOnly) {
+    KIVDUXLogInfo(" Start Recomputation of SUB Tree");
+    // Down the left children past every node whose right child is a leaf: those are
+    // the planes of the stock's box, whose outer side is void.
+    KIVDUXBSPTreeNode* current = root;
+    int k = 0;
+    const uint32_t maxDepth = m_BSPTree->GetDepth() + 1;
+    for (uint32_t guard = 0; current && guard <= maxDepth; ++guard, ++k) {
+      KIVDUXBSPTreeNode* right = current->GetRightChild();
+      if (!right || right->GetPlane()) break;
+      current = current->GetLeftChild();
+    }
+    // The walk falls off the tree when a box plane has no inner side.
+    if (k > 0 && !current) return KIVDUXLogNullPointer("leftNode", kExportFunction, KIVDUX_SOURCE, 1978);
+    node = k == 0 ? root->GetLeftChild() : current;
+  } else {
+    KIVDUXLogInfo(" Start Recomputation of ROOT Tree");
+  }
+  // A missing node would stand for the root in the rebuild: the tree is left as it is.
+  if (node) {
+    KIVDUXBSPRecomputeTreeOpe rebuild(m_BSPTree, node, KIVDUXBSPRecomputeTreeOpe::BalancedTree);
+    rebuild.SetObjectFactory(m_ObjectFactory);
+    rebuild.Run();
+  }
+  return KIVDUXNoError;
+}
+
 KIVDUXErrorTypes KIVVORNBSPStockImpl::ExportAsMesh(KIVVORNExportAsMeshRequest& request) {
   if (!m_BSPTree) return KIVDUXLogNullPointer("m_BSPTree", kExportFunction, KIVDUX_SOURCE, 1928);
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
@@ -122,37 +154,14 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ExportAsMesh(KIVVORNExportAsMeshRequest& r
 
   if (recomputeTree || recomputeSubTree) {
     const auto start = std::chrono::steady_clock::now();
-    KIVDUXBSPTreeNode* root = m_BSPTree->GetRootNode();
-    if (!root) return KIVDUXLogNullPointer("rootNode", kExportFunction, KIVDUX_SOURCE, 1966);
-    KIVDUXBSPTreeNode* node = root;
-    if (recomputeSubTree) {
-      KIVDUXLogInfo(" Start Recomputation of SUB Tree");
-      // Down the left children past every node whose right child is a leaf: those are
-      // the planes of the stock's box, whose outer side is void.
-      KIVDUXBSPTreeNode* current = root;
-      int k = 0;
-      const uint32_t maxDepth = m_BSPTree->GetDepth() + 1;
-      for (uint32_t guard = 0; current && guard <= maxDepth; ++guard, ++k) {
-        KIVDUXBSPTreeNode* right = current->GetRightChild();
-        if (!right || right->GetPlane()) break;
-        current = current->GetLeftChild();
-      }
-      // The walk falls off the tree when a box plane has no inner side.
-      if (k > 0 && !current) return KIVDUXLogNullPointer("leftNode", kExportFunction, KIVDUX_SOURCE, 1978);
-      node = k == 0 ? root->GetLeftChild() : current;
-    } else {
-      KIVDUXLogInfo(" Start Recomputation of ROOT Tree");
-    }
-    // A missing node would stand for the root in the rebuild: the tree is left as it is.
-    if (node) {
-      KIVDUXBSPRecomputeTreeOpe rebuild(m_BSPTree, node, KIVDUXBSPRecomputeTreeOpe::BalancedTree);
-      rebuild.SetObjectFactory(m_ObjectFactory);
-      rebuild.Run();
-    }
+    const KIVDUXErrorTypes err = RecomputeTreeForExport(recomputeSubTree);
+    if (err != KIVDUXNoError) return err;
     merged.Reset();
     if (request.CloseVisu) RunClosure();
     merged.ResetAdopt(CollectMergedPolyhedron(result));
-    KIVDUXLogInfo(" Tree Recomputation took " + std::to_string(SecondsSince(start)) + " seconds ");
+    std::ostringstream took;
+    took << " Tree Recomputation took " << SecondsSince(start) << " seconds ";
+    KIVDUXLogInfo(took.str());
     KIVDUXBSPTreeInfoOpe info(m_BSPTree);
     info.Run();
     KIVDUXLogInfo("Recomputation Tree NbNodes : " + std::to_string(info.GetNbNodes()));

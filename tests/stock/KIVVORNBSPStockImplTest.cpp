@@ -137,20 +137,36 @@ TEST(KIVVORNBSPStockImpl, RebuildStepFromTheEnvironment) {
   EXPECT_EQ(stock.GetRebuildStep(), 0);
 }
 
-// A refused scenario leaves the stock that was there, usable and unchanged.
+// A refused scenario (no such solid, an open mesh) leaves the stock that was there,
+// usable and unchanged.
 TEST(KIVVORNBSPStockImpl, FailedInitialisationKeepsTheStock) {
   const KIVMathPoint a(-5, 5, 7), b(25, 5, 7);
   auto scenario = KIVDUXTestStockScenario(kGlobalBox, kRadius, {{{a, b}}});
-  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
-  ASSERT_TRUE(stock);
-  KIVVORNStockInitData bad;
-  bad.m_Scenario = scenario.get();
-  bad.m_SolidIndex = 7;  // the scenario has no solid
-  EXPECT_EQ(stock->InitializeStock(&bad), 1);
-  ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0);
-  ASSERT_EQ(KIVDUXTestStockPlay(*stock, 100), 0);
-  EXPECT_EQ(stock->GetLastMoveIndex(), 1);
-  ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0 - SweptVolume(a, b, kStockBox));
+  KIVDUXTestStockHostRef<KIVIPolyMesh> open(
+      KIVDUXTestHostMeshes::MakeVoxelSurface(2, 2, 1, [](int i, int j, int) { return i == 0 || j == 0; }));
+  ASSERT_GE(open->RemoveTriangle(0, true), 0);
+  ASSERT_GE(scenario->AddSolid(open.get(), 1, 1, 1, 255), 0);
+  const struct {
+    uint32_t solid;
+    int code;
+  } cases[] = {{7, 1}, {0, 49}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.solid);
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
+    ASSERT_TRUE(stock);
+    KIVVORNStockInitData bad;
+    bad.m_Scenario = scenario.get();
+    bad.m_SolidIndex = c.solid;
+    EXPECT_EQ(stock->InitializeStock(&bad), c.code);
+    ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0);
+    ASSERT_EQ(KIVDUXTestStockPlay(*stock, 100), 0);
+    EXPECT_EQ(stock->GetLastMoveIndex(), 1);
+    ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0 - SweptVolume(a, b, kStockBox));
+    // A fresh stock refuses the same way and holds no matter.
+    KIVDUXTestStockRef fresh(KIVCreateBSPStock());
+    EXPECT_EQ(fresh->InitializeStock(&bad), c.code);
+    EXPECT_NEAR(KIVDUXTestStockMeasureStock(*fresh).volume, 0.0, 1e-12);
+  }
 }
 
 // A slot through the box, a closed pocket slot with both end caps inside, serial and parallel.

@@ -95,4 +95,20 @@ TEST(KIVVORNBSPStockCommand, PlaysThePocket) {
   mesh->Release();
 }
 
+// Decimated, the pocket keeps its volume with far fewer triangles.
+TEST(KIVVORNBSPStockCommand, DecimatesThePocket) {
+  const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+  const std::string pocket = KIVDUXTestHostMeshes::FindSourceFile("examples/pocket.scenario");
+  const CommandRun plain = RunCommand(pocket);
+  const CommandRun decimated = RunCommand(pocket + " --export " + folder + "/pocket.obj --decimate 0.01");
+  ASSERT_EQ(decimated.code, 0) << decimated.out;
+  EXPECT_LT(ValueAfter(decimated.out, "triangles: "), ValueAfter(plain.out, "triangles: ") / 2);
+  KIVIPolyMesh* mesh = nullptr;
+  std::string message;
+  ASSERT_GE(KIVPolyMeshFile::Read(folder + "/pocket.obj", mesh, message), 0) << message;
+  EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh));
+  EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(mesh), ValueAfter(plain.out, "volume: "), 1.0);
+  mesh->Release();
+}
+
 }  // namespace

@@ -55,7 +55,9 @@ TEST(KIVVORNBSPStockImpl, ExportWithRebuildSwitches) {
     EXPECT_EQ(l.stock->ExportAsMesh(request), 0);
     KIVDUXTestEnvironment::Clear();
     EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(mesh.get()), 3.0, 1e-9);
-    if (c.close) EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.get()));
+    if (c.close) {
+      EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.get()));
+    }
     EXPECT_NEAR(MassVolume(*l.stock), 3.0, 1e-9);
   }
 }

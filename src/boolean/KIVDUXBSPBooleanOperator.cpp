@@ -13,7 +13,6 @@
 #include <deque>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 namespace {
 const char* const kGroup = "KIVDUXBSPBooleanOperator";

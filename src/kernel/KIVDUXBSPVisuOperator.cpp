@@ -4,6 +4,7 @@
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -22,9 +23,16 @@ constexpr const char* kTaskName = "KIVDUXBSPVisuOperator::ComputeVisuFromSHPClas
 
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 
+// An ancestor's plane may be the same point set held as another object: the plane
+// of the opposite orientation (a face shared by two solids) is a distinct factory plane.
 bool HasAncestorOnPlane(const KIVDUXBSPTreeNode* node, const KIVDUXBSPPlane* plane) {
-  for (const KIVDUXBSPTreeNode* ancestor = node->GetMother(); ancestor; ancestor = ancestor->GetMother())
-    if (ancestor->GetPlane() == plane) return true;
+  for (const KIVDUXBSPTreeNode* ancestor = node->GetMother(); ancestor; ancestor = ancestor->GetMother()) {
+    const KIVDUXBSPPlane* other = ancestor->GetPlane();
+    if (other == plane) return true;
+    if (other && other->GetSharingHash() == plane->GetSharingHash() &&
+        KIVDUXBSPPredicates::ArePlanesCoincident(other, plane) == KIVDUXTrue)
+      return true;
+  }
   return false;
 }
 
@@ -58,7 +66,9 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::Run() {
 KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisu() { return ComputeVisuFromSHPClassification(); }
 
 KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
-  std::unordered_set<const KIVDUXBSPPlane*> planesSeen;
+  // Sharing hashes of the planes met so far: equal for both orientations of a plane, so
+  // the walk up to the ancestors is taken only when a coincident plane may be above.
+  std::unordered_set<uint64_t> planesSeen;
   std::vector<KIVDUXBSPTreeNode*> level{m_Tree->GetRootNode()};
   std::vector<KIVDUXBSPTreeNode*> next;
   while (!level.empty()) {
@@ -71,7 +81,8 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
       KIVDUXBSPPlane* plane = node->GetPlane();
       // A plane repeated from an ancestor lies on the boundary of this node's cell: its
       // surface there was already found by that ancestor.
-      const bool repeatedPlane = !planesSeen.insert(plane).second && HasAncestorOnPlane(node, plane);
+      const bool repeatedPlane = plane && !planesSeen.insert(plane->GetSharingHash()).second &&
+                                 HasAncestorOnPlane(node, plane);
       if (!repeatedPlane) {
         KIVDUXBSPPolygon* subHyperplane = nullptr;
         const KIVDUXErrorTypes err =

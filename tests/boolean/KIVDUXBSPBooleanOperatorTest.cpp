@@ -60,7 +60,9 @@ TEST(KIVDUXBSPBooleanOperator, BoxStockSequence) {
     auto operand = Box(factory.get(), step.box);
     ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), operand.Get(), step.operation), KIVDUXNoError);
     // The cell grown by the first hole has new nodes below it without regions.
-    if (cell) EXPECT_FALSE(cell->IsRegionUpToDate());
+    if (cell) {
+      EXPECT_FALSE(cell->IsRegionUpToDate());
+    }
     cell = nullptr;
     EXPECT_DOUBLE_EQ(Volume(*stock.Get()), step.volume);
   }

@@ -82,7 +82,9 @@ TEST_F(RecomputeTest, BothStrategiesKeepTheSolidWithFewerNodes) {
       EXPECT_EQ(DisplayArea(tree, inward), solid.SurfaceArea());
       EXPECT_EQ(inward, 0);
       EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
-      if (strategy == Recompute::MinimizeSplits) EXPECT_EQ(uses[newRoot->GetPlane()], mostUsed);
+      if (strategy == Recompute::MinimizeSplits) {
+        EXPECT_EQ(uses[newRoot->GetPlane()], mostUsed);
+      }
       if (wholeTree) {
         EXPECT_TRUE(tree.GetSpatialPartitionLeaves().empty());
         EXPECT_TRUE(tree.GetRebuildCounters().empty());

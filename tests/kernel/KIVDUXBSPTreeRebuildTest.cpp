@@ -142,7 +142,10 @@ TEST_F(RebuildTest, CellsWhoseRegionCannotBeFoundKeepTheirOldSubtrees) {
   EXPECT_NE(tree.RebuildOldTreeNode(ListedLeaves(tree), 0), KIVDUXNoError);
   EXPECT_EQ(KIVDUXTestRebuildCells(tree), cells);
   EXPECT_EQ(KIVDUXTestTreeDescribe(tree.GetRootNode()), shape);
-  for (Node* cell : cells)
-    if (!cell->IsALeaf()) EXPECT_NE(cell->GetVisuPolyhedron(), nullptr);
+  for (Node* cell : cells) {
+    if (!cell->IsALeaf()) {
+      EXPECT_NE(cell->GetVisuPolyhedron(), nullptr);
+    }
+  }
   EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
 }

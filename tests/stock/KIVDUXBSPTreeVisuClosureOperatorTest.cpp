@@ -99,6 +99,14 @@ TEST_P(ClosureTest, DisplayPolygonsBecomeOneClosedSurface) {
 
 INSTANTIATE_TEST_SUITE_P(Solids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureSolids()),
                          [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
+// Boxes meeting at a face put opposite plane objects on it: the face inside the solid
+// must not be shown.
+INSTANTIATE_TEST_SUITE_P(OutwardPlaneSolids, ClosureTest,
+                         ::testing::ValuesIn(KIVDUXTestClosureWithOutwardPlanes(KIVDUXTestClosureSolids())),
+                         [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(RandomOutwardPlaneSolids, ClosureTest,
+                         ::testing::ValuesIn(KIVDUXTestClosureWithOutwardPlanes(KIVDUXTestClosureRandomSolids(6, 4110))),
+                         [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(RandomSolids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureRandomSolids(6, 4110)),
                          [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
 

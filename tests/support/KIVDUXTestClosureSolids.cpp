@@ -97,16 +97,19 @@ std::vector<Node*> LeavesOfSide(Node* root, Node::MatterSide side) {
 // and -1 on the low one. The factory shares equal planes, so a face on the plane of a face
 // of an earlier box lies on the same plane object: the display operator then knows the
 // node for what it is, a repeat of an ancestor's plane on the border of its cell.
-KIVDUXBSPPolyhedron* BoxPolyhedron(const KIVDUXTestClosureBox& box, KIVDUXBSPObjectFactory* factory) {
+KIVDUXBSPPolyhedron* BoxPolyhedron(const KIVDUXTestClosureBox& box, KIVDUXBSPObjectFactory* factory,
+                                   bool outwardPlanes) {
   KIVDUXBSPPolyhedron* faces = new KIVDUXBSPPolyhedron();
   for (int axis = 0; axis < 3; ++axis)
     for (int sign = -1; sign <= 1; sign += 2) {
       const double level = sign > 0 ? box.high[axis] : box.low[axis];
+      const double normal = outwardPlanes ? sign : 1;
       double equation[3] = {0, 0, 0};
-      equation[axis] = 1;
+      equation[axis] = normal;
       KIVDUXScopedRef<KIVDUXBSPPlane> support = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(
-          KIVDUXTestRegionPlane(factory, equation[0], equation[1], equation[2], -level));
-      // (u, v, axis) is a direct frame: this loop turns counter-clockwise about +axis.
+          KIVDUXTestRegionPlane(factory, equation[0], equation[1], equation[2], -normal * level));
+      // (u, v, axis) is a direct frame: this loop turns counter-clockwise about +axis,
+      // and is walked backwards on a plane facing -axis.
       const int u = (axis + 1) % 3, v = (axis + 2) % 3;
       const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
       std::vector<KIVMathPoint> corners;
@@ -117,9 +120,10 @@ KIVDUXBSPPolyhedron* BoxPolyhedron(const KIVDUXTestClosureBox& box, KIVDUXBSPObj
         p[v] = c[1] ? box.high[v] : box.low[v];
         corners.push_back(p);
       }
+      if (normal < 0) std::reverse(corners.begin(), corners.end());
       KIVDUXScopedRef<KIVDUXBSPPolygon> face =
           KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(KIVDUXTestConvPolygon(factory, support.Get(), corners));
-      faces->AddAPolygon(face.Get(), KIVDUXOrientation(sign));
+      faces->AddAPolygon(face.Get(), KIVDUXOrientation(outwardPlanes ? 1 : sign));
     }
   return faces;
 }
@@ -162,6 +166,14 @@ std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureSolids() {
   };
 }
 
+std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureWithOutwardPlanes(std::vector<KIVDUXTestClosureSolid> solids) {
+  for (KIVDUXTestClosureSolid& solid : solids) {
+    solid.outwardPlanes = true;
+    solid.name += "OutwardPlanes";
+  }
+  return solids;
+}
+
 std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureRandomSolids(int count, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<KIVDUXTestClosureSolid> solids;
@@ -194,7 +206,7 @@ KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestClosureBuildTree(const KIVDUXTestClosur
     const KIVDUXTestClosureBox& box = solid.boxes[k];
     space.AddInside(BoxOf(box));
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> piece =
-        KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(BoxPolyhedron(box, factory));
+        KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(BoxPolyhedron(box, factory, solid.outwardPlanes));
     if (k == 0) {
       KIVDUXBSPConvertPolyhedronToTreeOperator convert(*piece, nullptr);
       convert.m_IsConvex = true;

@@ -25,7 +25,13 @@ struct KIVDUXTestClosureSolid {
   std::vector<KIVDUXTestClosureBox> boxes;
   // The display polygons of its tree surely have T-junctions.
   bool tJunctions = false;
+  // Every face lies on its outward plane (orientation +1), so two boxes meeting at a face
+  // put opposite plane objects on it; otherwise faces share the +x, +y, +z planes.
+  bool outwardPlanes = false;
 };
+
+// The same solids, built with outward face planes.
+std::vector<KIVDUXTestClosureSolid> KIVDUXTestClosureWithOutwardPlanes(std::vector<KIVDUXTestClosureSolid> solids);
 
 // One box (6 faces); two boxes sharing part of a face, one inside the other's face and one
 // across its border; a box with a smaller box removed from one face (a pocket); a staircase.

@@ -403,3 +403,22 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, DiscretisationOfAFlatEndMill) {
   }
   tool->Release();
 }
+
+// With filtering on, two collinear segments: the second sweep drops its backward faces
+// (backward in the first too), the first drops its forward faces (forward again).
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, PolygonFilteringBetweenCollinearSegments) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
+  g.generator.EnablePolygonFiltering(true);
+  g.SetPath({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+  SweepResult result;
+  ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
+  EXPECT_EQ(16 + 4, result.m_Pieces[0].m_Polyhedron->GetNbPolygons());
+  ASSERT_EQ(KIVDUXNoError, g.generator.Run(1, 2, result, nullptr, nullptr));
+  EXPECT_EQ(8 + 4, result.m_Pieces[0].m_Polyhedron->GetNbPolygons());
+  EXPECT_EQ(8 + 4, result.m_Pieces[1].m_Polyhedron->GetNbPolygons());
+  // The first sweep keeps no face that looks along the direction.
+  for (int k = 0; k < result.m_Pieces[0].m_Polyhedron->GetNbPolygons(); ++k)
+    EXPECT_LT(result.m_Pieces[0].m_Polyhedron->GetPolygon(k)->GetSupportingPlane()->GetNormal().x, 1e-9);
+  ReleasePieces(result);
+}

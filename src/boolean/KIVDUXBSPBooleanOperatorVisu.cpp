@@ -6,6 +6,7 @@
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolygonToTreeOperator.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -19,9 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,29 +38,18 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
 
-// A box that surely holds the polygon's exact vertices (approximations widened by their
-// error bounds); unset when a vertex is not known, so that nothing is concluded from it.
-KIVMathBox SureBox(const KIVDUXBSPPolygon& polygon) {
-  KIVMathBox box;
+// A box that surely holds the polygon's exact vertices; unset when a vertex is not known,
+// so that nothing is concluded from it.
+KIVMathBox SureBox(KIVDUXBSPPolygon& polygon) {
   const int nbPoints = polygon.GetNbPoints();
-  double magnitude = 0.0;
+  if (nbPoints == 0) return KIVMathBox();
   for (int i = 0; i < nbPoints; ++i) {
     const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
     if (!point || !point->IsValid()) return KIVMathBox();
-    const KIVMathPoint a = point->GetApproximatedPoint();
-    const double* bound = point->GetApproximationErrorBound();
-    KIVMathPoint lo, hi;
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = a[k] - bound[k];
-      hi[k] = a[k] + bound[k];
-      magnitude = std::max({magnitude, std::fabs(lo[k]), std::fabs(hi[k])});
-    }
-    box.AddInside(lo);
-    box.AddInside(hi);
   }
-  // Covers the rounding of the widening itself.
-  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
-  return box;
+  PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  single->AddAPolygon(&polygon, 1);
+  return single->GetOBB().GetBox();
 }
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,
@@ -70,6 +58,24 @@ bool AreApart(const KIVMathBox& a, const KIVMathBox& b) {
   if (!a.IsSet() || !b.IsSet()) return false;
   for (int k = 0; k < 3; ++k)
     if (a.high[k] < b.low[k] || b.high[k] < a.low[k]) return true;
+  return false;
+}
+
+// Whether every vertex of the polygon lies strictly on the outer side of one face plane of
+// a convex piece: the polygon is then outside the piece.
+bool IsOutsideAFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& faces) {
+  const int nbPoints = polygon.GetNbPoints();
+  if (nbPoints == 0) return false;
+  for (int f = 0; f < faces.GetNbPolygons(); ++f) {
+    const KIVDUXBSPPlane* plane = faces.GetPolygon(f)->GetSupportingPlane();
+    const KIVDUXExtendedBool outside = faces.GetPolygonOrientation(f) < 0 ? KIVDUXBehind : KIVDUXInFront;
+    bool allOutside = true;
+    for (int i = 0; i < nbPoints && allOutside; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      allOutside = point && KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point) == outside;
+    }
+    if (allOutside) return true;
+  }
   return false;
 }
 
@@ -248,6 +254,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   (void)tree;
   const bool convex = convexity == KIVDUXBSPConvex;
   PolyhedronRef against;
+  bool againstSection = false;
   if (!convex) {
     against = PolyhedronRef::Share(&operand);
   } else if (!negative && !positive) {
@@ -260,6 +267,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
     bool negativeSide = !positive;
     if (negative && positive) negativeSide = negative->GetNbPolygons() < positive->GetNbPolygons();
     against = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    againstSection = true;
     for (size_t r = 0; r < journal.size(); ++r) {
       const auto& entry = journal[r];
       KIVDUXBSPPolygon* polygon = nullptr;
@@ -295,6 +303,32 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
     case KIVDUXBSPBooleanIntersectionWithoutModification: keepsOutside = false; break;
     default: return KIVDUXUnhandledCase;
   }
+  // In the node's plane the section's faces bound the piece: an old polygon wholly beyond
+  // one of them lies outside, and a union or a difference keeps it as it is while an
+  // intersection drops it, without splitting it down the section's tree.
+  PolyhedronRef classified = PolyhedronRef::Share(const_cast<KIVDUXBSPPolyhedron*>(&old));
+  if (againstSection) {
+    std::vector<char> outside(static_cast<size_t>(old.GetNbPolygons()), 0);
+    int nbOutside = 0;
+    for (int k = 0; k < old.GetNbPolygons(); ++k)
+      if (old.GetPolygon(k) && IsOutsideAFace(*old.GetPolygon(k), *against)) {
+        outside[static_cast<size_t>(k)] = 1;
+        ++nbOutside;
+      }
+    if (nbOutside > 0) {
+      classified = PolyhedronRef::Adopt(nbOutside < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
+      for (int k = 0; k < old.GetNbPolygons(); ++k) {
+        if (!outside[static_cast<size_t>(k)]) {
+          classified->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
+        } else if (keepsOutside) {
+          if (!result) result = new KIVDUXBSPPolyhedron();
+          result->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
+        }
+      }
+      if (!classified) return KIVDUXNoError;
+    }
+  }
+
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*against, nullptr);
   conversion.m_IsConvex = convex;
   KIVDUXErrorTypes code = conversion.Run();
@@ -302,8 +336,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   TreeRef cell = TreeRef::Adopt(conversion.GetTree());
   if (!cell || !cell->GetRootNode()) return KIVDUXFailure;
 
-  // The classification only reads its input.
-  KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(const_cast<KIVDUXBSPPolyhedron*>(&old), cell->GetRootNode());
+  KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(classified.Get(), cell->GetRootNode());
   code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
   if (code != KIVDUXNoError) return code;
 

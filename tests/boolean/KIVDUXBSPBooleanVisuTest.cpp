@@ -9,6 +9,7 @@
 #include "KIVDUXTestBooleanVisuStock.h"
 #include "KIVDUXTestBooleanVisuSurface.h"
 #include "KIVDUXTestConvSerialSwitch.h"
+#include "KIVDUXTestConvSolids.h"
 #include "KIVDUXTestOperand.h"
 #include "KIVDUXTestRegionTrees.h"
 #include "KIVDUXTestTree.h"
@@ -201,6 +202,39 @@ TEST_P(BooleanVisuTest, UntouchedAndUnchangedDisplays) {
          return grid.Faces();
        }(), &listener))
     ADD_FAILURE() << problem;
+}
+
+// A slab made of unit cells puts nine faces or more into the stock's top plane at once:
+// enough for the candidates to be clipped in parallel, inside, outside and across the
+// top face.
+TEST_P(BooleanVisuTest, ManyFacesInOneNodePlane) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  struct Case {
+    const char* name;
+    KIVDUXBSPBooleanOperationType operation;
+    KIVMathBox slab;
+  };
+  const Case cases[] = {
+      {"union inside the top face", KIVDUXBSPBooleanUnion, KIVMathBox(0, 0, 10, 3, 3, 11)},
+      {"union across the top face's edges", KIVDUXBSPBooleanUnion, KIVMathBox(-1, -1, 10, 3, 2, 11)},
+      {"difference under the top face", KIVDUXBSPBooleanDifference, KIVMathBox(6, 6, 9, 10, 9, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KIVDUXTestConvCell> cells;
+    for (int x = static_cast<int>(c.slab.low[0]); x < c.slab.high[0]; ++x)
+      for (int y = static_cast<int>(c.slab.low[1]); y < c.slab.high[1]; ++y)
+        cells.push_back({x, y, static_cast<int>(c.slab.low[2])});
+    PolyhedronRef slab = PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron(cells, m_Factory.get(), false));
+    KIVDUXTestBooleanVisuListener listener;
+    TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, slab.Get(), false, c.operation, &listener), KIVDUXNoError);
+    KIVDUXTestBooleanVisuBoxGrid grid({kStock, c.slab});
+    grid.Unite(kStock);
+    grid.Apply(c.operation, c.slab);
+    for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener))
+      ADD_FAILURE() << problem;
+  }
 }
 
 // Collecting what lies inside the operand changes neither the tree nor its display and

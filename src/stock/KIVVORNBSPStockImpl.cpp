@@ -144,6 +144,10 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::BuildInitialTree(const KIVVORNStockInitDat
   m_GeneratorManager->SetGlobalOBB(globalOBB);
   m_BSPTree = new KIVDUXBSPTree(globalOBB, m_ObjectFactory, KIVDUXBSPTreeNode::InSide);
   m_LastMoveIndex = 0;
+  // A flat or degenerate global box has no cell to hold the stock.
+  if (m_BSPTree->GetBoxTreeStatus() != KIVDUXNoError)
+    return KIVDUXLogError(m_BSPTree->GetBoxTreeStatus(), "the global box gives no box tree", kInitFunction,
+                          KIVDUX_SOURCE, 236);
 
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> polyhedron;
   KIVDUXBSPExtraAttribute attribute = kDefaultStockAttribute;

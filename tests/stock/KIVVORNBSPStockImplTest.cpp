@@ -57,6 +57,21 @@ TEST(KIVVORNBSPStockImpl, InterfaceConstants) {
   EXPECT_EQ(stock->InitializeStock(nullptr), 1);
   KIVVORNStockInitData empty;
   EXPECT_EQ(stock->InitializeStock(&empty), 1);
+  // A scenario without a global box, or with an inverted one, is refused; the stock
+  // answers every later request without harm.
+  for (bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> bad(new KIVDUXTestHostScenario());
+    if (inverted) bad->SetGlobalBox(KIVMathBox(0, 0, 0, 10, 10, -5));
+    KIVVORNStockInitData init;
+    init.m_Scenario = bad.get();
+    init.m_StockIsBox = 1;
+    init.m_BoxHasMatter = 1;
+    init.m_StockBox = KIVMathOBB(KIVMathBox(1, 1, 0, 2, 2, 1));
+    EXPECT_NE(stock->InitializeStock(&init), 0);
+  }
+  EXPECT_EQ(KIVDUXTestStockPlay(*stock, 3), 12);
+  EXPECT_EQ(KIVDUXTestStockMeasureStock(*stock).volume, 0.0);
 }
 
 // Box with matter, aligned-box mesh, a non-box mesh through the converter, and an empty box.

@@ -27,6 +27,7 @@
 #include "KIVVORNStockScopedTimer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,15 +110,16 @@ void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const K
       AddBoxFaces(*gathered, region->GetOBB());
   }
 
-  // The dumps go only where the host named a folder; the file names hold nothing but
-  // the stock's own counter.
+  // The dumps go only where the host named a folder and a separator. The separator's
+  // value is not spliced into the path (it could climb out of the folder): the names are
+  // joined under the folder and hold nothing but the stock's own counter.
   const char* folder = KIVGetEnv("QIX_WEP_OUT");
   const char* slash = KIVGetEnv("QIX_WEP_SLASH");
   if (folder && slash) {
-    const std::string prefix = std::string(folder) + slash;
+    const std::filesystem::path base(folder);
     const std::string number = std::to_string(static_cast<int32_t>(m_DumpCounter));
-    KIVDUXBSPExporter(gathered.Get()).WriteMesh(prefix + "resultatFiltrageDispatcher_" + number + ".obj");
-    KIVDUXBSPExporter(boxPolyhedron.Get()).WriteMesh(prefix + "OBBsweepbuse_" + number + ".obj");
+    KIVDUXBSPExporter(gathered.Get()).WriteMesh((base / ("resultatFiltrageDispatcher_" + number + ".obj")).string());
+    KIVDUXBSPExporter(boxPolyhedron.Get()).WriteMesh((base / ("OBBsweepbuse_" + number + ".obj")).string());
     ++m_DumpCounter;
   }
 

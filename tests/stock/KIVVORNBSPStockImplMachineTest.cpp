@@ -69,7 +69,8 @@ TEST(KIVVORNBSPStockImpl, MachineModeReportsWithoutChangingTheStock) {
     const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
     if (dumps) {
       KIVDUXTestEnvironment::Set("QIX_WEP_OUT", folder.c_str());
-      KIVDUXTestEnvironment::Set("QIX_WEP_SLASH", "/");
+      // A separator that would climb out of the folder is not followed.
+      KIVDUXTestEnvironment::Set("QIX_WEP_SLASH", "/../");
     } else {
       KIVDUXTestEnvironment::Set("QIX_WEP_OUT", folder.c_str());
       KIVDUXTestEnvironment::Unset("QIX_WEP_SLASH");

@@ -10,6 +10,7 @@
 #include "KIVPYXOutput.h"
 #include "KIVDUXBSPUtilities.h"
 #include "KIVDUXBSPVisuCallback.h"
+#include "KIVDUXBSPVisuOperator.h"
 
 #include <gtest/gtest.h>
 
@@ -537,6 +538,15 @@ TEST(KIVDUXBSPBooleanOperator, FailedGrowthRestoresTheLeaf) {
   }
 }
 
+// The collection without modification of what the tree holds inside the probe.
+KIVDUXErrorTypes Collect(KIVDUXBSPBooleanOperator& boolean, KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
+                         KIVDUXBSPPolyhedron* probe) {
+  boolean.SetObjectFactory(factory);
+  boolean.SetFirstOperand(&tree, nullptr, nullptr);
+  const KIVDUXErrorTypes err = boolean.SetSecondOperand(probe, nullptr, true, nullptr);
+  return err != KIVDUXNoError ? err : boolean.RunIntersectionNoModification(1, nullptr);
+}
+
 // The collection without modification names the spatial leaves it touches: those over
 // the cells the probe overlaps, whether its faces cross them or they lie wholly inside.
 TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells) {
@@ -559,14 +569,39 @@ TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationNamesTouchedCells)
     }
     auto probe = Box(factory.get(), probeBox);
     KIVDUXBSPBooleanOperator boolean;
-    boolean.SetObjectFactory(factory.get());
-    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
-    ASSERT_EQ(boolean.SetSecondOperand(probe.Get(), nullptr, true, nullptr), KIVDUXNoError);
-    ASSERT_EQ(boolean.RunIntersectionNoModification(1, nullptr), KIVDUXNoError);
+    ASSERT_EQ(Collect(boolean, *stock.Get(), factory.get(), probe.Get()), KIVDUXNoError);
     const std::set<const KIVDUXBSPTreeNode*> found(boolean.GetImpactedSpatialLeaves().begin(),
                                                    boolean.GetImpactedSpatialLeaves().end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), before);
+  }
+}
+
+// With the display computed, the collection without modification keeps every node's
+// display polyhedron object.
+TEST(KIVDUXBSPBooleanOperator, IntersectionWithoutModificationKeepsTheDisplay) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
+  auto hole = Box(factory.get(), {2, 2, 2, 4, 4, 4});
+  ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), hole.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+  KIVDUXBSPVisuOperator visu(*stock.Get(), nullptr);
+  visu.m_ObjectFactory = factory.get();
+  ASSERT_EQ(visu.Run(), KIVDUXNoError);
+  auto snapshot = [&stock] {
+    std::vector<const KIVDUXBSPPolyhedron*> displays;
+    stock.Get()->IterateOverNodeAndCallFunction(
+        [&displays](KIVDUXBSPTreeNode* node, bool&) { displays.push_back(node->GetVisuPolyhedron()); });
+    return displays;
+  };
+  const std::vector<const KIVDUXBSPPolyhedron*> before = snapshot();
+  const std::string tree = KIVDUXTestTreeDescribe(stock.Get()->GetRootNode());
+  for (const KIVMathBox& probeBox : {KIVMathBox(1, 1, 1, 3, 3, 3), KIVMathBox(8, 6, 6, 12, 8, 8), KIVMathBox(-1, -1, -1, 11, 11, 11)}) {
+    auto probe = Box(factory.get(), probeBox);
+    KIVDUXBSPBooleanOperator boolean;
+    ASSERT_EQ(Collect(boolean, *stock.Get(), factory.get(), probe.Get()), KIVDUXNoError);
+    EXPECT_FALSE(boolean.GetResultIntersection().empty());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(KIVDUXTestTreeDescribe(stock.Get()->GetRootNode()), tree);
   }
 }
 

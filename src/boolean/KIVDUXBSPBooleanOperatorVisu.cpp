@@ -79,6 +79,29 @@ bool IsOutsideAFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& 
   return false;
 }
 
+// The nodes one level below the given ones.
+void NextLevel(std::vector<const KIVDUXBSPTreeNode*>& level) {
+  std::vector<const KIVDUXBSPTreeNode*> next;
+  next.reserve(2 * level.size());
+  for (const KIVDUXBSPTreeNode* node : level) {
+    if (node->GetLeftChild()) next.push_back(node->GetLeftChild());
+    if (node->GetRightChild()) next.push_back(node->GetRightChild());
+  }
+  level.swap(next);
+}
+
+// The left child when its subtree is strictly less deep than the right one's, else the
+// right child. Both subtrees are walked level by level together and the walk stops at the
+// shallower one's last level, so a small child next to a large one costs little.
+KIVDUXBSPTreeNode* ShallowerChild(KIVDUXBSPTreeNode* left, KIVDUXBSPTreeNode* right) {
+  std::vector<const KIVDUXBSPTreeNode*> leftLevel{left}, rightLevel{right};
+  while (!leftLevel.empty() && !rightLevel.empty()) {
+    NextLevel(leftLevel);
+    NextLevel(rightLevel);
+  }
+  return rightLevel.empty() ? right : left;
+}
+
 struct Candidate {
   PolygonRef polygon;
   KIVDUXOrientation orientation = 1;
@@ -445,7 +468,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
   KIVDUXBSPTreeNode* right = node.GetRightChild();
   if (!left || !right) return KIVDUXFailure;
   // Away from the old polygons both sides of the plane are alike: the shallower child answers.
-  KIVDUXBSPTreeNode* side = left->GetLocalDepth() < right->GetLocalDepth() ? left : right;
+  KIVDUXBSPTreeNode* side = ShallowerChild(left, right);
   KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(faces.Get(), side);
   const KIVDUXErrorTypes code = RunClassification(classifier, m_ObjectFactory, kAddNewPVInNodeName, 252);
   if (code != KIVDUXNoError) return code;

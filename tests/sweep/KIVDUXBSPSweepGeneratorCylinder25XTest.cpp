@@ -335,7 +335,9 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, RefusedInputs) {
       KIVPYXScopedRecording recording;
       EXPECT_EQ(c.expected, generator.Run(c.runFrom, c.runFrom + 1, result, nullptr, nullptr));
       EXPECT_TRUE(result.m_Pieces.empty());
-      if (*c.line) EXPECT_NE(std::string::npos, recording.sink.Text().find(c.line)) << recording.sink.Text();
+      if (*c.line) {
+        EXPECT_NE(std::string::npos, recording.sink.Text().find(c.line)) << recording.sink.Text();
+      }
       // A refused path leaves the generator usable: the tool itself can still be placed.
       SweepResult dump;
       const bool toolRefused = c.expected == KIVDUXToolNotDiscretisable;

@@ -65,7 +65,7 @@ TEST(KIVDUXBSPSweepMemory, ReferencesAndKillData) {
   KIVDUXBSPPlane* plane = memory.GetOrCreateBottomPlane({0, 0, -1}, {1, 2, 3});
   ASSERT_NE(nullptr, plane);
   EXPECT_EQ(1, plane->GetRefCount());  // the cache and the caller
-  for (int k = 0; k < 5; ++k) memory.GetOrCreateBottomPlane({0, 0, -1}, {k, 0, 3});
+  for (int k = 0; k < 5; ++k) memory.GetOrCreateBottomPlane({0, 0, -1}, {static_cast<double>(k), 0, 3});
   EXPECT_EQ(6, plane->GetRefCount());
   for (int k = 0; k < 5; ++k) plane->Release();
   EXPECT_EQ(1, plane->GetRefCount());

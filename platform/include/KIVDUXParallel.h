@@ -9,33 +9,73 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_for_each.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+// Fork-join edges for ThreadSanitizer. TBB's scheduler is not instrumented, so the
+// hand-off of a loop's data to its tasks and back is invisible to it; these marks
+// state exactly that edge (caller -> every task -> caller) and nothing more, so races
+// between the tasks themselves are still reported. They compile to nothing otherwise.
+class KIVDUXForkJoinMarks {
+public:
+#if defined(__SANITIZE_THREAD__)
+  void Fork() { __tsan_release(&m_Fork); }
+  void EnterTask() { __tsan_acquire(&m_Fork); }
+  void LeaveTask() { __tsan_release(&m_Join); }
+  void Join() { __tsan_acquire(&m_Join); }
+#else
+  void Fork() {}
+  void EnterTask() {}
+  void LeaveTask() {}
+  void Join() {}
+#endif
+private:
+  char m_Fork = 0, m_Join = 0;
+};
+
+// Whether a loop may run in parallel when the serial switch is set: nearly every loop
+// honours DUX_DISABLE_PPL; a few stay parallel by design.
+enum class KIVDUXSerialSwitch { Honour, Ignore };
+
 // True when DUX_DISABLE_PPL is present; read once per process.
 bool IsParallelismDisabled();
 // Test hook: forgets the cached answer so that the next call reads the environment again.
 void KIVDUXResetParallelismSwitch();
 
 // Whether a loop of `count` items should run in parallel.
-inline bool KIVDUXUseParallelLoop(size_t count, size_t threshold) {
-  return count >= threshold && count > 1 && !IsParallelismDisabled();
+inline bool KIVDUXUseParallelLoop(size_t count, size_t threshold,
+                                  KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
+  return count >= threshold && count > 1 &&
+         (serialSwitch == KIVDUXSerialSwitch::Ignore || !IsParallelismDisabled());
 }
 
-// Calls f(i) for i in [0, count): a TBB loop when the switch is off and count
-// reaches the threshold, else in order in the calling thread.
-template <class F> void KIVDUXParallelFor(size_t count, size_t threshold, F&& f) {
-  if (!KIVDUXUseParallelLoop(count, threshold)) {
+// Calls f(i) for i in [0, count): a TBB loop when the switch is off (or ignored) and
+// count reaches the threshold, else in order in the calling thread.
+template <class F>
+void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
+                       KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
+  if (!KIVDUXUseParallelLoop(count, threshold, serialSwitch)) {
     for (size_t i = 0; i < count; ++i) f(i);
     return;
   }
+  KIVDUXForkJoinMarks marks;
+  marks.Fork();
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, count),
-                            [&f](const oneapi::tbb::blocked_range<size_t>& r) {
+                            [&f, &marks](const oneapi::tbb::blocked_range<size_t>& r) {
+                              marks.EnterTask();
                               for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+                              marks.LeaveTask();
                             });
+  marks.Join();
 }
 
 // Calls f(item) for each element of a random-access container, same rule.
-template <class Container, class F> void KIVDUXParallelForEach(Container& items, size_t threshold, F&& f) {
+template <class Container, class F>
+void KIVDUXParallelForEach(Container& items, size_t threshold, F&& f,
+                           KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
   const size_t n = static_cast<size_t>(std::size(items));
-  KIVDUXParallelFor(n, threshold, [&](size_t i) { f(items[i]); });
+  KIVDUXParallelFor(n, threshold, [&](size_t i) { f(items[i]); }, serialSwitch);
 }
 
 // Work list whose items may add further items (TBB's feeder on the parallel road).
@@ -61,13 +101,21 @@ template <class T, class F> void KIVDUXParallelDo(const std::vector<T>& initial,
     }
     return;
   }
+  KIVDUXForkJoinMarks marks;
+  marks.Fork();
   oneapi::tbb::parallel_for_each(initial.begin(), initial.end(),
-                                 [&f](const T& item, oneapi::tbb::feeder<T>& tbbFeeder) {
+                                 [&f, &marks](const T& item, oneapi::tbb::feeder<T>& tbbFeeder) {
                                    struct Adapter : KIVDUXFeeder<T> {
                                      oneapi::tbb::feeder<T>* inner;
-                                     void Add(const T& x) override { inner->add(x); }
+                                     KIVDUXForkJoinMarks* marks;
+                                     // A fed item is handed to another task: mark the edge.
+                                     void Add(const T& x) override { marks->Fork(); inner->add(x); }
                                    } adapter;
                                    adapter.inner = &tbbFeeder;
+                                   adapter.marks = &marks;
+                                   marks.EnterTask();
                                    f(item, adapter);
+                                   marks.LeaveTask();
                                  });
+  marks.Join();
 }

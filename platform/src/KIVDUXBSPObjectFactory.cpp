@@ -2,7 +2,7 @@
 
 #include "KIVDUXBSPExactKernel.h"
 #include "KIVDUXTrace.h"
-#include <oneapi/tbb/scalable_allocator.h>
+#include "KIVDUXAllocator.h"
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -130,8 +130,8 @@ private:
     uint64_t hash;
     KIVDUXBSPPlane* plane;
     std::atomic<Node*> next;
-    static void* operator new(size_t size) { return scalable_malloc(size); }
-    static void operator delete(void* p) { scalable_free(p); }
+    static void* operator new(size_t size) { return KIVDUXAllocate(size); }
+    static void operator delete(void* p) { KIVDUXDeallocate(p); }
   };
   struct Buckets {
     size_t mask;
@@ -146,7 +146,7 @@ private:
   };
 
   static Buckets* NewBuckets(size_t n) {
-    void* memory = scalable_malloc(sizeof(Buckets) + (n - 1) * sizeof(std::atomic<Node*>));
+    void* memory = KIVDUXAllocate(sizeof(Buckets) + (n - 1) * sizeof(std::atomic<Node*>));
     if (!memory) throw std::bad_alloc();
     auto* b = static_cast<Buckets*>(memory);
     b->mask = n - 1;
@@ -161,7 +161,7 @@ private:
         delete n;
         n = next;
       }
-    scalable_free(b);
+    KIVDUXDeallocate(b);
   }
   // Retired arrays hold copies of nodes whose planes the live array references: the
   // copies go, the planes stay.

@@ -1,7 +1,7 @@
 #include "KIVDUXBSPPlane.h"
 
 #include "KIVDUXBSPExactKernel.h"
-#include <oneapi/tbb/scalable_allocator.h>
+#include "KIVDUXAllocator.h"
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "KIVDUXBSPPoint.h"
 
 #include "KIVDUXBSPExactKernel.h"
-#include <oneapi/tbb/scalable_allocator.h>
+#include "KIVDUXAllocator.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,12 +112,12 @@ const KIVDUXBSPPoint::ExactBlock* KIVDUXBSPPoint::GetExactBlock() const {
 }
 
 void* KIVDUXBSPPoint::ExactBlock::operator new(size_t size) {
-  void* p = scalable_malloc(size);
+  void* p = KIVDUXAllocate(size);
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-void KIVDUXBSPPoint::ExactBlock::operator delete(void* p) { scalable_free(p); }
+void KIVDUXBSPPoint::ExactBlock::operator delete(void* p) { KIVDUXDeallocate(p); }
 
 
 KIVDUXBSPPoint* KIVDUXBSPCreatePointObject(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSPPlane* p3, bool& ok) {

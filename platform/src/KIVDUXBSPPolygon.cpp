@@ -2,7 +2,7 @@
 
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXTrace.h"
-#include <oneapi/tbb/scalable_allocator.h>
+#include "KIVDUXAllocator.h"
 #include <algorithm>
 #include <new>
 
@@ -39,7 +39,7 @@ KIVDUXBSPPolygon::~KIVDUXBSPPolygon() {
     for (uint32_t i = 0; i < m_NbEdges; ++i) KIVDUXBSPRefCounted::ReleaseObject(Edges()[i]);
     const uint32_t nbPoints = m_NbPoints.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < nbPoints; ++i) KIVDUXBSPRefCounted::ReleaseObject(Points()[i].load(std::memory_order_acquire));
-    scalable_free(m_Block);
+    KIVDUXDeallocate(m_Block);
   }
   KIVDUXBSPRefCounted::ReleaseObject(m_Support);
 }
@@ -49,7 +49,7 @@ KIVDUXBSPPolygon::~KIVDUXBSPPolygon() {
 void KIVDUXBSPPolygon::Reserve(size_t edges) {
   if (edges <= m_Capacity) return;
   const uint32_t capacity = static_cast<uint32_t>(std::max<size_t>({edges, size_t(m_Capacity) * 2, 4}));
-  void* block = scalable_malloc(BlockSize(capacity));
+  void* block = KIVDUXAllocate(BlockSize(capacity));
   if (!block) throw std::bad_alloc();
   auto* newEdges = static_cast<KIVDUXBSPPlane**>(block);
   auto* newPoints = reinterpret_cast<std::atomic<KIVDUXBSPPoint*>*>(newEdges + capacity);
@@ -61,7 +61,7 @@ void KIVDUXBSPPolygon::Reserve(size_t edges) {
     new (&newOrientations[i])
         std::atomic<KIVDUXOrientation>(old ? Orientations()[i].load(std::memory_order_relaxed) : KIVDUXOrientation(0));
   }
-  if (m_Block) scalable_free(m_Block);
+  if (m_Block) KIVDUXDeallocate(m_Block);
   m_Block = block;
   m_Capacity = capacity;
 }

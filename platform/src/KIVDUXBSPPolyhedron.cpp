@@ -2,7 +2,7 @@
 
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPredicates.h"
-#include <oneapi/tbb/scalable_allocator.h>
+#include "KIVDUXAllocator.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>

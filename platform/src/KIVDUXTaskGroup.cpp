@@ -1,3 +1,6 @@
+// The isolated group keeps a waiting thread to this group's own tasks: it never
+// picks up an outer loop's iteration that might wait on it in turn.
+#define TBB_PREVIEW_ISOLATED_TASK_GROUP 1
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXParallel.h"
 
@@ -5,7 +8,8 @@
 #include <oneapi/tbb/task_group.h>
 
 struct KIVDUXTaskGroup::Impl {
-  oneapi::tbb::task_group group;
+  oneapi::tbb::isolated_task_group group;
+  KIVDUXForkJoinMarks marks;
 };
 
 KIVDUXTaskGroup::KIVDUXTaskGroup(bool honourSerialSwitch)
@@ -18,13 +22,20 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
     task();
     return;
   }
-  m_Impl->group.run(std::move(task));
+  KIVDUXForkJoinMarks* marks = &m_Impl->marks;
+  marks->Fork();
+  m_Impl->group.run([marks, task = std::move(task)] {
+    marks->EnterTask();
+    task();
+    marks->LeaveTask();
+  });
 }
 
 void KIVDUXTaskGroup::Wait() {
   if (m_Inline) return;
-  // The waiting thread runs the group's tasks itself rather than blocking.
+  // The waiting thread runs the group's tasks itself rather than blocking, and only them.
   m_Impl->group.wait();
+  m_Impl->marks.Join();
 }
 
 void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, bool honourSerialSwitch) {
@@ -35,9 +46,17 @@ void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, b
   }
   // Spawning and waiting inside one isolated region: the waiter helps with these
   // tasks only, never with outer work that might in turn wait on this thread.
-  oneapi::tbb::this_task_arena::isolate([&tasks] {
+  KIVDUXForkJoinMarks marks;
+  marks.Fork();
+  oneapi::tbb::this_task_arena::isolate([&tasks, &marks] {
     oneapi::tbb::task_group group;
-    for (auto& t : tasks) group.run([&t] { t(); });
+    for (auto& t : tasks)
+      group.run([&t, &marks] {
+        marks.EnterTask();
+        t();
+        marks.LeaveTask();
+      });
     group.wait();
   });
+  marks.Join();
 }

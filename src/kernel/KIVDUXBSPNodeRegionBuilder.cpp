@@ -1,6 +1,7 @@
 #include "KIVDUXBSPNodeRegionBuilder.h"
 
 #include "KIVDUXBSPPolygon.h"
+#include "KIVDUXParallel.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPRegionSplit.h"
@@ -241,11 +242,9 @@ KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::TreatAllPendingInParallel(PendingLi
   std::vector<NodeCut> cuts(level.size());
   // Tasks only read the tree and make new polyhedra; the tree is changed afterwards, in
   // list order, so that both roads give the same tree and the same codes.
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, level.size()),
-                            [&](const oneapi::tbb::blocked_range<size_t>& range) {
-                              for (size_t i = range.begin(); i != range.end(); ++i)
-                                cuts[i].code = CutNodeRegion(level[i].node, force, true, cuts[i]);
-                            });
+  KIVDUXParallelFor(
+      level.size(), 2, [&](size_t i) { cuts[i].code = CutNodeRegion(level[i].node, force, true, cuts[i]); },
+      KIVDUXSerialSwitch::Ignore);
   for (NodeCut& cut : cuts) {
     if (cut.code != KIVDUXNoError) return cut.code;
     const KIVDUXErrorTypes err = ApplyNodeCut(cut, force, pending);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include <oneapi/tbb/scalable_allocator.h>
+#include "KIVDUXAllocator.h"
 
 // Nodes are created concurrently inside parallel loops; relaxed is enough for a pure
 // creation count, which nothing orders against.
@@ -40,12 +40,12 @@ KIVDUXBSPTreeNode::~KIVDUXBSPTreeNode() {
 }
 
 void* KIVDUXBSPTreeNode::operator new(size_t size) {
-  void* p = scalable_malloc(size);
+  void* p = KIVDUXAllocate(size);
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-void KIVDUXBSPTreeNode::operator delete(void* p) { scalable_free(p); }
+void KIVDUXBSPTreeNode::operator delete(void* p) { KIVDUXDeallocate(p); }
 
 void KIVDUXBSPTreeNode::Release() const noexcept {
   assert(m_RefCount.load() >= 0);

@@ -1,4 +1,5 @@
 #include "KIVDUXBSPExporter.h"
+#include "KIVDUXParallel.h"
 
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXTrace.h"
@@ -199,9 +200,12 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
   std::vector<std::pair<KIVDUXBSPPoint* const, VertexRecord>*> entries;
   entries.reserve(vertices.size());
   for (auto& entry : vertices) entries.push_back(&entry);
-  oneapi::tbb::parallel_for_each(entries.begin(), entries.end(), [](std::pair<KIVDUXBSPPoint* const, VertexRecord>* entry) {
-    entry->second.position = entry->first->GetApproximatedPoint();
-  });
+  KIVDUXParallelForEach(
+      entries, 2,
+      [](std::pair<KIVDUXBSPPoint* const, VertexRecord>* entry) {
+        entry->second.position = entry->first->GetApproximatedPoint();
+      },
+      KIVDUXSerialSwitch::Ignore);
   buildPoints.Stop();
 
   StopWatch pointInsertion;

@@ -1,4 +1,5 @@
 #include "KIVDUXBSPTreeVisuClosureOperator.h"
+#include "KIVDUXParallel.h"
 
 #include "KIVDUXBSPInsertPointOnEdgeHelper.h"
 #include "KIVDUXBSPLine.h"
@@ -74,7 +75,7 @@ void LogCount(const char* before, size_t count, const char* after) {
 // The loops below ignore the serial switch on purpose: the closure runs once per
 // export and every task writes only what it owns, so the edit is the same in any order.
 template <class Items, class Body> void RunInParallel(Items& items, const Body& body) {
-  oneapi::tbb::parallel_for_each(items.begin(), items.end(), body);
+  KIVDUXParallelForEach(items, 2, body, KIVDUXSerialSwitch::Ignore);
 }
 
 void InitByCollect(const KIVDUXBSPTree& tree, PointTable& table) {

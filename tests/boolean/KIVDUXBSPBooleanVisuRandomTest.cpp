@@ -190,7 +190,9 @@ TEST_P(BooleanVisuRandomTest, RotatedPieces) {
     const double kept = InnerDisplayArea(*tree);
     const double recomputed = InnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));
     EXPECT_NEAR(kept, recomputed, 1e-9 * recomputed);
-    if (step.area) EXPECT_NEAR(kept, step.area, 1e-9 * step.area);
+    if (step.area) {
+      EXPECT_NEAR(kept, step.area, 1e-9 * step.area);
+    }
     int nbPolygons = 0, inward = 0;
     KIVDUXTestRegionDisplayArea(*tree, nbPolygons, inward);
     EXPECT_EQ(inward, 0);

@@ -42,16 +42,19 @@ public:
     m_Heap = grown;
     m_Capacity = n;
   }
+  // v may be one of the items: it is copied before the growth frees the buffer it is in.
   void push_back(const T& v) {
+    const T item = v;
     if (m_Size == m_Capacity) reserve(m_Capacity * 2);
-    data()[m_Size++] = v;
+    data()[m_Size++] = item;
   }
-  // Every item becomes v.
+  // Every item becomes v, which may be one of them.
   void assign(size_t n, const T& v) {
+    const T item = v;
     reserve(n);
     m_Size = n;
     T* d = data();
-    for (size_t i = 0; i < n; ++i) d[i] = v;
+    for (size_t i = 0; i < n; ++i) d[i] = item;
   }
 
 private:

@@ -45,6 +45,13 @@ public:
   // first up to (not including) the end of the second are evaluated, the others taken as
   // behind. Every caller of the system passes none.
   KIVDUXErrorTypes Run(KIVDUXBSPPlane* firstHint = nullptr, KIVDUXBSPPlane* lastHint = nullptr);
+  // When on, Run builds the parts without the two new points of a cut, and touches neither
+  // map: many splits can then run at once, and their points be made afterwards, one split
+  // after the other in the caller's order, so that the neighbour that builds a shared
+  // edge's point (from its own planes) is the one a serial run would have chosen.
+  void SetDeferIntersectionPoints(bool on) { m_DeferPoints = on; }
+  // Makes the points Run left out, through the edge map as Run itself would have.
+  KIVDUXErrorTypes CreateDeferredIntersectionPoints();
 
   // Negative, positive and coplanar parts (borrowed) and the result: 1 wholly in front,
   // 0xFF wholly behind, 0 coplanar or cut in two, 2 before Run.
@@ -106,4 +113,7 @@ private:
   KIVDUXBSPSmallVector<int, 16> m_PartEdges[2];
   size_t m_HintBegin = 0, m_HintEnd = 0;
   bool m_Hinted = false;
+  bool m_DeferPoints = false;
+  bool m_PointsPending = false;
+  int m_CutIndices[2] = {0, 0};  // the cut edge's index in the positive and the negative part
 };

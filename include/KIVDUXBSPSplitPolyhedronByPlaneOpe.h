@@ -144,6 +144,8 @@ private:
   bool m_InputConvexity = false;
   bool m_Closure = false;
   bool m_ComputeSplittingPolygons = false;
+  // The option as it applies to the current run's input.
+  bool m_CapInThisRun = false;
   bool m_BuildCoplanarPolyhedron = false;
   bool m_BoxGiven = false;
   bool m_FillJournal = false;

@@ -20,18 +20,24 @@
 class KIVDUXForkJoinMarks {
 public:
 #if defined(__SANITIZE_THREAD__)
-  void Fork() { __tsan_release(&m_Fork); }
-  void EnterTask() { __tsan_acquire(&m_Fork); }
+  // The entry mark is process-wide: a task reads its own captures (where a per-loop
+  // mark would live) only after entering.
+  void Fork() { __tsan_release(&ForkSync()); }
+  static void EnterTask() { __tsan_acquire(&ForkSync()); }
   void LeaveTask() { __tsan_release(&m_Join); }
   void Join() { __tsan_acquire(&m_Join); }
 #else
   void Fork() {}
-  void EnterTask() {}
+  static void EnterTask() {}
   void LeaveTask() {}
   void Join() {}
 #endif
 private:
-  char m_Fork = 0, m_Join = 0;
+  static char& ForkSync() {
+    static char sync = 0;
+    return sync;
+  }
+  char m_Join = 0;
 };
 
 // Whether a loop may run in parallel when the serial switch is set: nearly every loop
@@ -63,7 +69,7 @@ void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
   marks.Fork();
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, count),
                             [&f, &marks](const oneapi::tbb::blocked_range<size_t>& r) {
-                              marks.EnterTask();
+                              KIVDUXForkJoinMarks::EnterTask();
                               for (size_t i = r.begin(); i != r.end(); ++i) f(i);
                               marks.LeaveTask();
                             });
@@ -105,6 +111,7 @@ template <class T, class F> void KIVDUXParallelDo(const std::vector<T>& initial,
   marks.Fork();
   oneapi::tbb::parallel_for_each(initial.begin(), initial.end(),
                                  [&f, &marks](const T& item, oneapi::tbb::feeder<T>& tbbFeeder) {
+                                   KIVDUXForkJoinMarks::EnterTask();
                                    struct Adapter : KIVDUXFeeder<T> {
                                      oneapi::tbb::feeder<T>* inner;
                                      KIVDUXForkJoinMarks* marks;
@@ -113,7 +120,6 @@ template <class T, class F> void KIVDUXParallelDo(const std::vector<T>& initial,
                                    } adapter;
                                    adapter.inner = &tbbFeeder;
                                    adapter.marks = &marks;
-                                   marks.EnterTask();
                                    f(item, adapter);
                                    marks.LeaveTask();
                                  });

@@ -177,11 +177,14 @@ KIVDUXErrorTypes KIVHULMDEDBSPCustomSpatialPartition::Subdivide(double ratio) {
       !KIVHULMDEDBSPSpatialPartition::IsPartitionableRatio(ratio))
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPCustomSpatialPartition::Subdivide : bad box or ratio",
                           kSubdivide, KIVDUX_SOURCE, 178);
-  // Heights are -d / c: a plane without a z coefficient has none and is refused before
+  // Heights are -d / c and cell boxes are cut across z: only an exactly horizontal plane
+  // has one height over the whole box. A tilted one would leave boxes that no longer match
+  // their cells, and later planes would be placed in the wrong cell; it is refused before
   // anything is cut.
   for (const auto& counted : m_CountedPlanes) {
     if (!counted.first) return KIVDUXLogNullPointer("CountedPlane", kSubdivide, KIVDUX_SOURCE, 183);
-    if (counted.first->GetCoefficient(2) == 0.0)
+    if (counted.first->GetCoefficient(0) != 0.0 || counted.first->GetCoefficient(1) != 0.0 ||
+        counted.first->GetCoefficient(2) == 0.0)
       return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPCustomSpatialPartition::Subdivide : non horizontal plane",
                             kSubdivide, KIVDUX_SOURCE, 185);
   }

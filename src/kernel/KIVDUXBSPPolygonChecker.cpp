@@ -114,29 +114,35 @@ KIVDUXErrorTypes KIVDUXBSPPolygonChecker::CheckEdgeExtremity() {
 KIVDUXErrorTypes KIVDUXBSPPolygonChecker::CheckBoundaryOrientation() {
   const KIVDUXBSPPlane* support = m_Polygon.GetSupportingPlane();
   if (!support) return ReportFailure(kOrientationName, " no supporting plane !!!");
-  const KIVMathVector normal = support->GetNormal();
   const int nbPoints = m_Polygon.GetNbPoints();
-  std::vector<KIVMathPoint> corners(static_cast<size_t>(nbPoints));
-  for (int i = 0; i < nbPoints; ++i) {
-    const KIVDUXBSPPoint* point = m_Polygon.GetCachedPoint(i);
-    if (!point) return ReportFailure(kOrientationName, " : bad loop orientation !!!");
-    corners[static_cast<size_t>(i)] = point->GetApproximatedPoint();
-  }
-  for (int i = 1; i + 1 < nbPoints; ++i) {
-    const KIVMathVector a = corners[static_cast<size_t>(i)] - corners[0];
-    const KIVMathVector b = corners[static_cast<size_t>(i + 1)] - corners[0];
-    if (normal.Dot(a.Cross(b)) < 0.0) return ReportFailure(kOrientationName, " : bad loop orientation !!!");
-  }
+  for (int i = 0; i < nbPoints; ++i)
+    if (!m_Polygon.GetCachedPoint(i)) return ReportFailure(kOrientationName, " : bad loop orientation !!!");
   const int nbEdges = m_Polygon.GetNbEdges();
+  for (int i = 0; i < nbEdges; ++i)
+    if (!m_Polygon.GetEdgePlane(i)) return ReportFailure(kOrientationName, " : bad point position (not convex)");
+  // With each edge normal turned outward by its orientation, a counter-clockwise loop turns
+  // them counter-clockwise about the support normal at every vertex: det[N; m_k; m_(k+1)] > 0.
+  // Rounded corners cannot tell this when a point was inserted on an edge, since the fan
+  // triangles through it are flat. Two edges on one plane (or on planes meeting the support
+  // in one line) give 0 and say nothing about the turn.
+  if (nbPoints >= 3) {
+    for (int k = 0; k < nbEdges; ++k) {
+      const int next = (k + 1) % nbEdges;
+      const int turn = KIVDUXBSPPredicates::SignOf3PlanesDeterminant(support, m_Polygon.GetEdgePlane(k),
+                                                                     m_Polygon.GetEdgePlane(next)) *
+                       (m_Polygon.GetEdgeOrientation(k) < 0 ? -1 : 1) *
+                       (m_Polygon.GetEdgeOrientation(next) < 0 ? -1 : 1);
+      if (turn < 0) return ReportFailure(kOrientationName, " : bad loop orientation !!!");
+    }
+  }
   for (int i = 0; i < nbEdges; ++i) {
     const KIVDUXBSPPlane* edgePlane = m_Polygon.GetEdgePlane(i);
-    if (!edgePlane) return ReportFailure(kOrientationName, " : bad point position (not convex)");
     const KIVDUXOrientation orientation = m_Polygon.GetEdgeOrientation(i);
     const int previous = (i - 1 + nbEdges) % nbEdges;
     for (int j = 0; j < nbPoints; ++j) {
       if (j == i || j == previous) continue;  // the two ends of edge i lie on its plane
       const int side = KIVDUXBSPSideOfEdge(
-          KIVDUXBSPPredicates::IsPointInFrontOfPlaneFast(edgePlane, corners[static_cast<size_t>(j)]), orientation);
+          KIVDUXBSPPredicates::IsPointInFrontOfPlane(edgePlane, m_Polygon.GetCachedPoint(j)), orientation);
       if (side == 1 || side == 2) return ReportFailure(kOrientationName, " : bad point position (not convex)");
     }
   }

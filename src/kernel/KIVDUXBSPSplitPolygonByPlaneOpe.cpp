@@ -190,6 +190,17 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPointsAndUpd
                                                                                          int negativeIndex) {
   if (!m_PosPart) return KIVDUXLogNullPointer("m_PosPart", "KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPointsAndUpdateCache", KIVDUX_SOURCE, 1010);
   if (!m_NegPart) return KIVDUXLogNullPointer("m_NegPart", "KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPointsAndUpdateCache", KIVDUX_SOURCE, 1011);
+  m_CutIndices[0] = positiveIndex;
+  m_CutIndices[1] = negativeIndex;
+  m_PointsPending = true;
+  if (m_DeferPoints) return KIVDUXNoError;
+  return CreateDeferredIntersectionPoints();
+}
+
+KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::CreateDeferredIntersectionPoints() {
+  if (!m_PointsPending) return KIVDUXNoError;
+  m_PointsPending = false;
+  const int positiveIndex = m_CutIndices[0], negativeIndex = m_CutIndices[1];
   const int n = m_PosPart->GetNbEdges(), m = m_NegPart->GetNbEdges();
   KIVDUXBSPPlane* support = m_InputPolygon->GetSupportingPlane();
   // A: where the positive part's loop leaves the front (the negative-side split edge);
@@ -278,6 +289,11 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
       continue;
     }
     const KIVDUXExtendedBool side = ClassifyPointUsingLocalCache(i);
+    // An invalid vertex gets no side: any part built around it would be a guess.
+    if (side == KIVDUXNotEvaluated)
+      return KIVDUXLogError(KIVDUXUndeterminableSide,
+                            "Vertex " + std::to_string(i) + " of the input polygon has no side (invalid point)", kRun,
+                            KIVDUX_SOURCE, 601);
     if (side == KIVDUXOnPlane) {
       ++events;
       m_SplitThroughPoint = true;
@@ -305,8 +321,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
       TakeWholeInput(KIVDUXOnPlane);
       return KIVDUXNoError;
     }
-    // No vertex has a side (no vertex at all, or only points without an answer): nothing
-    // can be placed, and reporting success would lose the polygon.
+    // No vertex at all: nothing can be placed, and reporting success would lose the polygon.
     KIVDUXLogPlain(kRun, " DEBUG cas non prevu !");
     return KIVDUXUndeterminableSide;
   }

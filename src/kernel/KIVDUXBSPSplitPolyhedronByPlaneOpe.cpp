@@ -1,7 +1,6 @@
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 
 #include "KIVDUXBSPPredicates.h"
-#include "KIVDUXBSPSplitPolygonByPlaneOpeTS.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -111,7 +109,9 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::SetBouchonningFace(KIVDUXBSPPolygon* po
 // Run
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
-  if (m_ComputeSplittingPolygons && !(m_InputConvexity && m_Closure)) m_ComputeSplittingPolygons = false;
+  // Only a closed convex input has a cap; the option stays as the caller set it, for the
+  // next input.
+  m_CapInThisRun = m_ComputeSplittingPolygons && m_InputConvexity && m_Closure;
   if (!m_SplittingPlane || !m_InputPolyhedron) return KIVDUXFailure;
   const int count = m_InputPolyhedron->GetNbPolygons();
 
@@ -171,7 +171,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {
       return KIVDUXLogError(e, " Coplanar treatment ComputeResultForCoplanarCase (failed !!!", kRun, KIVDUX_SOURCE, 481);
     // One side left once the faces in the plane are out: the input lay on that side.
     if (m_Result == KIVDUXNotEvaluated && (!m_NegPart) != (!m_PosPart)) m_Result = m_PosPart ? KIVDUXInFront : KIVDUXBehind;
-    if (m_ComputeSplittingPolygons && !m_SplittingPolygon) return ComputeBouchonningFace();
+    if (m_CapInThisRun && !m_SplittingPolygon) return ComputeBouchonningFace();
     return KIVDUXNoError;
   }
   if (m_PosPart && !m_NegPart) {
@@ -184,7 +184,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {
     m_Result = KIVDUXBehind;
     return KIVDUXNoError;
   }
-  if (m_ComputeSplittingPolygons && !m_SplittingPolygon) return ComputeBouchonningFace();
+  if (m_CapInThisRun && !m_SplittingPolygon) return ComputeBouchonningFace();
   return KIVDUXNoError;
 }
 
@@ -533,15 +533,16 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   for (int k = 0; k < count; ++k)
     if (!IsTreated(k)) indices.push_back(k);
 
-  // The operators share the two maps and this mutex, which guards the edge map (and the
-  // factory calls made under it); they never write the point side map in this pass.
-  std::mutex edgeMapMutex;
-  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpeTS>> splits;
+  // The tasks only classify and build pieces. The cut points are made in the merge, in
+  // input order: a shared edge's point is then built from the same polygon's planes as in
+  // the serial pass (neighbours on one edge plane with different supports give different
+  // points), and a merge that stops early leaves no point of a later polygon in the map.
+  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpe>> splits;
   splits.reserve(indices.size());
   for (int k : indices) {
-    splits.emplace_back(new KIVDUXBSPSplitPolygonByPlaneOpeTS(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k),
-                                                              m_PointSideMap, m_EdgeIntersectionMap));
-    splits.back()->SetMutex(&edgeMapMutex);
+    splits.emplace_back(new KIVDUXBSPSplitPolygonByPlaneOpe(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k),
+                                                            m_PointSideMap, m_EdgeIntersectionMap));
+    splits.back()->SetDeferIntersectionPoints(true);
   }
   std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
   KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
@@ -553,6 +554,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   for (size_t i = 0; i < indices.size(); ++i) {
     const int k = indices[i];
     Sorted sorted = Sorted::Stored;
+    if (!codes[i]) codes[i] = splits[i]->CreateDeferredIntersectionPoints();
     if (KIVDUXErrorTypes e = SortSplitPolygon(k, *splits[i], codes[i], Pass::ParallelGeneral, vertexMet, sorted))
       return e;
     if (sorted == Sorted::Coplanar && m_InputConvexity) {
@@ -574,7 +576,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut(int k) {
   KIVDUXBSPPolygon* face = m_InputPolyhedron->GetPolygon(k);
   const KIVDUXOrientation orientation = m_InputPolyhedron->GetPolygonOrientation(k);
-  if (m_ComputeSplittingPolygons) SetBouchonningFace(face);
+  if (m_CapInThisRun) SetBouchonningFace(face);
   m_Journal[static_cast<size_t>(k)].second.first = KIVDUXBSPJournalCoplanar;
   // The face's outside lies in front of the plane (orientation +1): the rest is behind.
   KIVDUXBSPPolyhedron*& part = orientation >= 0 ? m_NegPart : m_PosPart;
@@ -603,7 +605,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarPolygonO
     else
       AddToCoplanarPolyhedron(k);
   }
-  if (m_ComputeSplittingPolygons) SetBouchonningFace(face);
+  if (m_CapInThisRun) SetBouchonningFace(face);
   if (pass != Pass::Tips && m_FillJournal)
     if (KIVDUXErrorTypes e = FillJournalWhenConvexAndCoplanarCut(m_InputPolyhedron->GetPolygons(), face, k)) return e;
   ReleaseParts();

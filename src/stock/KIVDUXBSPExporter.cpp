@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <oneapi/tbb/parallel_for_each.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -38,9 +40,31 @@ bool HasAllItsPoints(const KIVDUXBSPPolygon& polygon, const std::vector<KIVDUXBS
 }
 
 struct VertexRecord {
+  KIVDUXBSPPoint* point = nullptr;
   KIVMathPoint position;
   int index = -1;
 };
+
+// The boundary in polyhedron order, each polygon once, at its first occurrence, with its
+// summed orientation. The table is keyed by address, so its own order changes from run to
+// run; it serves only to look the sums up, and the output keeps the order of the input.
+template <class Table>
+BoundaryList ListBoundaryInPolyhedronOrder(const std::vector<KIVDUXBSPPolyhedron*>& polyhedra, const Table& table) {
+  BoundaryList boundary;
+  std::unordered_set<const KIVDUXBSPPolygon*> listed;
+  listed.reserve(table.size());
+  for (const KIVDUXBSPPolyhedron* polyhedron : polyhedra) {
+    if (!polyhedron) continue;
+    for (int k = 0; k < polyhedron->GetNbPolygons(); ++k) {
+      KIVDUXBSPPolygon* polygon = polyhedron->GetPolygon(k);
+      if (!polygon) continue;
+      const auto sum = table.find(polygon);
+      if (sum == table.end() || sum->second == 0) continue;
+      if (listed.insert(polygon).second) boundary.emplace_back(polygon, sum->second);
+    }
+  }
+  return boundary;
+}
 }  // namespace
 
 KIVDUXBSPExporter::KIVDUXBSPExporter(oneapi::tbb::concurrent_vector<KIVDUXBSPPolyhedron*>* polyhedra) {
@@ -99,8 +123,7 @@ std::vector<KIVDUXBSPPolygon*> KIVDUXBSPExporter::GetBoundaryPolygons() {
   size_t nbPolygons = 0;
   BuildBoundaryTable(table, nbPolygons);
   boundary.reserve(std::max<size_t>(1024, table.size()));
-  for (const auto& entry : table)
-    if (entry.first && entry.second != 0) boundary.push_back(entry.first);
+  for (const auto& entry : ListBoundaryInPolyhedronOrder(*m_Polyhedra, table)) boundary.push_back(entry.first);
   return boundary;
 }
 
@@ -177,15 +200,15 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
   BoundaryTable table;
   size_t nbPolygons = 0;
   BuildBoundaryTable(table, nbPolygons);
-  BoundaryList boundary;
-  for (const auto& entry : table)
-    if (entry.first && entry.second != 0) boundary.push_back(entry);
+  const BoundaryList boundary = ListBoundaryInPolyhedronOrder(*m_Polyhedra, table);
   multiplicity.Stop();
 
   // Each distinct point object is approximated and added once, so polygons sharing their
-  // vertices give triangles sharing theirs.
+  // vertices give triangles sharing theirs. Points are numbered in order of first occurrence
+  // along the boundary, so the mesh does not depend on where the objects were allocated.
   StopWatch buildPoints;
-  std::map<KIVDUXBSPPoint*, VertexRecord> vertices;
+  std::vector<VertexRecord> vertices;
+  std::unordered_map<const KIVDUXBSPPoint*, size_t> vertexOfPoint;
   for (const auto& entry : boundary) {
     const std::vector<KIVDUXBSPPoint*> points = entry.first->GetPoints();
     if (points.empty()) continue;
@@ -195,22 +218,17 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
       KIVDUXLogPlain(kWriteMeshName, " : null BSP point !!!");
       return KIVDUXFailure;
     }
-    for (KIVDUXBSPPoint* point : points) vertices.emplace(point, VertexRecord());
+    for (KIVDUXBSPPoint* point : points)
+      if (vertexOfPoint.emplace(point, vertices.size()).second) vertices.push_back(VertexRecord{point, {}, -1});
   }
-  std::vector<std::pair<KIVDUXBSPPoint* const, VertexRecord>*> entries;
-  entries.reserve(vertices.size());
-  for (auto& entry : vertices) entries.push_back(&entry);
   KIVDUXParallelForEach(
-      entries, 2,
-      [](std::pair<KIVDUXBSPPoint* const, VertexRecord>* entry) {
-        entry->second.position = entry->first->GetApproximatedPoint();
-      },
+      vertices, 2, [](VertexRecord& vertex) { vertex.position = vertex.point->GetApproximatedPoint(); },
       KIVDUXSerialSwitch::Ignore);
   buildPoints.Stop();
 
   StopWatch pointInsertion;
-  for (auto& entry : vertices)
-    if (mesh->AddVertex(entry.second.position, entry.second.index) < 0) return KIVDUXHostFailure;
+  for (VertexRecord& vertex : vertices)
+    if (mesh->AddVertex(vertex.position, vertex.index) < 0) return KIVDUXHostFailure;
   pointInsertion.Stop();
 
   StopWatch triangleInsertion;
@@ -219,7 +237,8 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
     if (points.empty()) continue;
     const int n = entry.first->GetNbEdges();
     std::vector<int> m(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) m[static_cast<size_t>(i)] = vertices[points[static_cast<size_t>(i)]].index;
+    for (int i = 0; i < n; ++i)
+      m[static_cast<size_t>(i)] = vertices[vertexOfPoint.at(points[static_cast<size_t>(i)])].index;
     for (int i = 1; i + 1 < n; ++i) {
       int triangle = -1;
       const int a = m[0], b = m[static_cast<size_t>(i)], c = m[static_cast<size_t>(i + 1)];

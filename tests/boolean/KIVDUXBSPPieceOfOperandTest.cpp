@@ -4,6 +4,8 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVVORBSPSweepSpatialDispatcherElem.h"
 
+#include "KIVDUXParallel.h"
+
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/concurrent_vector.h>
@@ -100,7 +102,7 @@ TEST(KIVDUXBSPPieceOfOperand, GrowingContainersKeepCountsRight) {
     EXPECT_EQ(o.tree->GetRefCount(), 90);
 
     oneapi::tbb::concurrent_vector<KIVDUXBSPPieceOfOperand> shared;
-    oneapi::tbb::parallel_for(0, 1000, [&](int) { shared.push_back(pieces.front()); });
+    KIVDUXParallelFor(1000, 2, [&](size_t) { shared.push_back(pieces.front()); }, KIVDUXSerialSwitch::Ignore);
     EXPECT_EQ(o.polyhedron->GetRefCount(), 1090);
 
     KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem element;

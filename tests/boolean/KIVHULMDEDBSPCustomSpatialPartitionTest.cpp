@@ -225,6 +225,11 @@ TEST(KIVHULMDEDBSPCustomSpatialPartition, RefusedInputs) {
   HorizontalPlanes planes;
   KIVDUXBSPPlane* vertical = new KIVDUXBSPPlane(1, 0, 0, -1);
   planes.planes.push_back(vertical);
+  // Heights are -d / c, so a plane tilted off the horizontal, however little, has none.
+  KIVDUXBSPPlane* tiltedInX = new KIVDUXBSPPlane(2, 0, 1, -2);
+  planes.planes.push_back(tiltedInX);
+  KIVDUXBSPPlane* tiltedInY = new KIVDUXBSPPlane(0, 1e-3, 1, -2);
+  planes.planes.push_back(tiltedInY);
   const KIVMathBox box(0, 0, 0, 4, 4, 4);
   struct Case {
     const char* what;
@@ -234,6 +239,8 @@ TEST(KIVHULMDEDBSPCustomSpatialPartition, RefusedInputs) {
   };
   const Case cases[] = {
       {"vertical plane", {{planes.Add(1.0), 3}, {vertical, 2}}, box, 0.1},
+      {"plane tilted in x", {{planes.Add(1.0), 3}, {tiltedInX, 2}}, box, 0.1},
+      {"plane tilted in y", {{tiltedInY, 2}, {planes.Add(1.0), 3}}, box, 0.1},
       {"null plane", {{planes.Add(1.0), 3}, {nullptr, 2}}, box, 0.1},
       {"flat box", {{planes.Add(1.0), 3}}, KIVMathBox(0, 0, 0, 4, 4, 0), 0.1},
       {"ratio 0", {{planes.Add(1.0), 3}}, box, 0.0},

@@ -3,8 +3,10 @@
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXTestCheckFixtures.h"
+#include "KIVDUXTestSplitOracle.h"
 #include "KIVPYXOutput.h"
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 typedef KIVDUXScopedRef<KIVDUXBSPPlane> PlaneRef;
@@ -51,6 +53,21 @@ PointRef Meet(const PlaneRef& a, const PlaneRef& b, const PlaneRef& c) {
   return p;
 }
 
+// Sign of N . ((q1 - q0) x (q2 - q0)) on the exact rational corners: the turn of three
+// vertices about the support's own normal, decided without the primitives.
+int ExactTurn(const KIVDUXBSPPlane* support, const KIVDUXBSPPoint* p0, const KIVDUXBSPPoint* p1,
+              const KIVDUXBSPPoint* p2) {
+  const KIVDUXTestSplitExactPoint q0 = KIVDUXTestSplitSolvePoint(p0);
+  const KIVDUXTestSplitExactPoint q1 = KIVDUXTestSplitSolvePoint(p1);
+  const KIVDUXTestSplitExactPoint q2 = KIVDUXTestSplitSolvePoint(p2);
+  const mpq_class a[3] = {q1.x - q0.x, q1.y - q0.y, q1.z - q0.z};
+  const mpq_class b[3] = {q2.x - q0.x, q2.y - q0.y, q2.z - q0.z};
+  const mpq_class value = mpq_class(support->GetCoefficient(0)) * (a[1] * b[2] - a[2] * b[1]) +
+                          mpq_class(support->GetCoefficient(1)) * (a[2] * b[0] - a[0] * b[2]) +
+                          mpq_class(support->GetCoefficient(2)) * (a[0] * b[1] - a[1] * b[0]);
+  return sgn(value);
+}
+
 struct SquareCase {
   const char* name;
   bool clockwise;
@@ -60,7 +77,7 @@ struct SquareCase {
 }  // namespace
 
 // A valid square passes everything whichever way its edge planes face (the orientation tells
-// the side), and only the floating loop check sees the direction in which it is traversed.
+// the side), and only the loop orientation check sees the direction in which it is traversed.
 TEST(KIVDUXBSPPolygonChecker, SquareTraversedBothWaysWithEdgePlanesFacingEitherWay) {
   const SquareCase cases[] = {{"counter-clockwise, outward", false, false, KIVDUXNoError},
                               {"counter-clockwise, inward", false, true, KIVDUXNoError},
@@ -80,6 +97,55 @@ TEST(KIVDUXBSPPolygonChecker, SquareTraversedBothWaysWithEdgePlanesFacingEitherW
     EXPECT_EQ(c.boundaryOrientation, AreAllTestsOK(results));
     EXPECT_EQ(c.clockwise ? "KIVDUXBSPPolygonChecker::CheckBoundaryOrientation : bad loop orientation !!!\n" : "",
               recording.sink.Text());
+  }
+}
+
+// Points inserted on edges make consecutive edges share a plane and fan triangles flat; on
+// a tilted support their rounded corners fall either side of that plane. The loop direction
+// is still read exactly: counter-clockwise loops pass every check, reversed ones fail only
+// the loop orientation.
+TEST(KIVDUXBSPPolygonChecker, InsertedPointsOnEdgesInBothLoopDirections) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int sample = 0; sample < 100; ++sample) {
+    SCOPED_TRACE(sample);
+    PlaneRef support = Plane(unit(random), unit(random), unit(random), unit(random));
+    PolygonRef triangle = PolygonRef::Adopt(new KIVDUXBSPPolygon(support.Get(), 3));
+    std::vector<PlaneRef> edges;
+    for (int k = 0; k < 3; ++k) {
+      edges.push_back(Plane(unit(random), unit(random), unit(random), unit(random)));
+      triangle->AddBoundary(edges.back().Get(), 0);
+    }
+    ASSERT_EQ(KIVDUXNoError, triangle->UpdatePoints());
+    const int turn = ExactTurn(support.Get(), triangle->GetCachedPoint(0), triangle->GetCachedPoint(1),
+                               triangle->GetCachedPoint(2));
+    ASSERT_NE(0, turn);
+    if (turn < 0) triangle->ReverseLoop();
+    // One or two points near the middle of edges, each where a plane across the edge meets it.
+    const int nbInserted = 1 + sample % 2;
+    for (int inserted = 0; inserted < nbInserted; ++inserted) {
+      const int edge = static_cast<int>(random() % static_cast<unsigned>(triangle->GetNbEdges()));
+      const KIVDUXBSPPolygonEdge ends = triangle->GetPolygonEdge(edge);
+      const KIVMathPoint from = ends[0]->GetApproximatedPoint(), to = ends[1]->GetApproximatedPoint();
+      double across[4];
+      KIVDUXBSPPlaneNS::CreatePlaneEquation(from + (to - from) * 0.5, to - from, across);
+      PlaneRef cut = PlaneRef::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(across));
+      KIVDUXBSPPlane* edgePlane = triangle->GetEdgePlane(edge);
+      bool ok = false;
+      PointRef middle = PointRef::Adopt(KIVDUXBSPPointNS::CreatePoint(support.Get(), edgePlane, cut.Get(), ok));
+      ASSERT_TRUE(ok);
+      triangle->InsertPointOnEdge(edge, middle.Get(), edgePlane, 0);
+    }
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "clockwise" : "counter-clockwise");
+      if (reversed) triangle->ReverseLoop();
+      KIVPYXScopedRecording recording;
+      const Checker::Results results = Checker(*triangle).RunAllTests();
+      for (int kind = 0; kind < 5; ++kind) EXPECT_EQ(KIVDUXNoError, results.at(Checker::KindOfPolygonCheck(kind))) << kind;
+      EXPECT_EQ(reversed ? KIVDUXImpossibleCase : KIVDUXNoError, results.at(Checker::BoundaryOrientationCheck));
+      EXPECT_EQ(reversed ? "KIVDUXBSPPolygonChecker::CheckBoundaryOrientation : bad loop orientation !!!\n" : "",
+                recording.sink.Text());
+    }
   }
 }
 

@@ -338,6 +338,37 @@ TEST_F(SplitPolygonTest, BadInputIsAnError) {
   EXPECT_NE(recording.sink.Text().find("KIVDUXBSPSplitPolygonByPlaneOpe::Run DEBUG cas non prevu !"), std::string::npos);
 }
 
+// A vertex without a side (an invalid point: the predicate answers 2) cannot be placed:
+// the split is an error, never two parts built around it.
+TEST_F(SplitPolygonTest, AVertexWithoutASideIsAnError) {
+  Polygon2D square(m_Factory.get(), {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+  KIVDUXBSPPolygon* sound = square.Get();
+  bool ok = true;
+  // Edges 1 and 3 are parallel: no common point.
+  KIVDUXScopedRef<KIVDUXBSPPoint> invalid = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(
+      m_Factory->CreatePoint(square.Support(), sound->GetEdgePlane(1), sound->GetEdgePlane(3), ok));
+  ASSERT_FALSE(invalid->IsValid());
+  for (int broken = 0; broken < 4; ++broken) {
+    SCOPED_TRACE(broken);
+    std::vector<KIVDUXBSPPlane*> edges;
+    std::vector<KIVDUXBSPPoint*> points;
+    for (int k = 0; k < 4; ++k) {
+      edges.push_back(sound->GetEdgePlane(k));
+      points.push_back(k == broken ? invalid.Get() : sound->GetCachedPoint(k));
+    }
+    const std::vector<KIVDUXOrientation> orientations(4, 1);
+    KIVDUXScopedRef<KIVDUXBSPPolygon> polygon = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+        new KIVDUXBSPPolygon(square.Support(), edges, points, &orientations));
+    KIVPYXScopedRecording recording;
+    Split s;
+    s.Run(square.Line(1, 0, -1), polygon.Get(), m_Factory.get());
+    EXPECT_EQ(s.code, KIVDUXUndeterminableSide);
+    EXPECT_TRUE(!s.positive && !s.negative && !s.coplanar);
+    EXPECT_TRUE(s.edges.empty());
+    EXPECT_NE(recording.sink.Text().find("has no side"), std::string::npos);
+  }
+}
+
 // A polygon built without its vertices gets them, with one warning for the whole process.
 TEST_F(SplitPolygonTest, PolygonsWithoutPointsAreCompletedWithOneWarning) {
   Polygon2D square(m_Factory.get(), {{0, 0}, {4, 0}, {4, 4}, {0, 4}});

@@ -7,6 +7,9 @@
 #include "KIVMathOBB.h"
 #include "KIVPYXOutput.h"
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -53,6 +56,31 @@ protected:
     if (options & Parallel) ope->AllowMultithreading();
     EXPECT_EQ(ope->Run(), expected);
     return ope;
+  }
+
+  // Four disjoint cubes of side 2 along x, at x = 0, 3, 6 and 9; a null polygon is put
+  // in the list at index broken.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> FourCubes(std::vector<std::unique_ptr<KIVDUXTestPolytope>>& cubes,
+                                                 int broken = -1) {
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    for (int64_t offset : {0, 3, 6, 9}) {
+      std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(0, 2);
+      h[0].d = offset;
+      h[1].d = -(offset + 2);
+      cubes.push_back(std::make_unique<KIVDUXTestPolytope>());
+      EXPECT_TRUE(cubes.back()->Build(h, m_Factory.get()));
+      const KIVDUXBSPPolyhedron* p = cubes.back()->GetPolyhedron();
+      for (int k = 0; k < p->GetNbPolygons(); ++k) {
+        if (input->GetNbPolygons() == broken) {
+          // Without a single vertex, its split has no side to give.
+          KIVDUXScopedRef<KIVDUXBSPPolygon> empty =
+              KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(p->GetPolygon(0)->GetSupportingPlane(), 0));
+          input->AddAPolygon(empty.Get(), 1);
+        }
+        input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
+      }
+    }
+    return input;
   }
 
   static std::vector<KIVDUXBSPPolygon*> Polygons(const KIVDUXBSPPolyhedron* p) {
@@ -254,18 +282,8 @@ TEST_F(SplitPolyhedronTest, BoxShortcutFromSevenPolygonsWithAnEnclosingBox) {
 // allowed, must give the parts of the serial pass polygon by polygon.
 TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
   std::vector<std::unique_ptr<KIVDUXTestPolytope>> cubes;
-  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-  mpq_class volume;
-  for (int64_t offset : {0, 3, 6, 9}) {
-    std::vector<KIVDUXTestPolytopeHalfSpace> h = KIVDUXTestPolytopeBox(0, 2);
-    h[0].d = offset;
-    h[1].d = -(offset + 2);
-    cubes.push_back(std::make_unique<KIVDUXTestPolytope>());
-    ASSERT_TRUE(cubes.back()->Build(h, m_Factory.get()));
-    const KIVDUXBSPPolyhedron* p = cubes.back()->GetPolyhedron();
-    for (int k = 0; k < p->GetNbPolygons(); ++k) input->AddAPolygon(p->GetPolygon(k), p->GetPolygonOrientation(k));
-  }
-  volume = KIVDUXTestSplitVolume(*input);
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = FourCubes(cubes);
+  const mpq_class volume = KIVDUXTestSplitVolume(*input);
   ASSERT_TRUE(volume == 32);
   // Through the vertex (5, 2, 2) and across three cubes.
   KIVDUXBSPPlane* plane = Plane(1, 1, 1, -9);
@@ -287,6 +305,141 @@ TEST_F(SplitPolyhedronTest, ParallelGeneralPassEqualsSerialPass) {
   EXPECT_TRUE(KIVDUXTestSplitVolume(*both) == volume);
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*pn, plane, -1), "");
   EXPECT_EQ(KIVDUXTestSplitCheckSide(*pp, plane, 1), "");
+}
+
+// A tilted icosahedron made as a mesh is converted: one plane per triangle, one plane per
+// edge (through the edge and the sum of its two normals) shared by both neighbours, a
+// vertex from the first triangle that meets it. The vertices lie on only some of their
+// planes, so the point of a cut edge depends on which neighbour builds it.
+class MeshIcosahedron {
+public:
+  explicit MeshIcosahedron(const double (&rotation)[3][3]) {
+    const double g = 1.6180339887498949;
+    const double raw[12][3] = {{0, 1, g},  {0, 1, -g},  {0, -1, g},  {0, -1, -g}, {1, g, 0},  {1, -g, 0},
+                               {-1, g, 0}, {-1, -g, 0}, {g, 0, 1},   {g, 0, -1},  {-g, 0, 1}, {-g, 0, -1}};
+    for (int v = 0; v < 12; ++v)
+      for (int i = 0; i < 3; ++i)
+        m_Position[v][i] = 3 * (rotation[i][0] * raw[v][0] + rotation[i][1] * raw[v][1] + rotation[i][2] * raw[v][2]);
+    // The faces are the triples of vertices at the edge length from each other, turned outwards.
+    std::vector<std::array<int, 3>> triangles;
+    for (int a = 0; a < 12; ++a)
+      for (int b = a + 1; b < 12; ++b)
+        for (int c = b + 1; c < 12; ++c)
+          if (IsEdge(a, b) && IsEdge(b, c) && IsEdge(a, c)) {
+            const std::array<double, 3> n = Normal(a, b, c);
+            double outwards = 0;
+            for (int i = 0; i < 3; ++i) outwards += n[i] * (m_Position[a][i] + m_Position[b][i] + m_Position[c][i]);
+            triangles.push_back(outwards > 0 ? std::array<int, 3>{a, b, c} : std::array<int, 3>{a, c, b});
+          }
+    std::map<std::pair<int, int>, KIVDUXBSPPlane*> edgePlanes;
+    std::map<int, KIVDUXBSPPoint*> points;
+    m_Polyhedron = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+    for (const std::array<int, 3>& t : triangles) {
+      KIVDUXBSPPlane* support = Own(KIVDUXBSPPlaneNS::Create3PointsPlane(At(t[0]), At(t[1]), At(t[2])));
+      KIVDUXBSPPlane* edges[3];
+      for (int k = 0; k < 3; ++k) {
+        const int a = std::min(t[k], t[(k + 1) % 3]), b = std::max(t[k], t[(k + 1) % 3]);
+        KIVDUXBSPPlane*& edge = edgePlanes[{a, b}];
+        if (!edge) edge = Own(EdgePlane(a, b, triangles));
+        edges[k] = edge;
+      }
+      KIVDUXBSPPoint* corners[3];
+      for (int k = 0; k < 3; ++k) {
+        KIVDUXBSPPoint*& point = points[t[(k + 1) % 3]];
+        bool ok = false;
+        if (!point) {
+          m_Points.push_back(KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(
+              KIVDUXBSPPointNS::CreatePoint(support, edges[k], edges[(k + 1) % 3], ok, true)));
+          point = m_Points.back().Get();
+        }
+        corners[k] = point;
+      }
+      const std::vector<KIVDUXOrientation> orientations{0, 0, 0};
+      KIVDUXScopedRef<KIVDUXBSPPolygon> polygon = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(
+          support, {edges[0], edges[1], edges[2]}, {corners[0], corners[1], corners[2]}, &orientations));
+      m_Polyhedron->AddAPolygon(polygon.Get(), 1);
+    }
+  }
+  KIVDUXBSPPolyhedron* Get() const { return m_Polyhedron.Get(); }
+
+private:
+  KIVMathPoint At(int v) const { return KIVMathPoint(m_Position[v][0], m_Position[v][1], m_Position[v][2]); }
+  bool IsEdge(int a, int b) const {
+    double d = 0;
+    for (int i = 0; i < 3; ++i) d += (m_Position[a][i] - m_Position[b][i]) * (m_Position[a][i] - m_Position[b][i]);
+    return d < 40;  // 36 for an edge, 94 and more for any other pair
+  }
+  std::array<double, 3> Normal(int a, int b, int c) const {
+    const double* p = m_Position[a];
+    const double u[3] = {m_Position[b][0] - p[0], m_Position[b][1] - p[1], m_Position[b][2] - p[2]};
+    const double w[3] = {m_Position[c][0] - p[0], m_Position[c][1] - p[1], m_Position[c][2] - p[2]};
+    std::array<double, 3> n = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& x : n) x /= length;
+    return n;
+  }
+  KIVDUXBSPPlane* EdgePlane(int a, int b, const std::vector<std::array<int, 3>>& triangles) const {
+    double direction[3] = {0, 0, 0};
+    for (const std::array<int, 3>& t : triangles)
+      if (std::count(t.begin(), t.end(), a) + std::count(t.begin(), t.end(), b) == 2) {
+        const std::array<double, 3> n = Normal(t[0], t[1], t[2]);
+        for (int i = 0; i < 3; ++i) direction[i] += n[i];
+      }
+    const KIVMathPoint third(0.5 * (m_Position[a][0] + m_Position[b][0]) + 3 * direction[0],
+                             0.5 * (m_Position[a][1] + m_Position[b][1]) + 3 * direction[1],
+                             0.5 * (m_Position[a][2] + m_Position[b][2]) + 3 * direction[2]);
+    return KIVDUXBSPPlaneNS::Create3PointsPlane(At(a), At(b), third);
+  }
+  KIVDUXBSPPlane* Own(KIVDUXBSPPlane* plane) {
+    m_Planes.push_back(KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(plane));
+    return plane;
+  }
+
+  double m_Position[12][3];
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> m_Planes;
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> m_Points;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> m_Polyhedron;
+};
+
+// Neighbours on one edge plane with different supports: whichever task reaches the edge,
+// the parallel pass must give the serial pass's parts, point positions included.
+TEST_F(SplitPolyhedronTest, ParallelPassOnAMeshEqualsSerialPass) {
+  const double c = 0.8, s = 0.6, e = 0.28, f = 0.96;  // two exact rotations, about z then x
+  const double rotation[3][3] = {{c, -s, 0}, {f * s, f * c, -e}, {e * s, e * c, f}};
+  MeshIcosahedron mesh(rotation);
+  ASSERT_EQ(mesh.Get()->GetNbPolygons(), 20);
+  KIVDUXBSPPlane* plane = Plane(0.3, -0.5, 0.8, 0.1);
+  auto serial = Split(plane, mesh.Get(), 0);
+  KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr;
+  serial->GetResult(sn, sp);
+  ASSERT_TRUE(sn && sp);
+  int differing = 0;
+  for (int run = 0; run < 60; ++run) {
+    auto parallel = Split(plane, mesh.Get(), Parallel);
+    KIVDUXBSPPolyhedron *pn = nullptr, *pp = nullptr;
+    parallel->GetResult(pn, pp);
+    differing += KIVDUXTestSplitCompare(sn, pn) != "" || KIVDUXTestSplitCompare(sp, pp) != "";
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// A parallel merge that stops at a failed polygon keeps, as the serial pass, only points
+// that live as long as the map listing them: a new run of the operator finds none dead.
+TEST_F(SplitPolyhedronTest, FailedParallelMergeLeavesOnlyLivePointsInTheMap) {
+  std::vector<std::unique_ptr<KIVDUXTestPolytope>> cubes;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> input = FourCubes(cubes, 6);
+  ASSERT_EQ(input->GetNbPolygons(), 25);
+  KIVDUXBSPPlane* plane = Plane(0, 0, 1, -1);  // across every cube
+  auto serial = Split(plane, input.Get(), 0, KIVDUXUndeterminableSide);
+  auto parallel = Split(plane, input.Get(), Parallel, KIVDUXUndeterminableSide);
+  EXPECT_EQ(parallel->GetIntersectionPoints().size(), serial->GetIntersectionPoints().size());
+  // Nineteen polygons left: the second run is parallel again and looks the map up.
+  EXPECT_EQ(parallel->Run(), KIVDUXUndeterminableSide);
+  EXPECT_EQ(parallel->GetIntersectionPoints().size(), serial->GetIntersectionPoints().size());
+  for (const auto& entry : parallel->GetIntersectionPoints()) {
+    const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(entry.second);
+    EXPECT_TRUE(p.valid && p.z == 1);
+  }
 }
 
 // Faces in the plane: the same plane object, an equal one, a whole flat input, and a
@@ -429,6 +582,26 @@ TEST_F(SplitPolyhedronTest, NewInputResetsTheOperator) {
     EXPECT_TRUE(KIVDUXTestSplitVolume(*negative) == size * size);
     EXPECT_TRUE(KIVDUXTestSplitVolume(*positive) == size * size * (size - 1));
     EXPECT_EQ(ope.GetJournal().size(), 6u);
+  }
+}
+
+// A run on an input not said convex and closed makes no capping face; the option is
+// the caller's and still holds for the next input.
+TEST_F(SplitPolyhedronTest, CappingOptionOutlivesARunWithoutCap) {
+  KIVDUXTestPolytope cube;
+  ASSERT_TRUE(cube.Build(KIVDUXTestPolytopeBox(0, 2), m_Factory.get()));
+  KIVDUXBSPSplitPolyhedronByPlaneOpe ope(Plane(0, 0, 1, -1), cube.GetPolyhedron());
+  ope.SetObjectFactory(m_Factory.get());
+  ope.SetComputeSplittingPolygons(true);
+  ope.SetClosure(true);
+  for (bool convex : {false, true}) {
+    SCOPED_TRACE(convex);
+    ope.SetInputConvexity(convex);
+    ope.SetNewPolyhedronToSplit(cube.GetPolyhedron());
+    ASSERT_EQ(ope.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    EXPECT_EQ(ope.GetResult(negative, positive), convex ? KIVDUXOnPlane : KIVDUXNotEvaluated);
+    EXPECT_EQ(ope.GetSplittingPolygon() != nullptr, convex);
   }
 }
 

@@ -25,8 +25,9 @@ TEST(KIVDUXBSPUtilities, AddAPlaneDropsATooSmallNormal) {
   TreeRef tree = TreeRef::Adopt(new KIVDUXBSPTree(nullptr));
   Node* root = tree->BuildRootNode();
   const double tiny[4] = {3e-5, 0, 0, 1};  // squared normal 9e-10, below 1e-8
-  KIVDUXBSPPlane* plane = KIVDUXBSPPlaneNS::CreateCartesianPlane(tiny);
-  plane->AddRef();  // a second holder, to watch the call give up the caller's reference
+  KIVDUXBSPPlane* created = KIVDUXBSPPlaneNS::CreateCartesianPlane(tiny);
+  created->AddRef();  // a second holder, to watch the call give up the caller's reference
+  KIVDUXBSPPlane* plane = created;
   KIVDUXBSPTreeNode* node = root;
   KIVPYXScopedRecording recording;
   KIVDUXBSPUtilities::AddAPlane(plane, node, true, 1e-8);
@@ -35,6 +36,8 @@ TEST(KIVDUXBSPUtilities, AddAPlaneDropsATooSmallNormal) {
   EXPECT_EQ(node, root);
   EXPECT_TRUE(root->IsALeaf());
   EXPECT_EQ(root->GetPlane(), nullptr);
+  EXPECT_EQ(created->GetRefCount(), 0);
+  created->Release();
 
   // Also without a node the reference is consumed.
   KIVDUXBSPPlane* kept = KIVDUXBSPPlaneNS::CreateCartesianPlane(tiny);

@@ -133,4 +133,24 @@ TEST(KIVDUXBSPPolyhedron, ListsReferencesAndReversal) {
   EXPECT_EQ(h->GetPolygon(0), b.Get());
 }
 
+// A null polygon has no faces to give: it is refused, so that no reader has to skip it.
+TEST(KIVDUXBSPPolyhedron, NullPolygonsAreNotStored) {
+  PlaneRef z = MakePlane(0, 0, 1, 0);
+  PolygonRef a = PolygonRef::Adopt(new KIVDUXBSPPolygon(z.Get(), 0));
+  PolyhedronRef h = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron);
+  h->AddAPolygon(nullptr, 1);
+  EXPECT_EQ(h->GetNbPolygons(), 0);
+  h->AddPolygons({nullptr, a.Get(), nullptr}, {1, -1, 1}, false);
+  ASSERT_EQ(h->GetNbPolygons(), 1);
+  EXPECT_EQ(h->GetPolygon(0), a.Get());
+  EXPECT_EQ(h->GetPolygonOrientation(0), -1);
+  oneapi::tbb::concurrent_vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> pairs;
+  pairs.push_back({nullptr, 1});
+  pairs.push_back({a.Get(), 1});
+  h->AddPolygons(pairs);
+  ASSERT_EQ(h->GetNbPolygons(), 2);
+  EXPECT_EQ(h->GetPolygon(1), a.Get());
+  EXPECT_EQ(a->GetRefCount(), 2);
+}
+
 }  // namespace

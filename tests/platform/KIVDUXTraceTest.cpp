@@ -1,9 +1,9 @@
+#include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 #include "KIVFatalError.h"
 #include "KIVPYXOutput.h"
 
 #include <gtest/gtest.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <stdexcept>
 #include <string>
 
@@ -51,9 +51,12 @@ TEST(KIVDUXTrace, PrecisionIsSticky) {
 TEST(KIVDUXTrace, LinesFromManyThreadsNeverInterleave) {
   KIVPYXScopedRecording rec;
   const int n = 2000;
-  oneapi::tbb::parallel_for(0, n, [](int i) {
-    KIVPYXOutput::GetOut() << "line " << int32_t(i) << " part A" << " part B" << KIVPYXEndl;
-  });
+  KIVDUXParallelFor(
+      size_t(n), 2,
+      [](size_t i) {
+        KIVPYXOutput::GetOut() << "line " << int32_t(i) << " part A" << " part B" << KIVPYXEndl;
+      },
+      KIVDUXSerialSwitch::Ignore);
   ASSERT_EQ(rec.sink.lines.size(), size_t(n));
   std::vector<int> seen(n, 0);
   for (const KIVPYXLine& l : rec.sink.lines) {

@@ -10,6 +10,7 @@
 #include "KIVPolyMeshImpl.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -29,6 +30,56 @@ PolygonRef Square() {
 std::vector<std::array<KIVMathPoint, 3>> TrianglesOf(const KIVIPolyMesh* mesh) { return KIVDUXTestHostMeshes::Triangles(mesh); }
 
 KIVMathVector NormalOf(const std::array<KIVMathPoint, 3>& t) { return (t[1] - t[0]).Cross(t[2] - t[0]); }
+// The same faces as new polygon and point objects, allocated in the reverse of the original's
+// order, so that the copy's addresses sort the other way.
+PolyhedronRef ReallocatedCopy(const KIVDUXBSPPolyhedron& original) {
+  const std::vector<KIVDUXBSPPoint*> points = original.GetAllPoints();
+  std::map<const KIVDUXBSPPoint*, KIVDUXScopedRef<KIVDUXBSPPoint>> copies;
+  for (size_t k = points.size(); k-- > 0;) {
+    bool ok = false;
+    copies[points[k]] = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(
+        KIVDUXBSPPointNS::CreatePoint(points[k]->GetPlane(0), points[k]->GetPlane(1), points[k]->GetPlane(2), ok));
+  }
+  std::vector<PolygonRef> polygons(static_cast<size_t>(original.GetNbPolygons()));
+  for (int f = original.GetNbPolygons(); f-- > 0;) {
+    const KIVDUXBSPPolygon* face = original.GetPolygon(f);
+    std::vector<KIVDUXBSPPlane*> edges;
+    std::vector<KIVDUXOrientation> orientations;
+    std::vector<KIVDUXBSPPoint*> corners;
+    for (int k = 0; k < face->GetNbEdges(); ++k) {
+      edges.push_back(face->GetEdgePlane(k));
+      orientations.push_back(face->GetEdgeOrientation(k));
+      corners.push_back(copies.at(face->GetCachedPoint(k)).Get());
+    }
+    polygons[static_cast<size_t>(f)] =
+        PolygonRef::Adopt(new KIVDUXBSPPolygon(face->GetSupportingPlane(), edges, corners, &orientations));
+  }
+  PolyhedronRef copy = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  for (int f = 0; f < original.GetNbPolygons(); ++f)
+    copy->AddAPolygon(polygons[static_cast<size_t>(f)].Get(), original.GetPolygonOrientation(f));
+  return copy;
+}
+
+struct MeshLists {
+  std::vector<KIVMathPoint> vertices;
+  std::vector<std::array<int, 3>> triangles;
+  bool operator==(const MeshLists& other) const { return vertices == other.vertices && triangles == other.triangles; }
+};
+
+MeshLists ListsOf(const KIVIPolyMesh* mesh) {
+  MeshLists lists;
+  for (int v = 0; v < mesh->GetNbVertices(); ++v) {
+    KIVMathPoint p;
+    EXPECT_GE(mesh->GetVertexPosition(v, p), 0);
+    lists.vertices.push_back(p);
+  }
+  for (int t = 0; t < mesh->GetNbTriangles(); ++t) {
+    std::array<int, 3> corners{};
+    EXPECT_GE(mesh->GetTriangle(t, corners.data()), 0);
+    lists.triangles.push_back(corners);
+  }
+  return lists;
+}
 }  // namespace
 
 // The fans of a box's six faces make a closed mesh with the box's area and volume, each of the
@@ -92,11 +143,8 @@ TEST(KIVDUXBSPExporterTest, BoundaryIsTheSumOfOrientations) {
   second->AddAPolygon(shared.Get(), -1);
   second->AddAPolygon(right.Get(), 1);
   std::vector<KIVDUXBSPPolyhedron*> neighbours = {first.Get(), second.Get()};
-  std::vector<KIVDUXBSPPolygon*> boundary = KIVDUXBSPExporter(&neighbours).GetBoundaryPolygons();
-  std::sort(boundary.begin(), boundary.end());
-  std::vector<KIVDUXBSPPolygon*> expected = {left.Get(), right.Get()};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(boundary, expected);
+  EXPECT_EQ(KIVDUXBSPExporter(&neighbours).GetBoundaryPolygons(),
+            (std::vector<KIVDUXBSPPolygon*>{left.Get(), right.Get()}));
 
   struct Case {
     KIVDUXOrientation orientation;
@@ -121,6 +169,34 @@ TEST(KIVDUXBSPExporterTest, BoundaryIsTheSumOfOrientations) {
     ASSERT_EQ(exporter.WriteIntoGraphicData(data), KIVDUXNoError);
     ASSERT_EQ(data.nbTriangles, 2u);
     EXPECT_EQ(data.triangles, (std::vector<int32_t>{0, 3, 6, 0, 6, 9}));
+  }
+}
+
+// Vertices are numbered by first occurrence in polygon order and the fans follow polygon
+// order, so two copies of one solid at different addresses export the same mesh.
+TEST(KIVDUXBSPExporterTest, OutputFollowsPolyhedronOrderWhateverTheAddresses) {
+  const double half[3] = {1.5, 0.5, 2.0};
+  const KIVMathVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  PolyhedronRef original = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathPoint(1, -2, 0.5), axes, half), nullptr));
+  original->ReversePolygonsOrientation();
+  PolyhedronRef copy = ReallocatedCopy(*original);
+  MeshLists expected;
+  std::map<const KIVDUXBSPPoint*, int> numbers;
+  for (int f = 0; f < original->GetNbPolygons(); ++f) {
+    const KIVDUXBSPPolygon* face = original->GetPolygon(f);
+    std::vector<int> m;
+    for (int k = 0; k < face->GetNbPoints(); ++k) {
+      const KIVDUXBSPPoint* point = face->GetCachedPoint(k);
+      if (numbers.emplace(point, static_cast<int>(expected.vertices.size())).second)
+        expected.vertices.push_back(point->GetApproximatedPoint());
+      m.push_back(numbers.at(point));
+    }
+    for (size_t i = 1; i + 1 < m.size(); ++i) expected.triangles.push_back({m[i + 1], m[i], m[0]});
+  }
+  for (KIVDUXBSPPolyhedron* polyhedron : {original.Get(), copy.Get()}) {
+    MeshRef mesh = NewMesh();
+    ASSERT_EQ(KIVDUXBSPExporter(polyhedron).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
+    EXPECT_TRUE(ListsOf(mesh.Get()) == expected);
   }
 }
 

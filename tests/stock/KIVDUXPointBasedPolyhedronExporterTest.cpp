@@ -117,4 +117,9 @@ TEST(KIVDUXPointBasedPolyhedronExporterTest, IntoMeshPreconditions) {
   EXPECT_EQ(KIVDUXTestMeshFatalErrorTrap::MessageOf(
                 [&] { KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, {MakePolygon({0, 1, 3})}); }),
             "AssertionFailed:iIndex < iPoints.size()");
+  // An index beyond 32 bits is out of range too, not another vertex in disguise.
+  EXPECT_EQ(KIVDUXTestMeshFatalErrorTrap::MessageOf([&] {
+              KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, {MakePolygon({0, 1, 2 + (1ull << 32)})});
+            }),
+            "AssertionFailed:iIndex < iPoints.size()");
 }

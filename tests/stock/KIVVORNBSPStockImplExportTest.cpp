@@ -1,0 +1,111 @@
+#include "KIVVORNBSPStockImpl.h"
+
+#include "KIVDUXPerfo.h"
+#include "KIVDUXTestHostMeshes.h"
+#include "KIVDUXTestStock.h"
+#include "KIVGetEnv.h"
+#include "KIVPolyMeshImpl.h"
+#include "KIVVORNExportAsMeshRequest.h"
+#include "KIVVORNMassProperties.h"
+#include "KIVVORNStockInitData.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const KIVMathBox kGlobalBox(-1, -1, -1, 4, 4, 3);
+
+// A stock made of an L of three unit cubes, converted from its mesh.
+struct LStock {
+  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario = KIVDUXTestStockScenario(kGlobalBox, 1.0, {});
+  KIVDUXTestStockRef stock{KIVCreateBSPStock()};
+  LStock() {
+    KIVDUXTestStockHostRef<KIVIPolyMesh> mesh(
+        KIVDUXTestHostMeshes::MakeVoxelSurface(2, 2, 1, [](int i, int j, int) { return i == 0 || j == 0; }));
+    scenario->AddSolid(mesh.get(), 200, 100, 50, 255);
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario.get();
+    EXPECT_EQ(stock->InitializeStock(&init), 0);
+  }
+};
+
+double MassVolume(KIVVORNStock& stock) {
+  KIVVORNMassProperties properties;
+  EXPECT_EQ(stock.ComputeMassProperties(properties), 0);
+  return properties.m_Volume;
+}
+
+// The rebuild switches: from the root, below the box planes, or both; with and without
+// the closure. The export stays closed and measures what the stock holds.
+TEST(KIVVORNBSPStockImpl, ExportWithRebuildSwitches) {
+  const struct {
+    const char* name;
+    bool root, subTree, close;
+  } cases[] = {{"plain", false, false, true},  {"plain open", false, false, false}, {"root", true, false, true},
+               {"subtree", false, true, true}, {"both", true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.root) KIVDUXTestEnvironment::Set("DUX_RECOMPUTE_BSP", "");
+    if (c.subTree) KIVDUXTestEnvironment::Set("DUX_RECOMPUTE_BSPSUBTREE", "");
+    LStock l;
+    KIVDUXTestStockHostRef<KIVIPolyMesh> mesh(KIVPolyMeshImpl::New(1, 0, 0));
+    KIVVORNExportAsMeshRequest request;
+    request.Mesh = mesh.get();
+    request.CloseVisu = c.close;
+    EXPECT_EQ(l.stock->ExportAsMesh(request), 0);
+    KIVDUXTestEnvironment::Clear();
+    EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(mesh.get()), 3.0, 1e-9);
+    if (c.close) {
+      EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.get()));
+    }
+    EXPECT_NEAR(MassVolume(*l.stock), 3.0, 1e-9);
+  }
+}
+
+// Decimation keeps the surface (flat faces within the deviation) with fewer triangles.
+TEST(KIVVORNBSPStockImpl, ExportDecimated) {
+  KIVDUXPerfo spy;  // outlives the stock, whose destructor still times its steps
+  LStock l;
+  KIVDUXTestStockHostRef<KIVIPolyMesh> plain(KIVPolyMeshImpl::New(1, 0, 0));
+  KIVVORNExportAsMeshRequest request;
+  request.Mesh = plain.get();
+  ASSERT_EQ(l.stock->ExportAsMesh(request), 0);
+  KIVDUXTestStockHostRef<KIVIPolyMesh> decimated(KIVPolyMeshImpl::New(1, 0, 0));
+  request.Mesh = decimated.get();
+  request.Decimate = true;
+  request.ChordalDeviation = 0.01;
+  l.stock->SetPerfoSpy(&spy);
+  ASSERT_EQ(l.stock->ExportAsMesh(request), 0);
+  EXPECT_LT(decimated->GetNbTriangles(), plain->GetNbTriangles() / 4);
+  EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(decimated.get()));
+  EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(decimated.get()), 3.0, 1e-6);
+  double counter = 0;
+  EXPECT_TRUE(spy.GetCounter("ExportAsMesh", "MaxNbTriangles", counter));
+  EXPECT_EQ(counter, decimated->GetNbTriangles());
+  KIVDUXPerfo::Timer timer;
+  EXPECT_TRUE(spy.GetTimer("ExportAsMesh", "Global", timer));
+  EXPECT_EQ(timer.depth, 0);
+  // A bad deviation fails the decimation and keeps the undecimated triangles.
+  KIVDUXTestStockHostRef<KIVIPolyMesh> refused(KIVPolyMeshImpl::New(1, 0, 0));
+  request.Mesh = refused.get();
+  request.ChordalDeviation = -1.0;
+  EXPECT_EQ(l.stock->ExportAsMesh(request), 49);
+  EXPECT_EQ(refused->GetNbTriangles(), plain->GetNbTriangles());
+}
+
+// An export without a mesh is refused, and the stock still exports afterwards.
+TEST(KIVVORNBSPStockImpl, ExportWithoutMesh) {
+  LStock l;
+  KIVVORNExportAsMeshRequest request;
+  request.Decimate = true;
+  request.ChordalDeviation = 0.1;
+  EXPECT_NE(l.stock->ExportAsMesh(request), 0);
+  KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*l.stock);
+  EXPECT_EQ(m.exportCode, 0);
+  EXPECT_TRUE(m.meshClosed);
+  EXPECT_NEAR(m.meshVolume, 3.0, 1e-9);
+  KIVVORNBSPStockImpl uninitialised;
+  EXPECT_EQ(uninitialised.ExportAsMesh(request), 1);
+}
+
+}  // namespace

@@ -70,6 +70,10 @@ private:
   // The bottom plane of the tool placed at position, one reference for the caller;
   // flipped tells that the plane faces the tool's inside.
   KIVDUXBSPPlane* AcquireBottomPlane(const KIVMathPoint& position, bool& flipped);
+  // The plane of the tool's top face on the segment from point i, made as the sweep of that
+  // segment (or the tool standing in for a very short one) makes it; one reference for the
+  // caller, null when the tool, the point or the factory cannot give it.
+  KIVDUXBSPPlane* CreateTopPlaneOfSegment(int i);
   // A plane through point with normal: the factory's, possibly an opposite one (flipped),
   // else an unshared one through fallbackPoint.
   KIVDUXBSPPlane* CreateSweepPlane(const KIVMathPoint& point, const KIVMathVector& normal,

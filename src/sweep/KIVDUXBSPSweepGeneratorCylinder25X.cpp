@@ -339,6 +339,22 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::AcquireBottomPlane(const KIV
   return plane;
 }
 
+KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::CreateTopPlaneOfSegment(int i) {
+  if (!m_ObjectFactory || !m_Trajectory) return nullptr;
+  if (m_Pending.m_Discretization && Init() != KIVDUXNoError) return nullptr;
+  if (m_ToolFaces.size() != 3 || m_ToolFaces[2].size() != 1) return nullptr;
+  KIVMathPoint p0;
+  KIVMathPoint p1;
+  if (!GetTrajectoryPoint(i, p0) || !GetTrajectoryPoint(i + 1, p1)) return nullptr;
+  // The segment's own choice of its start: the tool stands at point i on a very short
+  // segment, and a sweep against the axis starts at its end.
+  const KIVMathPoint& start = p0.DistanceTo(p1) >= 0.01 && (p1 - p0).Dot(m_ToolAxis) < 0 ? p1 : p0;
+  const ToolFace_t* topFace = m_ToolFaces[2][0];
+  bool flipped = false;
+  return CreateSweepPlane(Offset(start, topFace->m_Centre), ToVector(topFace->m_Normal),
+                          Offset(start, topFace->m_Edges[0].m_StartPoint), flipped);
+}
+
 namespace {
 // Adds the finished polygon with the orientation its plane asks for: a plane that came
 // back flipped faces into the solid, so the loop turns and the outside is behind it.

@@ -67,21 +67,24 @@ KIVDUXBSPSweepGenerator* KIVDUXBSPSweepGeneratorManager::CreateInstanceOfSweeper
     key.m_Axis[1] = axis.y;
     key.m_Axis[2] = axis.z;
   };
-  const bool deposition = trajectory->GetManufacturingMode() == 1;
-  if (!deposition || trajectory->GetSecondaryMode() == 1) {
-    key.m_MoveKind = trajectory->GetTrajectoryType();
-    // Kinds 0, 3 and 5 have one axis for the whole path.
-    if (key.m_MoveKind >= 0 && key.m_MoveKind < 32 && ((0x29 >> key.m_MoveKind) & 1)) {
-      KIVMathVector axis;
-      if (!deposition) {
-        KIVDUXTrajectory3X* view = trajectory->GetAsTrajectory3X();
-        if (view) view->GetToolAxis(axis);
-        readAxis(view != nullptr, axis);
-      } else {
-        KIVDUXTrajectory5X* view = trajectory->GetAsTrajectory5X();
-        if (view) view->GetToolAxis(axis);
-        readAxis(view != nullptr, axis);
-      }
+  // A deposition path answers the axis queries of its own mode; a 2.5-axis one has no
+  // axis-per-point view, and keying it without its kind and axis would sweep it with a zero
+  // axis into an almost empty solid.
+  const bool deposition = trajectory->GetManufacturingMode() != KIVVORNTrajectory::Machining;
+  key.m_MoveKind = trajectory->GetTrajectoryType();
+  // Kinds 0, 3 and 5 have one axis for the whole path.
+  if (key.m_MoveKind >= 0 && key.m_MoveKind < 32 && ((0x29 >> key.m_MoveKind) & 1)) {
+    KIVMathVector axis;
+    if (!deposition) {
+      KIVDUXTrajectory3X* view = trajectory->GetAsTrajectory3X();
+      if (view) view->GetToolAxis(axis);
+      readAxis(view != nullptr, axis);
+    } else if (trajectory->GetSecondaryMode() == 1) {
+      KIVDUXTrajectory5X* view = trajectory->GetAsTrajectory5X();
+      if (view) view->GetToolAxis(axis);
+      readAxis(view != nullptr, axis);
+    } else {
+      readAxis(KIVHostSucceeded(trajectory->GetStartAxis(axis)), axis);
     }
   }
 

@@ -1,6 +1,8 @@
 #include "KIVDUXBSPSweepGeneratorTruncateCones25X.h"
 
 #include "KIVDUXAnalyticalToolImpl.h"
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPSweepGeneratorCylinder25X.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
@@ -144,6 +146,15 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorTruncateCones25X::RunInternal(int start,
   const size_t n = m_ConeGenerators.size();
   result.m_Pieces.reserve(result.m_Pieces.size() + n);
   std::vector<SweepResult_t> results(n);
+  // The top of each cone and the bottom of the next lie in one plane of opposite facings:
+  // the factory hands the later of the two the earlier one's plane, flipped. Made here in
+  // cone order, before the tasks, that plane and its facing are those of a serial run
+  // whichever task comes first.
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> sharedPlanes;
+  sharedPlanes.reserve(n);
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (m_ConeGenerators[i])
+      sharedPlanes.push_back(KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(m_ConeGenerators[i]->CreateTopPlaneOfSegment(start)));
   // Written by the cone tasks: any failing task's code survives.
   std::atomic<int32_t> error{0};
   KIVDUXParallelFor(n, 1, [&](size_t i) {

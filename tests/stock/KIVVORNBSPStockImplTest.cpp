@@ -205,26 +205,31 @@ TEST(KIVVORNBSPStockImpl, MillingRemovesTheDiscretisedSweep) {
   }
 }
 
+// A deposition path adds the discretised sweep whether it carries an axis per point or one
+// axis for the whole path (2.5-axis): the latter is keyed and swept with its own axis.
 TEST(KIVVORNBSPStockImpl, DepositionUnites) {
   // A global box tall enough for the whole tool.
   const KIVMathBox globalBox(-10, -10, -10, 30, 20, 50);
   const KIVMathPoint a(5, 5, 4), b(15, 5, 4);
-  auto scenario = KIVDUXTestStockScenario(globalBox, kRadius, {KIVDUXTestStockPass{{a, b}, true}});
-  const double r = kRadius + KIVDUXTestStockProfileOffset;
-  const double area = KIVDUXTestStockSweptArea(r, kMeridians, a.x, a.y, b.x, b.y, globalBox);
-  const double tip = a.z - KIVDUXTestStockProfileOffset;
-  const double sweep = area * (40 + 2 * KIVDUXTestStockProfileOffset);
-  // On an empty box the deposit is the whole sweep; on the full box only what lies outside it.
-  const struct {
-    bool matter;
-    double volume;
-  } cases[] = {{false, sweep}, {true, 2000.0 + sweep - area * (10.0 - tip)}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.matter);
-    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, c.matter);
-    ASSERT_TRUE(stock);
-    ASSERT_EQ(KIVDUXTestStockPlay(*stock, 1), 0);
-    ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), c.volume);
+  for (bool singleAxis : {false, true}) {
+    SCOPED_TRACE(singleAxis ? "2.5-axis path" : "axis-per-point path");
+    auto scenario = KIVDUXTestStockScenario(globalBox, kRadius, {KIVDUXTestStockPass{{a, b}, true, singleAxis}});
+    const double r = kRadius + KIVDUXTestStockProfileOffset;
+    const double area = KIVDUXTestStockSweptArea(r, kMeridians, a.x, a.y, b.x, b.y, globalBox);
+    const double tip = a.z - KIVDUXTestStockProfileOffset;
+    const double sweep = area * (40 + 2 * KIVDUXTestStockProfileOffset);
+    // On an empty box the deposit is the whole sweep; on the full box only what lies outside it.
+    const struct {
+      bool matter;
+      double volume;
+    } cases[] = {{false, sweep}, {true, 2000.0 + sweep - area * (10.0 - tip)}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.matter);
+      KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, c.matter);
+      ASSERT_TRUE(stock);
+      ASSERT_EQ(KIVDUXTestStockPlay(*stock, 1), 0);
+      ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), c.volume);
+    }
   }
 }
 

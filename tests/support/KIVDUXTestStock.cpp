@@ -21,9 +21,8 @@ KIVDUXTestStockHostRef<KIVDUXTestHostScenario> KIVDUXTestStockScenario(const KIV
   text << "box " << lo.x << ' ' << lo.y << ' ' << lo.z << ' ' << hi.x << ' ' << hi.y << ' ' << hi.z << '\n';
   text << "tool flat " << radius << " 40\n";
   for (const KIVDUXTestStockPass& pass : passes) {
-    // Deposition paths come as axis-per-point paths: the generator manager keys a 2.5-axis
-    // deposition path without an axis.
-    text << "trajectory 1 type " << (pass.deposition ? "5axes mode deposition" : "2.5axes") << " axis 0 0 1\n";
+    const char* type = !pass.deposition ? "2.5axes" : pass.singleAxis ? "2.5axes mode deposition" : "5axes mode deposition";
+    text << "trajectory 1 type " << type << " axis 0 0 1\n";
     for (const KIVMathPoint& p : pass.points) text << "point " << p.x << ' ' << p.y << ' ' << p.z << '\n';
     text << "end\n";
   }

@@ -28,6 +28,8 @@ typedef std::unique_ptr<KIVVORNStock, KIVDUXTestStockDelete> KIVDUXTestStockRef;
 struct KIVDUXTestStockPass {
   std::vector<KIVMathPoint> points;
   bool deposition = false;
+  // A deposition pass given with one axis for the whole path (2.5-axis) rather than an axis per point.
+  bool singleAxis = false;
 };
 
 // The scenario text of a global box, one flat end mill (radius, length 40) and the passes,

@@ -56,10 +56,15 @@ TEST(KIVDUXBSPSweepGeneratorManager, ChoiceAndCacheByToolKindAndAxis) {
   EXPECT_EQ(nullptr, manager.CreateInstanceOfSweeper(flat.tool, sixAxes));
   EXPECT_EQ(4u, manager.GetNbGenerators());
   sixAxes->Release();
-  // Deposition without a per-point axis: no move kind, the general generator.
+  // A 2.5-axis deposition path without a per-point axis is keyed by its own kind and axis:
+  // it shares the machining path's cylinder generator, and a vertical one keeps its axis.
   Path deposit(KIVVORNTrajectory::Move25Axes);
   deposit.path->SetManufacturingMode(1);
-  EXPECT_NE(nullptr, dynamic_cast<KIVDUXBSPSweepGeneratorFromProfile*>(manager.CreateInstanceOfSweeper(flat.tool, deposit.path)));
+  EXPECT_EQ(a, manager.CreateInstanceOfSweeper(flat.tool, deposit.path));
+  Path depositX(KIVVORNTrajectory::MoveVertical, {1, 0, 0});
+  depositX.path->SetManufacturingMode(1);
+  EXPECT_EQ(c, manager.CreateInstanceOfSweeper(flat.tool, depositX.path));
+  EXPECT_EQ(4u, manager.GetNbGenerators());
 }
 
 TEST(KIVDUXBSPSweepGeneratorManager, TruncatedConesOrTheirFallback) {

@@ -10,6 +10,7 @@
 #include "KIVGetEnv.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -22,12 +23,28 @@ double FrustumSweepVolume(double r0, double r1, double h, unsigned n, double len
   const double a1 = KIVDUXTestSweepPolygonArea(r1, n);
   return h / 3 * (a0 + a1 + std::sqrt(a0 * a1)) + length * (r0 + r1) * h;
 }
+
+// Every face of a piece as its plane's equation and the facing the piece holds it with, in
+// the piece's order: equal lists mean the same planes, shared the same way.
+std::vector<std::array<double, 5>> FaceSignature(const KIVDUXBSPPolyhedron& polyhedron) {
+  std::vector<KIVDUXBSPPolygon*> polygons;
+  std::vector<KIVDUXOrientation> orientations;
+  polyhedron.GetAllPolygonsAndOrientations(polygons, orientations);
+  std::vector<std::array<double, 5>> faces;
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    const KIVDUXBSPPlane* plane = polygons[k]->GetSupportingPlane();
+    faces.push_back({plane->GetCoefficient(0), plane->GetCoefficient(1), plane->GetCoefficient(2),
+                     plane->GetCoefficient(3), static_cast<double>(orientations[k])});
+  }
+  return faces;
+}
 }  // namespace
 
 // A tool of two cones: one convex piece per cone, cone 0 first, each the hull of its
 // frustum at both ends; the same in parallel and one after the other.
 TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, OnePiecePerConeSerialOrParallel) {
   std::vector<double> volumes[2];
+  std::vector<std::vector<std::array<double, 5>>> faces[2];
   for (int serial = 0; serial < 2; ++serial) {
     SCOPED_TRACE(serial);
     if (serial) KIVDUXTestEnvironment::Set("DUX_DISABLE_PPL", "1");
@@ -53,12 +70,15 @@ TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, OnePiecePerConeSerialOrParallel) {
       const double volume = KIVDUXTestSweepVolume(*piece.m_Polyhedron);
       EXPECT_NEAR(expected[k], volume, 1e-6 * expected[k]);
       volumes[serial].push_back(volume);
+      faces[serial].push_back(FaceSignature(*piece.m_Polyhedron));
       EXPECT_TRUE(result.m_OBB.IsContaining(piece.m_Polyhedron->GetOBB(), 1e-9));
     }
     // Only cone 0's record reaches the manager: its bottom is the one handed on.
     EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], manager.GetPreviousComputedSweepInfo()->m_BottomPlane);
     EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], result.m_BoundingPlanes[0]);
     EXPECT_EQ(result.m_Pieces[1].m_BoundingPlanes[1], result.m_BoundingPlanes[1]);
+    // The cones meet on one plane object.
+    EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[1], result.m_Pieces[1].m_BoundingPlanes[0]);
     // The cones keep their own discretisation settings.
     generator->SetToolChordalDiscretizationTol(0.001);
     EXPECT_EQ(0, generator->GetConeGenerator(0)->GetDiscretizationMode());
@@ -73,9 +93,12 @@ TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, OnePiecePerConeSerialOrParallel) {
     KIVDUXTestEnvironment::Clear();
     KIVDUXResetParallelismSwitch();
   }
-  // The same solids: which cone makes the plane they share first decides only which of
-  // them holds it flipped, and so the order in which the volume sums its faces.
-  for (int k = 0; k < 2; ++k) EXPECT_NEAR(volumes[0][k], volumes[1][k], 1e-12 * volumes[0][k]);
+  // The same solids, made of the same planes held the same way: the plane that cone 0's top
+  // and cone 1's bottom share faces as in a serial run whichever cone task comes first.
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(volumes[0][k], volumes[1][k]);
+    EXPECT_EQ(faces[0][k], faces[1][k]);
+  }
 }
 
 TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, RefusedTools) {
@@ -101,3 +124,4 @@ TEST(KIVDUXBSPSweepGeneratorTruncateCones25X, RefusedTools) {
     tool->Release();
   }
 }
+

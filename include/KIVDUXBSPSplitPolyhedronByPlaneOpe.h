@@ -73,6 +73,7 @@ private:
   // The passes; each continues from the polygons not treated yet.
   KIVDUXErrorTypes SplitTipsPolygons(bool& found, int& coplanar);
   KIVDUXErrorTypes FindFirstCutPolygon(bool& found, int& coplanar);
+  KIVDUXErrorTypes TryFirstCut(int k, Pass pass, bool& vertexMet, bool& found, int& coplanar, bool& done);
   KIVDUXErrorTypes WalkAlongSplitEdges();
   KIVDUXErrorTypes ClassifyRemainingPolygonsWithOnePoint();
   KIVDUXErrorTypes SplitRemainingPolygons(int& coplanar);

@@ -363,22 +363,34 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitTipsPolygons(bool& fou
   for (KIVDUXBSPPlane* tip : *m_CuttedPlanesTips) {
     const int k = FindInputPolygonOnPlane(tip);
     if (k < 0 || IsTreated(k)) continue;
-    KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap,
-                                          m_EdgeIntersectionMap);
-    Sorted sorted = Sorted::Stored;
-    if (KIVDUXErrorTypes e = SortSplitPolygon(k, split, RunPolygonSplit(k, split, Pass::Tips), Pass::Tips, vertexMet, sorted))
-      return e;
-    if (sorted == Sorted::Coplanar) {
-      coplanar = k;
-      return TreatConvexCoplanarPolygonOfPass(k, Pass::Tips);
-    }
-    KIVDUXBSPPoint *first = nullptr, *second = nullptr;
-    split.GetResultIntersectionPoints(first, second);
-    if (!vertexMet && first && second) {
-      found = true;
-      m_FirstCutIndex = k;
-      return KIVDUXNoError;
-    }
+    bool done = false;
+    if (KIVDUXErrorTypes e = TryFirstCut(k, Pass::Tips, vertexMet, found, coplanar, done)) return e;
+    if (done) return KIVDUXNoError;
+  }
+  return KIVDUXNoError;
+}
+
+// One candidate of the search for the first cut polygon. The search is over at a face
+// lying on the plane, or at a cut through two edges (not through a vertex).
+KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TryFirstCut(int k, Pass pass, bool& vertexMet, bool& found,
+                                                                 int& coplanar, bool& done) {
+  done = false;
+  KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap,
+                                        m_EdgeIntersectionMap);
+  Sorted sorted = Sorted::Stored;
+  if (KIVDUXErrorTypes e = SortSplitPolygon(k, split, RunPolygonSplit(k, split, pass), pass, vertexMet, sorted))
+    return e;
+  if (sorted == Sorted::Coplanar) {
+    coplanar = k;
+    done = true;
+    return TreatConvexCoplanarPolygonOfPass(k, pass);
+  }
+  KIVDUXBSPPoint *first = nullptr, *second = nullptr;
+  split.GetResultIntersectionPoints(first, second);
+  if (!vertexMet && first && second) {
+    found = true;
+    m_FirstCutIndex = k;
+    done = true;
   }
   return KIVDUXNoError;
 }
@@ -391,23 +403,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FindFirstCutPolygon(bool& f
   const int count = m_InputPolyhedron->GetNbPolygons();
   for (int k = 0; k < count; ++k) {
     if (IsTreated(k)) continue;
-    KIVDUXBSPSplitPolygonByPlaneOpe split(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap,
-                                          m_EdgeIntersectionMap);
-    Sorted sorted = Sorted::Stored;
-    if (KIVDUXErrorTypes e =
-            SortSplitPolygon(k, split, RunPolygonSplit(k, split, Pass::FirstCut), Pass::FirstCut, vertexMet, sorted))
-      return e;
-    if (sorted == Sorted::Coplanar) {
-      coplanar = k;
-      return TreatConvexCoplanarPolygonOfPass(k, Pass::FirstCut);
-    }
-    KIVDUXBSPPoint *first = nullptr, *second = nullptr;
-    split.GetResultIntersectionPoints(first, second);
-    if (!vertexMet && first && second) {
-      found = true;
-      m_FirstCutIndex = k;
-      return KIVDUXNoError;
-    }
+    bool done = false;
+    if (KIVDUXErrorTypes e = TryFirstCut(k, Pass::FirstCut, vertexMet, found, coplanar, done)) return e;
+    if (done) return KIVDUXNoError;
   }
   return KIVDUXNoError;
 }

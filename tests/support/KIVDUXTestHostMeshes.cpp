@@ -143,11 +143,7 @@ void KIVDUXTestHostMeshes::WriteFile(const std::string& path, const std::string&
 }
 
 std::string KIVDUXTestHostMeshes::FindSourceFile(const std::string& relativePath) {
-  std::filesystem::path folder = std::filesystem::current_path();
-  for (int level = 0; level < 10; ++level) {
-    if (std::filesystem::exists(folder / relativePath)) return (folder / relativePath).string();
-    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
-    folder = folder.parent_path();
-  }
-  return relativePath;
+  // The build folder may live anywhere (packagers build out of tree), so the source
+  // folder comes from the build system rather than from the working folder.
+  return (std::filesystem::path(DUX_SOURCE_DIR) / relativePath).string();
 }

@@ -1,7 +1,9 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 
 #include <atomic>
 #include <cstdint>
+KIVDUX_INTERNAL_BEGIN
 
 // Process-wide counters of the boolean operator, printed when the library unloads.
 // Nothing increments them yet: the report shows zeros.
@@ -14,3 +16,4 @@ struct KIVDUXBSPBooleanOperatorDumper {
   // Writes the five report lines, in this order, to the trace stream.
   static void WriteReport();
 };
+KIVDUX_INTERNAL_END

@@ -1,8 +1,10 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXErrorTypes.h"
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
+KIVDUX_INTERNAL_BEGIN
 
 // The list-driven run shared by the polygon and polyhedron checkers: each listed kind is
 // run in list order and stored under its kind, so a kind listed twice keeps its last result.
@@ -27,3 +29,4 @@ KIVDUXErrorTypes KIVDUXBSPFirstFailingCheck(const std::unordered_map<Kind, KIVDU
   }
   return KIVDUXNoError;
 }
+KIVDUX_INTERNAL_END

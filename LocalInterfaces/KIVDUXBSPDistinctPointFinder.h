@@ -1,8 +1,10 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPPoint.h"
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+KIVDUX_INTERNAL_BEGIN
 
 // Finds the distinct points of space among point objects without comparing all pairs: the
 // approximations are hashed into a grid whose cells are wider than four times any
@@ -35,3 +37,4 @@ private:
   std::unordered_map<CellKey, std::vector<int>, CellKeyHash> m_Cells;
   std::vector<int> m_Unhashable;
 };
+KIVDUX_INTERNAL_END

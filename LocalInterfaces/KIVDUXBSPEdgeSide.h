@@ -1,5 +1,7 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXExtendedBool.h"
+KIVDUX_INTERNAL_BEGIN
 
 // Where a point lies with respect to a polygon edge, given the predicate's answer against the
 // edge plane and the edge orientation (+1: the polygon lies behind the plane, -1: in front).
@@ -11,3 +13,4 @@ inline int KIVDUXBSPSideOfEdge(KIVDUXExtendedBool sideOfPlane, KIVDUXOrientation
   if (sideOfPlane == KIVDUXBehind) return edgeOrientation < 0 ? 1 : -1;
   return 2;
 }
+KIVDUX_INTERNAL_END

@@ -1,10 +1,12 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolygonEdge.h"
 #include "KIVDUXErrorTypes.h"
 
 #include <oneapi/tbb/concurrent_vector.h>
+KIVDUX_INTERNAL_BEGIN
 
 // The points found strictly inside one edge of a polygon, appended by several tasks.
 typedef oneapi::tbb::concurrent_vector<KIVDUXBSPPoint*> KIVDUXBSPPointsOnEdge;
@@ -15,3 +17,4 @@ typedef oneapi::tbb::concurrent_vector<KIVDUXBSPPoint*> KIVDUXBSPPointsOnEdge;
 // be ordered along the edge (then nothing is inserted); else 0.
 KIVDUXErrorTypes InsertPointsInOneEdge(KIVDUXBSPPolygon* polygon, const KIVDUXBSPPolygonEdge& edge,
                                        const KIVDUXBSPPointsOnEdge& points);
+KIVDUX_INTERNAL_END

@@ -1,9 +1,11 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPNewObject.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXErrorTypes.h"
+KIVDUX_INTERNAL_BEGIN
 
 // Node creation and growth shared by the operators that build trees. Errors are codes:
 // an allocation failure is reported, never thrown across the library's interface.
@@ -45,3 +47,4 @@ inline KIVDUXErrorTypes KIVDUXBSPGrowNode(KIVDUXBSPTreeNode* node, KIVDUXBSPPlan
   right = newRight;
   return KIVDUXNoError;
 }
+KIVDUX_INTERNAL_END

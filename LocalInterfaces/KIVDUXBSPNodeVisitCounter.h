@@ -1,5 +1,7 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include <cstdint>
+KIVDUX_INTERNAL_BEGIN
 
 // Process-wide count of the nodes that the subtree release takes from its work lists.
 // It lets a test bound the work of a release by the size of the subtree, which a clock
@@ -10,3 +12,4 @@ public:
   static uint64_t Get();
   static void Reset();
 };
+KIVDUX_INTERNAL_END

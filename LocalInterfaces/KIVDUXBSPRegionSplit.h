@@ -1,8 +1,10 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXErrorTypes.h"
+KIVDUX_INTERNAL_BEGIN
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPlane;
@@ -24,3 +26,4 @@ private:
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> m_Positive;
   KIVDUXScopedRef<KIVDUXBSPPolygon> m_Cut;
 };
+KIVDUX_INTERNAL_END

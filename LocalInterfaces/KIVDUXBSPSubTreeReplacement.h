@@ -1,6 +1,8 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXErrorTypes.h"
+KIVDUX_INTERNAL_BEGIN
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPlaneSelector;
@@ -43,3 +45,4 @@ public:
   static KIVDUXErrorTypes Replace(KIVDUXBSPTree& tree, KIVDUXBSPTreeNode& oldRoot, KIVDUXBSPTreeNode* mother,
                                   int side, KIVDUXBSPTree& newTree);
 };
+KIVDUX_INTERNAL_END

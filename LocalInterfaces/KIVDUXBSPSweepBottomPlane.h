@@ -1,9 +1,11 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPToolMeshBuilder.h"
 #include "KIVVORNTrajectory.h"
+KIVDUX_INTERNAL_BEGIN
 
 // The rules by which a segment takes over the previous segment's bottom plane, shared by
 // the generators that sweep flat-bottomed tools.
@@ -41,3 +43,4 @@ inline bool FacesAgainst(const KIVDUXBSPPlane* plane, const KIVMathVector& norma
 }
 
 }  // namespace KIVDUXBSPSweepBottomPlane
+KIVDUX_INTERNAL_END

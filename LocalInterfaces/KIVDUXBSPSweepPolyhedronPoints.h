@@ -1,7 +1,9 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include <array>
 #include <map>
 #include <string>
+KIVDUX_INTERNAL_BEGIN
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPlane;
@@ -30,3 +32,4 @@ private:
   PointCache& m_Cache;
   std::string m_QualifiedName;
 };
+KIVDUX_INTERNAL_END

@@ -1,4 +1,5 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVMathVector.h"
 #include "ToolFace_t.h"
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <vector>
+KIVDUX_INTERNAL_BEGIN
 
 class KIVDUXAnalyticalTool;
 class KIVDUXBSPObjectFactory;
@@ -56,3 +58,4 @@ private:
   std::vector<std::vector<ToolFace_t*>> m_Faces;
   std::vector<KIVMathPoint> m_Points;
 };
+KIVDUX_INTERNAL_END

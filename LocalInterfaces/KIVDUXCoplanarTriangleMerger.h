@@ -1,4 +1,5 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXBSPPoint.h"
 #include "KIVDUXMeshToBSPConverter.h"
 #include "KIVDUXBSPRefCounted.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+KIVDUX_INTERNAL_BEGIN
 
 // The converter behind KIVCreateInstanceOfBrepToBSPConverter. Triangles are converted one
 // by one (coplanar ones are not merged); the exact vertex points persist from run to run.
@@ -75,3 +77,4 @@ private:
   std::unordered_map<int, KIVDUXBSPPlane*> m_TrianglePlanes;
   std::unordered_map<int, KIVDUXBSPPoint*> m_VertexPoints;
 };
+KIVDUX_INTERNAL_END

@@ -1,8 +1,10 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVMathVector.h"
 #include <charconv>
 #include <cstdint>
 #include <string>
+KIVDUX_INTERNAL_BEGIN
 
 // Numbers of the text exporters. A coordinate is written as an output stream writes a double
 // at precision 7 in its default format (C's %.7g), without depending on the locale.
@@ -22,3 +24,4 @@ inline void KIVDUXAppendPointCoordinates(std::string& text, const KIVMathPoint& 
   text += ' ';
   KIVDUXAppendCoordinate(text, p.z);
 }
+KIVDUX_INTERNAL_END

@@ -1,4 +1,5 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVMathBox.h"
 #include "KIVMathOBB.h"
 #include "KIVMathPoint.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <vector>
+KIVDUX_INTERNAL_BEGIN
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPolyhedron;
@@ -98,3 +100,4 @@ private:
   uint32_t m_DumpCounter = 0;
   int64_t m_RebuildStep = 0;
 };
+KIVDUX_INTERNAL_END

@@ -1,4 +1,5 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVVORBSPSweepSpatialDispatcherElem.h"
 
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include <oneapi/tbb/concurrent_vector.h>
+KIVDUX_INTERNAL_BEGIN
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPlane;
@@ -38,3 +40,4 @@ public:
   KIVDUXBSPVisuCallback* m_VisuCallback = nullptr;
   size_t m_RebuildStep = 0;  // 0: the boolean's own default
 };
+KIVDUX_INTERNAL_END

@@ -1,5 +1,7 @@
 #pragma once
+#include "KIVDUXVisibility.h"
 #include "KIVDUXPerfo.h"
+KIVDUX_INTERNAL_BEGIN
 
 // Times one step of the stock with the performance spy, when there is one, from its
 // construction to the end of the scope (or an earlier Stop), whatever the return taken.
@@ -23,3 +25,4 @@ private:
   const char* m_Group;
   const char* m_Name;
 };
+KIVDUX_INTERNAL_END

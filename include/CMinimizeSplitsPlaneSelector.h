@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlaneSelector.h"
 
 #include <cstddef>
@@ -33,3 +35,4 @@ private:
 
   const KIVDUXBSPPlaneUseCounts* m_PlaneUseCounts = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 // Operation code of the boolean operator, and mode of the sweep spatial dispatcher.
@@ -18,3 +20,4 @@ enum KIVDUXBSPBooleanOperationType : int32_t {
   // meets a piece box are collected; pieces are not split.
   KIVDUXBSPSpatialFiltering = 7
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 
 #include "KIVDUXBSPBooleanOperationType.h"
 #include "KIVDUXBSPConvexity.h"
@@ -257,3 +259,4 @@ private:
   // returns non-zero. Written by tasks.
   std::atomic<KIVDUXErrorTypes> m_DeferredError{KIVDUXNoError};
 };
+KIVDUX_EXPORTED_END

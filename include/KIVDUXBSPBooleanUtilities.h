@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPConvexity.h"
 #include "KIVDUXBSPPieceOfOperand.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -40,3 +42,4 @@ public:
   // there is neither.
   static KIVDUXBSPPolygon* GetProbePolygon(const KIVDUXBSPTreeNode* mother);
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXExtendedBool.h"
 
@@ -71,3 +73,4 @@ private:
   bool m_PiecesDropped = false;
   oneapi::tbb::concurrent_vector<SplitRecord> m_SplitRecords;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 class KIVDUXBSPPlane;
@@ -20,3 +22,4 @@ struct KIVDUXBSPComputedSweepInfo {
   // memory and the object factory's table.
   KIVDUXBSPPlane* m_BottomPlane = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlaneSelector.h"
 #include "KIVDUXBSPPolygon.h"
@@ -83,3 +85,4 @@ private:
   KIVDUXBSPTreeNode* m_StartNode = nullptr;
   bool m_TreeMadeByRun = false;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 // What is known of an operand piece's shape. Only the value 0 counts as convex for
@@ -12,3 +14,4 @@ enum KIVDUXBSPConvexity : int32_t {
 inline constexpr KIVDUXBSPConvexity KIVDUXBSPConvexityFromFlag(bool isConvex) noexcept {
   return isConvex ? KIVDUXBSPConvex : KIVDUXBSPNotConvex;
 }
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolygonEdge.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -33,3 +35,4 @@ private:
 
   EdgeMap m_Rings;
 };
+KIVDUX_EXPORTED_END

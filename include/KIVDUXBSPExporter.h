@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPExtraAttribute.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -54,3 +56,4 @@ private:
   bool m_OwnsList = false;
   bool m_OwnsPolyhedra = false;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXErrorTypes.h"
@@ -41,3 +43,4 @@ private:
   KIVDUXBSPPolygon* m_pPolygon2 = nullptr;
   KIVDUXExtendedBool m_Result = KIVDUXFalse;
 };
+KIVDUX_EXPORTED_END

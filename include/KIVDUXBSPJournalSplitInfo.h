@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -23,3 +25,4 @@ typedef std::array<KIVDUXBSPPolygon*, 2> KIVDUXBSPJournalSplitPieces;
 typedef std::pair<KIVDUXBSPPolygon*, std::pair<KIVDUXBSPJournalSplitInfo_t, KIVDUXBSPJournalSplitPieces>>
     KIVDUXBSPJournalSplitRecord;
 typedef std::vector<KIVDUXBSPJournalSplitRecord> KIVDUXBSPSplitJournal;
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 
 #include <cstddef>
@@ -54,3 +56,4 @@ private:
   bool m_SimplifySameMatterLeaves = false;
   bool m_ForceUpdate = true;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPConvexity.h"
 #include "KIVMathOBB.h"
 
@@ -37,3 +39,4 @@ private:
   void ReleaseReferences() noexcept;
   void CopyCarriedData(const KIVDUXBSPPieceOfOperand& other) noexcept;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include <utility>
@@ -34,3 +36,4 @@ protected:
 private:
   KIVDUXBSPPolyhedron* m_SourcePolyhedron = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPlaneSelector.h"
 #include <vector>
@@ -22,3 +24,4 @@ public:
 private:
   const std::vector<KIVDUXBSPPlane*>* m_PriorityPlanes = nullptr;
 };
+KIVDUX_EXPORTED_END

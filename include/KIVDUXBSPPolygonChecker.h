@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXErrorTypes.h"
 #include <unordered_map>
@@ -51,3 +53,4 @@ private:
 
 // The first non-zero code in increasing order of the check kinds, or 0.
 KIVDUXErrorTypes AreAllTestsOK(const std::unordered_map<KIVDUXBSPPolygonChecker::KindOfPolygonCheck, KIVDUXErrorTypes>& results);
+KIVDUX_EXPORTED_END

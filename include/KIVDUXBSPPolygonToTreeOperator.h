@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -32,3 +34,4 @@ private:
   KIVDUXBSPTree* m_Tree = nullptr;
   KIVDUXBSPTreeNode* m_StartNode = nullptr;
 };
+KIVDUX_EXPORTED_END

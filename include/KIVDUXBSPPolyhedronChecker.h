@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXErrorTypes.h"
 #include <unordered_map>
@@ -44,3 +46,4 @@ private:
 // The first non-zero code in increasing order of the check kinds, or 0.
 KIVDUXErrorTypes AreAllTestsOK(
     const std::unordered_map<KIVDUXBSPPolyhedronChecker::KindOfPolyhedronCheck, KIVDUXErrorTypes>& results);
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -54,3 +56,4 @@ private:
   // For each plane, the vertices (ascending) whose ring holds a face on it.
   std::unordered_map<const KIVDUXBSPPlane*, std::vector<int>> m_VerticesOfPlane;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVVORNMassProperties.h"
@@ -28,3 +30,4 @@ private:
   const KIVDUXBSPPolyhedron* m_Polyhedron;
   KIVDUXErrorTypes m_LastError = KIVDUXNoError;
 };
+KIVDUX_EXPORTED_END

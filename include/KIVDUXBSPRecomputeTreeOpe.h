@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 
 #include <cstdint>
@@ -49,3 +51,4 @@ private:
   Strategy m_Strategy = BalancedTree;
   KIVDUXBSPObjectFactory* m_ObjectFactory = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVVORNMassProperties.h"
 #include <cstdint>
@@ -34,3 +36,4 @@ private:
   bool m_HasSeed = false;
   uint32_t m_Seed = 0;
 };
+KIVDUX_EXPORTED_END

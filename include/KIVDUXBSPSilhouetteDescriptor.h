@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 #include <set>
 
@@ -11,3 +13,4 @@ public:
 private:
   std::set<uint32_t> m_Edges;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -69,3 +71,4 @@ private:
   size_t m_Size = 0;
   size_t m_Capacity = N;
 };
+KIVDUX_EXPORTED_END

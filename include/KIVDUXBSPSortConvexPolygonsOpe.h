@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVMathVector.h"
@@ -31,3 +33,4 @@ private:
   bool m_HullMode = false;
   bool m_FullSort = false;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPoint.h"
@@ -117,3 +119,4 @@ private:
   bool m_PointsPending = false;
   int m_CutIndices[2] = {0, 0};  // the cut edge's index in the positive and the negative part
 };
+KIVDUX_EXPORTED_END

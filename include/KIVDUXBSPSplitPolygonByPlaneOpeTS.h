@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPSplitPolygonByPlaneOpe.h"
 #include <mutex>
 
@@ -18,3 +20,4 @@ protected:
 private:
   std::mutex* m_Mutex = nullptr;
 };
+KIVDUX_EXPORTED_END

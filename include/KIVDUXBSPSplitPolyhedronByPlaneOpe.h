@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPJournalSplitInfo.h"
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
@@ -152,3 +154,4 @@ private:
   bool m_FillJournal = false;
   bool m_Debug = false;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 
 class KIVDUXBSPPlaneSelector;
@@ -44,3 +46,4 @@ private:
   bool m_ConvexityA = false;
   bool m_ConvexityB = false;
 };
+KIVDUX_EXPORTED_END

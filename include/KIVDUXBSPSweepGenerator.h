@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVMathOBB.h"
 #include "KIVMathVector.h"
@@ -142,3 +144,4 @@ protected:
   uint64_t m_NbCalls = 0;
   bool m_PolygonFiltering = false;
 };
+KIVDUX_EXPORTED_END

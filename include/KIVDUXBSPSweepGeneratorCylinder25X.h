@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPSweepGenerator.h"
 
@@ -93,3 +95,4 @@ private:
   std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
   std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPSweepGenerator.h"
 
@@ -61,3 +63,4 @@ private:
   KIVDUXBSPComputedSweepInfo* m_PreviousInfo = nullptr;
   mutable PendingWork m_Pending;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathOBB.h"
 #include "KIVMathVector.h"
 #include "KIVVORNTrajectory.h"
@@ -58,3 +60,4 @@ private:
   size_t m_MaxNbTruncatedCones = 0;
   bool m_PolygonFiltering = false;
 };
+KIVDUX_EXPORTED_END

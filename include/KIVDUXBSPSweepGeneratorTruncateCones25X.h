@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPSweepGenerator.h"
 
@@ -64,3 +66,4 @@ private:
   std::vector<KIVDUXAnalyticalTool*> m_ConeTools;
   oneapi::tbb::concurrent_vector<KIVDUXBSPSweepGeneratorCylinder25X*> m_ConeGenerators;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathVector.h"
 #include <map>
 
@@ -38,3 +40,4 @@ private:
   // Compared with the squared distance from the point to a cached plane.
   double m_DistanceTolerance = 1e-6;
 };
+KIVDUX_EXPORTED_END

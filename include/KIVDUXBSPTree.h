@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXExtendedBool.h"
@@ -176,3 +178,4 @@ private:
   void InitRegionAndHyperplanesForBoxTree(KIVDUXBSPPolyhedron* box);
   KIVDUXErrorTypes m_BoxTreeStatus = KIVDUXNoError;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXErrorTypes.h"
 #include <cstdint>
@@ -27,3 +29,4 @@ private:
   uint64_t m_NbNodes = 0;
   uint64_t m_NbLeaves = 0;
 };
+KIVDUX_EXPORTED_END

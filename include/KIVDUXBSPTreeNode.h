@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPExtraAttribute.h"
 #include "KIVDUXErrorTypes.h"
 #include <atomic>
@@ -133,3 +135,4 @@ private:
   bool m_RegionUpToDate = false;
   bool m_SpatialPartition = false;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 
 class KIVDUXBSPObjectFactory;
@@ -28,3 +30,4 @@ private:
   KIVDUXBSPTree* m_Tree = nullptr;
   KIVDUXPerfo* m_Spy = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -70,3 +72,4 @@ KIVDUXErrorTypes CollectVisuPolyhedrons(KIVDUXBSPTree& tree, std::vector<KIVDUXB
 KIVDUXErrorTypes ComputeVisuPolyhedronArea(KIVDUXBSPTree& tree, double& area);
 
 }  // namespace KIVDUXBSPUtilities
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 
 class KIVDUXBSPObjectFactory;
@@ -37,3 +39,4 @@ private:
 
   KIVDUXPerfo* m_Perfo = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXErrorTypes.h"
 #include <utility>
@@ -35,3 +37,4 @@ private:
   std::vector<std::pair<KIVDUXBSPPlane*, int>> m_Result;
   int m_CountingOption = 1;
 };
+KIVDUX_EXPORTED_END

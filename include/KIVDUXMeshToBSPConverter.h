@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXErrorTypes.h"
@@ -33,3 +35,4 @@ public:
 // converter), or null when it cannot be built; the reason is on the trace stream.
 KIVDUXMeshToBSPConverter* KIVCreateInstanceOfBrepToBSPConverter(const KIVIPolyMesh* mesh,
                                                                  KIVDUXBSPObjectFactory* factory);
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -59,3 +61,4 @@ private:
   std::vector<PolygonIndices_t> m_Polygons;
   std::unordered_map<const KIVDUXBSPPlane*, KIVDUXTypes::Color> m_PlaneColors;
 };
+KIVDUX_EXPORTED_END

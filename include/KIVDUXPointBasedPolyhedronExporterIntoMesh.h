@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXPointBasedPolyhedron.h"
 
 class KIVIPolyMesh;
@@ -19,3 +21,4 @@ public:
 private:
   KIVIPolyMesh* m_Mesh;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXPointBasedPolyhedron.h"
 #include <string>
 
@@ -18,3 +20,4 @@ public:
 private:
   std::string* m_Text;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathOBB.h"
 #include <vector>
 
@@ -48,3 +50,4 @@ private:
   bool m_IsConvex = false;
   bool m_IsComputed = false;
 };
+KIVDUX_EXPORTED_END

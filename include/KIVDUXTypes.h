@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 #include <vector>
 
@@ -24,3 +26,4 @@ struct FaceGPData_t {
   uint32_t nbPolygons = 0;
 };
 }  // namespace KIVDUXTypes
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathBox.h"
 
 #include <cstdint>
@@ -12,3 +14,4 @@ struct CellOfPartition {
   KIVDUXBSPTreeNode* m_Node = nullptr;
   uint32_t m_Depth = 0;
 };
+KIVDUX_EXPORTED_END

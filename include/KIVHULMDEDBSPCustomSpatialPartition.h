@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVHULMDEDBSPCellOfPartition.h"
 #include "KIVMathBox.h"
@@ -49,3 +51,4 @@ private:
   KIVMathBox m_GlobalBox;
   double m_Extents[3] = {0.0, 0.0, 0.0};
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVHULMDEDBSPCellOfPartition.h"
 #include "KIVMathBox.h"
@@ -66,3 +68,4 @@ private:
   double m_Ratio = 0.0;
   std::vector<CellOfPartition> m_WorkList;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPBooleanOperationType.h"
 #include "KIVDUXBSPPieceOfOperand.h"
 #include "KIVDUXErrorTypes.h"
@@ -97,3 +99,4 @@ private:
   double m_MinRegionVolume = 1e-9;
   bool m_ReCheckConvexity = false;
 };
+KIVDUX_EXPORTED_END

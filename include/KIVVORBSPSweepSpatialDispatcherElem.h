@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPieceOfOperand.h"
 
 #include <cstdint>
@@ -30,3 +32,4 @@ struct DispatcherElem {
 };
 
 }  // namespace KIVVORBSPSweepSpatialDispatcherNS
+KIVDUX_EXPORTED_END

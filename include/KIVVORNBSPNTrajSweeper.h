@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPExtraAttribute.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXSweepElementaryStructure.h"
@@ -72,3 +74,4 @@ private:
   KIVDUXPerfo* m_PerfoSpy = nullptr;
   bool m_Reverse = false;
 };
+KIVDUX_EXPORTED_END

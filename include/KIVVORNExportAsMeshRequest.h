@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPExtraAttribute.h"
 #include <map>
 
@@ -12,3 +14,4 @@ struct KIVVORNExportAsMeshRequest {
   bool CloseVisu = true;                                      // make the display polygons watertight first
   bool Decimate = false;
 };
+KIVDUX_EXPORTED_END

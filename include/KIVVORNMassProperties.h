@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMath3x3Matrix.h"
 
 // Mass properties of a solid as the measuring operators and the stock hand them out.
@@ -13,3 +15,4 @@ struct KIVVORNMassProperties {
   // (a face whose points cannot be built), in which case volume and centroid are 0.
   bool m_Flag = false;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBase.h"
 #include "KIVDUXErrorTypes.h"
 
@@ -35,3 +37,4 @@ public:
 
 // A new stock (count 1) or null when it cannot be allocated.
 KIVVORNStock* KIVCreateBSPStock();
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathOBB.h"
 #include <cstdint>
 
@@ -14,3 +16,4 @@ struct KIVVORNStockInitData {
   uint8_t m_StockIsBox = 0;
   uint8_t m_BoxHasMatter = 0;
 };
+KIVDUX_EXPORTED_END

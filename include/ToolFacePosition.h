@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathVector.h"
 #include <cstdint>
 
@@ -12,3 +14,4 @@ struct ToolFacePosition {
   KIVMathPoint m_EdgeStart;
   KIVMathPoint m_EdgeEnd;
 };
+KIVDUX_EXPORTED_END

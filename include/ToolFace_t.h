@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 #include <vector>
 
@@ -28,3 +30,4 @@ struct ToolFace_t {
   // Relative to the tool tip.
   double m_Centre[3] = {0.0, 0.0, 0.0};
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -11,3 +13,4 @@ struct DUXAnalyticalTool {
   bool m_Cutting = true;      // given to every element of the cones' profiles
   int32_t m_Convexity = 0;    // 1 when the tool is convex
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <cstdlib>
 
@@ -15,3 +17,4 @@ inline void KIVDUXDeallocate(void* p) { std::free(p); }
 inline void* KIVDUXAllocate(size_t size) { return scalable_malloc(size); }
 inline void KIVDUXDeallocate(void* p) { scalable_free(p); }
 #endif
+KIVDUX_EXPORTED_END

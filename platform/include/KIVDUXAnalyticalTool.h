@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBase.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXToolProfile.h"
@@ -38,3 +40,4 @@ protected:
 // A new tool whose profile starts at the point and has no element yet (count 1), or
 // null for a non-finite point or a negative radius.
 KIVDUXAnalyticalTool* KIVCreateDUXAnalyticalTool(const KIVMathPoint2D& start);
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "DUXAnalyticalTool.h"
 #include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXLiveObjectCounter.h"
@@ -48,3 +50,4 @@ private:
   KIVDUXToolProfile m_Profile;
   KIVDUXLiveObjectToken m_Token{s_LiveObjects};
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 // Colour and identifier carried by nodes and polygons.
@@ -14,3 +16,4 @@ struct KIVDUXBSPExtraAttribute {
   }
   bool operator!=(const KIVDUXBSPExtraAttribute& o) const { return !(*this == o); }
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 
 // The line where two planes meet (direction nA x nB). Holds references.
@@ -14,3 +16,4 @@ public:
 private:
   KIVDUXBSPPlane* m_Planes[2];
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPoint.h"
 #include "KIVMathOBB.h"
@@ -32,3 +34,4 @@ public:
 
 // withDiagnostics only selects diagnostics; every factory is thread-safe.
 KIVDUXBSPObjectFactory* KIVDUXCreateObjectFactory(bool withDiagnostics);
+KIVDUX_EXPORTED_END

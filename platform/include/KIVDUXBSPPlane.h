@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVMathVector.h"
 #include <cstdint>
@@ -52,3 +54,4 @@ KIVDUXBSPPlane* CreateCartesianPlane(const double equation[4]);
 // Normal (p1 - p0) x (p2 - p0), d = -n.p0: the orientation follows the point order.
 KIVDUXBSPPlane* Create3PointsPlane(const KIVMathPoint& p0, const KIVMathPoint& p1, const KIVMathPoint& p2);
 }  // namespace KIVDUXBSPPlaneNS
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVMathVector.h"
@@ -58,3 +60,4 @@ namespace KIVDUXBSPPointNS {
 KIVDUXBSPPoint* CreatePoint(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSPPlane* p3, bool& ok,
                             bool approximateNow = true);
 }  // namespace KIVDUXBSPPointNS
+KIVDUX_EXPORTED_END

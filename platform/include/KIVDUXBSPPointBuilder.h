@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPoint.h"
 #include "KIVMathVector.h"
 
@@ -18,3 +20,4 @@ private:
   double m_Tolerance = 1e-6;
   KIVMathPoint m_Result;
 };
+KIVDUX_EXPORTED_END

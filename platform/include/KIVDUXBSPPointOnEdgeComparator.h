@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPLine.h"
 #include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPredicatesEvaluator.h"
@@ -21,3 +23,4 @@ private:
   const KIVDUXBSPPoint* m_P1;
   KIVDUXBSPPredicatesEvaluator& m_Evaluator;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPExtraAttribute.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPoint.h"
@@ -103,3 +105,4 @@ private:
   void* m_Block = nullptr;
   KIVDUXBSPExtraAttribute m_Attribute;
 };
+KIVDUX_EXPORTED_END

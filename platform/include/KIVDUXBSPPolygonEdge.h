@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <functional>
 
 class KIVDUXBSPPoint;
@@ -43,3 +45,4 @@ struct KIVDUXBSPPolygonEdgeHash {
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
   }
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVMathOBB.h"
@@ -60,3 +62,4 @@ private:
   std::vector<KIVDUXBSPPolygon*> m_Polygons;
   std::vector<KIVDUXOrientation> m_Orientations;
 };
+KIVDUX_EXPORTED_END

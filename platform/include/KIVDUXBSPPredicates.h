@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPoint.h"
 #include "KIVDUXExtendedBool.h"
@@ -42,3 +44,4 @@ struct Statistics {
 Statistics GetStatistics();
 void ResetStatistics();
 }  // namespace KIVDUXBSPPredicates
+KIVDUX_EXPORTED_END

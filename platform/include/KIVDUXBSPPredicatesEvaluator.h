@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 
 // Per-call context of exact evaluations (scratch storage of one caller).
 class KIVDUXBSPPredicatesEvaluator {
@@ -13,3 +15,4 @@ public:
 private:
   Scratch* m_Scratch;
 };
+KIVDUX_EXPORTED_END

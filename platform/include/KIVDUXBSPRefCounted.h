@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <atomic>
 #include <cassert>
 #include <cstddef>
@@ -82,3 +84,4 @@ public:
 private:
   T* m_Ptr = nullptr;
 };
+KIVDUX_EXPORTED_END

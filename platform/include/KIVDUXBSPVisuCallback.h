@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <vector>
 
 class KIVDUXBSPPolygon;
@@ -14,3 +16,4 @@ public:
   virtual void OnPolygonsRemoved(std::vector<KIVDUXBSPPolygon*>&) {}
   virtual int GetCallbackStatus() { return 0; }
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <atomic>
 #include <cstdint>
 
@@ -22,3 +24,4 @@ protected:
 private:
   mutable std::atomic<int32_t> m_Count{1};
 };
+KIVDUX_EXPORTED_END

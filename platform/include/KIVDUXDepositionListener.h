@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXDepositionRecord.h"
 
 class KIVDUXDepositionListener {
@@ -8,3 +10,4 @@ public:
   // polyhedron takes its own reference.
   virtual void NotifyDeposition(const KIVDUXDepositionRecord* record) = 0;
 };
+KIVDUX_EXPORTED_END

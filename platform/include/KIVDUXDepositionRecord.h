@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 class KIVDUXBSPPolyhedron;
@@ -11,3 +13,4 @@ struct KIVDUXDepositionRecord {
   int32_t m_Reserved2 = 1;                       // the system always writes 1
   bool m_ReservedFlag = false;                   // the system always writes false
 };
+KIVDUX_EXPORTED_END

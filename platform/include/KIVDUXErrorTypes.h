@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 // Every operation of the system returns one of these codes; 0 is success and a
@@ -37,3 +39,4 @@ typedef int32_t HRESULT;
 #define E_FAIL ((HRESULT)-1)
 #endif
 inline constexpr bool KIVHostSucceeded(HRESULT hr) noexcept { return hr >= 0; }
+KIVDUX_EXPORTED_END

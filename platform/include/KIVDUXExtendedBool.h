@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 // Three-valued answer of the exact predicates. It is unsigned: 0xFF is "behind",
@@ -21,3 +23,4 @@ inline constexpr KIVDUXExtendedBool ExchangeBool(KIVDUXExtendedBool b) noexcept 
 
 // Orientation values (edge orientation, polygon orientation in a polyhedron) are signed bytes.
 typedef int8_t KIVDUXOrientation;
+KIVDUX_EXPORTED_END

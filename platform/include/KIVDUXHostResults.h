@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 
 // Failure codes of the host objects (HRESULT: 0 success, negative failure).
@@ -18,3 +20,4 @@
 #define KIVHOST_E_FILE ((HRESULT)0x80030003)
 // A file whose content is not what its format allows.
 #define KIVHOST_E_BADFORMAT ((HRESULT)0x8003000D)
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -45,3 +47,4 @@ public:
 private:
   KIVDUXLiveObjectCounter* m_Counter;
 };
+KIVDUX_EXPORTED_END

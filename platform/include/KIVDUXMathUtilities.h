@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMath3x3Matrix.h"
 #include "KIVMathBox.h"
 
@@ -9,3 +11,4 @@ void VisitBoxVertices(const KIVMathBox& box, KIVMathPoint corners[8]);
 // Returns false for a zero axis.
 bool CompleteOrthogonalBasis(const KIVMathVector& axis, KIVMath3x3Matrix& basis);
 }  // namespace KIVDUXMathUtilities
+KIVDUX_EXPORTED_END

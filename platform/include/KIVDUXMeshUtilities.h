@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVIPolyMesh.h"
 
 namespace KIVDUXMeshUtilities {
@@ -6,3 +8,4 @@ namespace KIVDUXMeshUtilities {
 // corners, 12 triangles, two per face splitting it along a diagonal, all facing outward.
 bool IsMeshAnAlignedBox(const KIVIPolyMesh* mesh);
 }  // namespace KIVDUXMeshUtilities
+KIVDUX_EXPORTED_END

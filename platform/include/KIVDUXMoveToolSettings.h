@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXDepositionListener.h"
 #include <cstdint>
 
@@ -24,3 +26,4 @@ public:
   virtual void NotifyProgress(int progress) = 0;
   virtual double GetMinimalPlayableTime() const = 0;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <deque>
 #include <iterator>
@@ -125,3 +127,4 @@ template <class T, class F> void KIVDUXParallelDo(const std::vector<T>& initial,
                                  });
   marks.Join();
 }
+KIVDUX_EXPORTED_END

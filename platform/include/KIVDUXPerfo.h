@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -48,3 +50,4 @@ private:
 
 // Resident set size of the process in bytes (0 when unknown).
 uint64_t KIVDUXGetResidentMemory();
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBase.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXScenarioSolid.h"
@@ -29,3 +31,4 @@ public:
 protected:
   ~KIVDUXScenario() override = default;
 };
+KIVDUX_EXPORTED_END

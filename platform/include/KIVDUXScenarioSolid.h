@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstdint>
 
 class KIVIPolyMesh;
@@ -8,3 +10,4 @@ struct KIVDUXScenarioSolid {
   KIVIPolyMesh* m_Mesh = nullptr;
   uint8_t m_R = 0, m_G = 0, m_B = 0, m_A = 0;
 };
+KIVDUX_EXPORTED_END

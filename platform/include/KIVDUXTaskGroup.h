@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,3 +44,4 @@ private:
   KIVDUXTaskGroup m_Group;
   std::shared_ptr<T> m_Result;
 };
+KIVDUX_EXPORTED_END

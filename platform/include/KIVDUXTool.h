@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBase.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVMathBox.h"
@@ -28,3 +30,4 @@ public:
 protected:
   ~KIVDUXTool() override = default;
 };
+KIVDUX_EXPORTED_END

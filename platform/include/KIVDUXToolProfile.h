@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXToolProfileElement.h"
 #include <memory>
 #include <vector>
@@ -34,3 +36,4 @@ private:
   KIVMathPoint2D m_Start;
   std::vector<std::unique_ptr<KIVDUXToolProfileElement>> m_Elements;
 };
+KIVDUX_EXPORTED_END

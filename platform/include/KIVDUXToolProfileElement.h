@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathVector.h"
 
 // One element of a tool profile in the (radius, height) half-plane: a straight segment
@@ -30,3 +32,4 @@ private:
   bool m_Cutting = true;
   const KIVDUXToolProfileElement* m_Next = nullptr;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXAnalyticalTool.h"
 #include <vector>
 
@@ -21,3 +23,4 @@ std::vector<KIVMathPoint2D> DiscretizeToolProfile(KIVDUXErrorTypes& error, const
 // and between them; the first and last points stay.
 void RemoveColinearPoints(std::vector<KIVMathPoint2D>& polyline, double tolerance);
 }  // namespace KIVDUXToolUtilities
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVPYXOutput.h"
 #include <string>
@@ -23,3 +25,4 @@ void KIVDUXLogTiming(const std::string& qualifiedName, float seconds);
 
 // A plain line without prefix or colour: "<qualifiedName><text>".
 void KIVDUXLogPlain(const std::string& qualifiedName, const std::string& text);
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXLiveObjectCounter.h"
 #include "KIVVORNTrajectory.h"
 
@@ -51,3 +53,4 @@ private:
   int m_SweepCompatible = 1;
   KIVDUXLiveObjectToken m_Token{s_LiveObjects};
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>  // KIVRawCollPV.h uses size_t without including it
 #include "KIVRawCollPV.h"
 #include "KIVVORNTrajectory.h"
@@ -13,3 +15,4 @@ void ReleaseThoseTrajectories(KIVRawCollPV& trajectories, int first, int last = 
 HRESULT GetPointAndAxisFromTraj(const KIVVORNTrajectory* trajectory, std::vector<KIVMathPoint>& points,
                                 std::vector<KIVMathVector>& axes);
 }  // namespace KIVDUXTrajectoryUtilities
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -19,3 +21,4 @@ private:
   std::vector<std::function<void()>> m_Reports;
   bool m_Done = false;
 };
+KIVDUX_EXPORTED_END

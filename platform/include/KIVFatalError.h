@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <string>
 
 // Writes the message as an error line, then calls the handler (default: abort).
@@ -8,3 +10,4 @@
 // Tests replace the handler (for instance by one that throws); it must not return.
 typedef void (*KIVFatalErrorHandler)(const std::string& message);
 KIVFatalErrorHandler KIVSetFatalErrorHandler(KIVFatalErrorHandler handler);
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVUnicodeString.h"
 #include <atomic>
 
@@ -48,3 +50,4 @@ private:
 };
 
 void KIVDUXResetEnvironmentCaches();
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVMathBox.h"
 #include "KIVMathVector.h"
@@ -36,3 +38,4 @@ public:
 protected:
   ~KIVIPolyMesh() override = default;
 };
+KIVDUX_EXPORTED_END

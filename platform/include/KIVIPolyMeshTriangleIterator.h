@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVPolyRefCounted.h"
 
 // Walks the live triangles of a mesh in increasing index order. Removing the triangle
@@ -14,3 +16,4 @@ public:
 protected:
   ~KIVIPolyMeshTriangleIterator() override = default;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVPolyRefCounted.h"
 #include <vector>
@@ -13,3 +15,4 @@ public:
 protected:
   ~KIVIPolyMeshVertexNeighbourhood() override = default;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathVector.h"
 #include <algorithm>
 
@@ -52,3 +54,4 @@ public:
     return true;
   }
 };
+KIVDUX_EXPORTED_END

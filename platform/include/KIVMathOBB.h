@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVMathBox.h"
 #include "KIVMathVector.h"
 #include <cstddef>
@@ -45,3 +47,4 @@ public:
   void Inflate(double d);
   double GetVolume() const;
 };
+KIVDUX_EXPORTED_END

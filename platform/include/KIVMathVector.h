@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cmath>
 
 // Double-precision maths types of the platform. Coordinates are public.
@@ -91,3 +93,4 @@ public:
   double GetY() const { return y; }
   bool operator==(const KIVMathPoint2D& p) const { return x == p.x && y == p.y; }
 };
+KIVDUX_EXPORTED_END

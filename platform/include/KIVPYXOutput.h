@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,3 +93,4 @@ public:
   ~KIVPYXScopedRecording();
   KIVPYXRecordingSink sink;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -17,3 +19,4 @@ public:
 private:
   std::vector<std::pair<int, int>> m_Bars;  // sorted
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVIPolyMesh.h"
 #include "KIVPolyBars.h"
 
@@ -16,3 +18,4 @@ public:
 private:
   double m_SharpAngleDegrees = DefaultSharpAngleDegrees;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXLiveObjectCounter.h"
 #include "KIVPolyRefCounted.h"
 
@@ -27,3 +29,4 @@ private:
   Impl* m_Impl;
   KIVDUXLiveObjectToken m_Token{s_LiveObjects};
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVPolyBody.h"
 #include <map>
@@ -28,3 +30,4 @@ private:
   double m_SecondaryDeviation = 0.0;
   int m_UseNewDecimation = 0;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVIPolyMesh.h"
 #include "KIVPolyBars.h"
 #include "KIVPolyBody.h"
@@ -9,3 +11,4 @@ class KIVPolyMacroToMicroModelConverter {
 public:
   static HRESULT Convert(const KIVPolyBody* body, KIVIPolyMesh* mesh, KIVPolyBars& bars);
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVIPolyMesh.h"
 #include <vector>
 
@@ -9,3 +11,4 @@ public:
   // for a removed vertex). On failure target may hold part of the copy.
   static HRESULT Copy(const KIVIPolyMesh* source, KIVIPolyMesh* target, std::vector<int>* vertexMap = nullptr);
 };
+KIVDUX_EXPORTED_END

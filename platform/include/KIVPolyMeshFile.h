@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVIPolyMesh.h"
 #include <string>
 
@@ -18,3 +20,4 @@ public:
   // Writes the live triangles; format Unknown means "from the extension".
   static HRESULT Write(const std::string& path, const KIVIPolyMesh* mesh, Format format, std::string& message);
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXLiveObjectCounter.h"
 #include "KIVIPolyMesh.h"
 #include <vector>
@@ -52,3 +54,4 @@ private:
   int m_NbLiveTriangles = 0;
   KIVDUXLiveObjectToken m_Token{s_LiveObjects};
 };
+KIVDUX_EXPORTED_END

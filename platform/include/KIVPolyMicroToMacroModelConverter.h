@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVIPolyMesh.h"
 #include "KIVPolyBars.h"
 #include "KIVPolyBody.h"
@@ -15,3 +17,4 @@ public:
                          const void* facetSupportLayer, const KIVPolyBars* bars, const void* barSupportLayer,
                          KIVPolyBody*& body, std::map<int, int>* vertexMap);
 };
+KIVDUX_EXPORTED_END

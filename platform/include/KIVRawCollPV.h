@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <vector>
 
@@ -25,3 +27,4 @@ public:
 private:
   std::vector<int> m_Items;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include <string>
 
 // UTF-8 string of the platform.
@@ -23,3 +25,4 @@ public:
 private:
   std::string m_Text;
 };
+KIVDUX_EXPORTED_END

@@ -1,4 +1,6 @@
 #pragma once
+#include "KIVDUXVisibility.h"
+KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBase.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVMathVector.h"
@@ -45,3 +47,4 @@ public:
 protected:
   ~KIVVORNTrajectory() override = default;
 };
+KIVDUX_EXPORTED_END

@@ -1,0 +1,232 @@
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPolyhedronVolumeOpe.h"
+#include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXCoplanarTriangleMerger.h"
+#include "KIVDUXMeshToBSPConverter.h"
+#include "KIVDUXTestExactMeshes.h"
+#include "KIVDUXTestStock.h"
+#include "KIVPYXOutput.h"
+#include "KIVVORNMassProperties.h"
+#include "KIVVORNStockInitData.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+using namespace KIVDUXTestExactMeshes;
+typedef KIVDUXScopedRef<KIVIPolyMesh> MeshRef;
+typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
+
+struct Conversion {
+  std::unique_ptr<KIVDUXMeshToBSPConverter> converter;
+  PolyhedronRef polyhedron;
+  KIVDUXErrorTypes code = KIVDUXFailure;
+  std::string trace;
+  const KIVDUXCoplanarTriangleMerger& merger() const {
+    return static_cast<const KIVDUXCoplanarTriangleMerger&>(*converter);
+  }
+};
+
+Conversion Convert(const Shape& shape) {
+  Conversion c;
+  MeshRef mesh = MeshRef::Adopt(MakeMesh(shape));
+  KIVPYXScopedRecording recording;
+  c.converter.reset(KIVCreateInstanceOfBrepToBSPConverter(mesh.Get(), nullptr));
+  if (c.converter) {
+    KIVDUXBSPPolyhedron* result = nullptr;
+    c.code = c.converter->Run(result);
+    c.polyhedron = PolyhedronRef::Adopt(result);
+  }
+  c.trace = recording.sink.Text();
+  return c;
+}
+
+mpq_class Evaluate(const KIVDUXBSPPlane* plane, const RationalPoint& p) {
+  const double* e = plane->GetEquation();
+  return mpq_class(e[0]) * p[0] + mpq_class(e[1]) * p[1] + mpq_class(e[2]) * p[2] + mpq_class(e[3]);
+}
+
+// The shapes of the exactness tests, every one turned at random and moved off the grid.
+std::vector<Shape> RandomShapes(int nbCubes) {
+  std::mt19937 random(20270102);
+  std::uniform_real_distribution<double> shift(-3.0, 3.0);
+  auto place = [&](const Shape& s) {
+    return Rotated(s, random, KIVMathPoint(10 + shift(random), 5 + shift(random), 5 + shift(random)));
+  };
+  std::vector<Shape> shapes;
+  for (int k = 0; k < nbCubes; ++k) shapes.push_back(place(Cube(20.0)));
+  shapes.push_back(place(Icosphere(7.3, 2)));
+  shapes.push_back(place(Torus(6.1, 2.3, 16, 9)));
+  shapes.push_back(place(StarPrism(5, 8.7, 3.1, 6.3)));
+  shapes.push_back(place(BlockWithHole(7.7, 2.9, 5.1)));
+  return shapes;
+}
+
+// The box of the shape, widened a little, for random points.
+void BoxOf(const Shape& shape, double low[3], double high[3]) {
+  for (int a = 0; a < 3; ++a) {
+    low[a] = 1e300;
+    high[a] = -1e300;
+  }
+  for (const KIVMathPoint& p : shape.points)
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], p[a] - 0.5);
+      high[a] = std::max(high[a], p[a] + 0.5);
+    }
+}
+
+KIVDUXTestStockRef MeshStock(const Shape& shape, const KIVMathBox& globalBox, const std::vector<KIVDUXTestStockPass>& passes,
+                             KIVDUXTestStockHostRef<KIVDUXTestHostScenario>& scenario, int& code) {
+  scenario = KIVDUXTestStockScenario(globalBox, 2.0, passes);
+  MeshRef mesh = MeshRef::Adopt(MakeMesh(shape));
+  scenario->AddSolid(mesh.Get(), 200, 200, 155, 255);
+  KIVDUXTestStockRef stock(KIVCreateBSPStock());
+  KIVVORNStockInitData init;
+  init.m_Scenario = scenario.get();
+  init.m_SolidIndex = 0;
+  init.m_StockIsBox = 0;
+  code = stock->InitializeStock(&init);
+  return stock;
+}
+}  // namespace
+
+// Rotated and rounded meshes become exact solids: every plane passes exactly through the
+// snapped corners it stands for, every corner lies on every plane of every polygon around it,
+// the volume is the snapped mesh's, and the tree puts random points where ray parity does.
+TEST(KIVDUXExactMeshInputTest, RotatedMeshesBecomeExactSolids) {
+  std::mt19937 random(77);
+  int classified = 0;
+  for (const Shape& shape : RandomShapes(30)) {
+    SCOPED_TRACE(shape.name);
+    Conversion c = Convert(shape);
+    ASSERT_EQ(c.code, KIVDUXNoError) << c.trace;
+    EXPECT_FALSE(c.merger().WasTurned());
+    const double step = c.merger().GetGridStep();
+    ASSERT_GT(step, 0.0);
+    EXPECT_EQ(std::ldexp(1.0, std::ilogb(step)), step);
+    EXPECT_LE(c.merger().GetLargestSnappingDisplacement(), step * 0.8661);
+    EXPECT_NE(c.trace.find("largest snapping displacement"), std::string::npos);
+    const std::vector<RationalPoint> snapped = Snap(shape, step);
+    const KIVDUXBSPPolyhedron& polyhedron = *c.polyhedron;
+    ASSERT_EQ(polyhedron.GetNbPolygons(), int(shape.triangles.size()));
+
+    for (int k = 0; k < polyhedron.GetNbPolygons(); ++k) {
+      const KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
+      const auto& t = shape.triangles[size_t(k)];
+      const std::vector<KIVDUXBSPPoint*> points = polygon->GetPoints();
+      ASSERT_EQ(points.size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        // Edge i runs from corner i to corner i + 1 of the triangle; polygon vertex i is corner i + 1.
+        const RationalPoint& from = snapped[size_t(t[size_t(i)])];
+        const RationalPoint& to = snapped[size_t(t[size_t((i + 1) % 3)])];
+        const RationalPoint& third = snapped[size_t(t[size_t((i + 2) % 3)])];
+        ASSERT_EQ(Evaluate(polygon->GetSupportingPlane(), from), 0) << "polygon " << k;
+        const KIVDUXBSPPlane* edge = polygon->GetEdgePlane(i);
+        ASSERT_EQ(Evaluate(edge, from), 0) << "polygon " << k << " edge " << i;
+        ASSERT_EQ(Evaluate(edge, to), 0) << "polygon " << k << " edge " << i;
+        const mpq_class side = Evaluate(edge, third);
+        ASSERT_NE(side, 0);
+        EXPECT_EQ(polygon->GetEdgeOrientation(i), side < 0 ? 1 : -1);
+        for (const KIVDUXBSPPlane* plane : {polygon->GetSupportingPlane(), polygon->GetEdgePlane(i),
+                                            polygon->GetEdgePlane((i + 1) % 3)})
+          ASSERT_EQ(KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, points[size_t(i)]), KIVDUXOnPlane);
+        const KIVMathPoint approximation = points[size_t(i)]->GetApproximatedPoint();
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(approximation[a], to[size_t(a)].get_d(), 1e-13);
+      }
+    }
+
+    const mpq_class volume = Volume(snapped, shape.triangles);
+    ASSERT_GT(volume, 0);
+    KIVDUXBSPPolyhedronVolumeOpe measure(polyhedron);
+    EXPECT_NEAR(measure.ComputeGeometricProperties().m_Volume, volume.get_d(), 1e-11 * volume.get_d());
+
+    std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+    KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*c.polyhedron, nullptr);
+    conversion.m_ObjectFactory = factory.get();
+    ASSERT_EQ(conversion.Run(), KIVDUXNoError);
+    KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(conversion.GetTree());
+    double low[3], high[3];
+    BoxOf(shape, low, high);
+    for (int n = 0; n < 12; ++n) {
+      KIVMathPoint p;
+      for (int a = 0; a < 3; ++a) p[a] = std::uniform_real_distribution<double>(low[a], high[a])(random);
+      const int inside = Classify(snapped, shape.triangles, p);
+      if (inside < 0) continue;
+      ++classified;
+      EXPECT_EQ(tree->ClassifyPoint(p, false), inside ? KIVDUXTrue : KIVDUXFalse) << p.x << " " << p.y << " " << p.z;
+    }
+  }
+  EXPECT_GT(classified, 300);
+}
+
+// The same meshes as stocks: initialised, of the snapped mesh's volume, exported closed.
+TEST(KIVDUXExactMeshInputTest, RotatedMeshesInitialiseStocksOfTheirVolume) {
+  const KIVMathBox globalBox(-12, -17, -17, 32, 27, 27);
+  for (const Shape& shape : RandomShapes(24)) {
+    SCOPED_TRACE(shape.name);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario;
+    int code = -1;
+    KIVDUXTestStockRef stock = MeshStock(shape, globalBox, {}, scenario, code);
+    ASSERT_EQ(code, KIVDUXNoError);
+    Conversion c = Convert(shape);
+    ASSERT_EQ(c.code, KIVDUXNoError);
+    const double volume = Volume(Snap(shape, c.merger().GetGridStep()), shape.triangles).get_d();
+    const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
+    EXPECT_EQ(m.massCode, 0);
+    EXPECT_EQ(m.exportCode, 0);
+    EXPECT_NEAR(m.volume, volume, 1e-9 * volume);
+    EXPECT_TRUE(m.meshClosed);
+    EXPECT_NEAR(m.meshVolume, volume, 1e-7 * volume);
+  }
+}
+
+// A closed mesh that faces inwards is turned: the solid it bounds, not its complement.
+TEST(KIVDUXExactMeshInputTest, InsideOutMeshesAreTurned) {
+  std::mt19937 random(5);
+  for (const Shape& shape : {Rotated(Cube(3.3), random, KIVMathPoint(0.1, 0.2, 0.3)),
+                             Rotated(Torus(6.1, 2.3, 12, 7), random, KIVMathPoint(1, 2, 3))}) {
+    SCOPED_TRACE(shape.name);
+    const Shape inverted = InsideOut(shape);
+    Conversion c = Convert(inverted);
+    ASSERT_EQ(c.code, KIVDUXNoError) << c.trace;
+    EXPECT_TRUE(c.merger().WasTurned());
+    EXPECT_NE(c.trace.find("the mesh is inside out: its " + std::to_string(shape.triangles.size()) + " triangles are turned"),
+              std::string::npos)
+        << c.trace;
+    const mpq_class volume = Volume(Snap(shape, c.merger().GetGridStep()), shape.triangles);
+    KIVDUXBSPPolyhedronVolumeOpe measure(*c.polyhedron);
+    EXPECT_NEAR(measure.ComputeGeometricProperties().m_Volume, volume.get_d(), 1e-11 * volume.get_d());
+  }
+}
+
+// A block turned about the vertical axis, milled by a straight slot inside it: the stock
+// loses the discretised sweep's area times the depth.
+TEST(KIVDUXExactMeshInputTest, MillingARotatedBlock) {
+  const double angle = 0.4137;
+  const KIVMathPoint centre(10.3, 5.7, 0.0);
+  const Shape block = Turned(Block(20, 10, 10), angle, centre);
+  const KIVMathPoint direction(std::cos(angle), std::sin(angle), 0);
+  const KIVMathPoint a(centre.x - 4 * direction.x, centre.y - 4 * direction.y, 6.0);
+  const KIVMathPoint b(centre.x + 4 * direction.x, centre.y + 4 * direction.y, 6.0);
+  const KIVMathBox globalBox(-10, -10, -10, 30, 20, 20);
+  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario;
+  int code = -1;
+  KIVDUXTestStockRef stock = MeshStock(block, globalBox, {{{a, b}}}, scenario, code);
+  ASSERT_EQ(code, KIVDUXNoError);
+  Conversion c = Convert(block);
+  ASSERT_EQ(c.code, KIVDUXNoError);
+  const double volume = Volume(Snap(block, c.merger().GetGridStep()), block.triangles).get_d();
+  ASSERT_EQ(KIVDUXTestStockPlay(*stock, 1), 0);
+  const double r = 2.0 + KIVDUXTestStockProfileOffset;
+  const double cut = KIVDUXTestStockSweptArea(r, 16, a.x, a.y, b.x, b.y, globalBox) * (10.0 - (6.0 - KIVDUXTestStockProfileOffset));
+  const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
+  EXPECT_EQ(m.massCode, 0);
+  EXPECT_EQ(m.exportCode, 0);
+  EXPECT_NEAR(m.volume, volume - cut, 1e-6 * volume);
+  EXPECT_TRUE(m.meshClosed);
+  EXPECT_NEAR(m.meshVolume, m.volume, 1e-6 * volume);
+}

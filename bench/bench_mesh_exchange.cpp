@@ -54,6 +54,9 @@ void BM_ConvertMesh(benchmark::State& state) {
     KIVDUXBSPRefCounted::ReleaseObject(result);
   }
   state.counters["triangles"] = mesh->GetNbTriangles();
+  // Seconds per triangle, the figure that says how long a CAD mesh takes to load.
+  state.counters["per_triangle"] = benchmark::Counter(double(mesh->GetNbTriangles()),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   mesh->Release();
   KIVPYXOutput::GetOut().SetSink(nullptr);
 }
@@ -77,6 +80,7 @@ void BM_ExportPolyhedron(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_ConvertMesh)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+// 16 and 64 rings; 224 and 708 give about 100k and 1M triangles.
+BENCHMARK(BM_ConvertMesh)->Arg(16)->Arg(64)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPolyhedron)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

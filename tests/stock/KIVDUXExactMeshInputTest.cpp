@@ -230,3 +230,63 @@ TEST(KIVDUXExactMeshInputTest, MillingARotatedBlock) {
   EXPECT_TRUE(m.meshClosed);
   EXPECT_NEAR(m.meshVolume, m.volume, 1e-6 * volume);
 }
+
+// As stocks: an inside-out mesh gives the solid it bounds; an open mesh and a mesh with an
+// edge of four triangles are refused with the edge named, and a stock that held matter keeps it.
+TEST(KIVDUXExactMeshInputTest, StockFromTurnedOpenAndNonManifoldMeshes) {
+  const KIVMathBox globalBox(-10, -10, -10, 30, 20, 20);
+  std::mt19937 random(11);
+  const Shape cube = Rotated(Cube(6.0), random, KIVMathPoint(10.1, 5.2, 4.9));
+  Shape open = cube;
+  open.triangles.pop_back();
+  // Two rotated cubes sharing one edge: that edge has four triangles.
+  Shape twoCubes = cube;
+  {
+    const Shape& a = cube;
+    // The second cube is the first mirrored through the shared edge's midpoint, so it shares the edge.
+    const int e0 = 0, e1 = 1;
+    const KIVMathPoint m((a.points[e0].x + a.points[e1].x) / 2, (a.points[e0].y + a.points[e1].y) / 2,
+                         (a.points[e0].z + a.points[e1].z) / 2);
+    const int base = int(twoCubes.points.size());
+    for (const KIVMathPoint& p : a.points) twoCubes.points.emplace_back(2 * m.x - p.x, 2 * m.y - p.y, 2 * m.z - p.z);
+    // Reflection through a point keeps the orientation; the shared edge's ends swap.
+    for (const auto& t : a.triangles) {
+      std::array<int, 3> u;
+      for (int k = 0; k < 3; ++k) u[size_t(k)] = t[size_t(k)] == e0 ? e1 : t[size_t(k)] == e1 ? e0 : t[size_t(k)] + base;
+      twoCubes.triangles.push_back(u);
+    }
+  }
+  const struct {
+    const char* name;
+    Shape shape;
+    int code;
+    const char* message;
+  } cases[] = {{"inside out", InsideOut(cube), KIVDUXNoError, "the mesh is inside out: its 12 triangles are turned"},
+               {"open", open, KIVDUXImpossibleCase, "3 border edges: the mesh is not closed (first: edge "},
+               {"edge of four triangles", twoCubes, KIVDUXImpossibleCase,
+                "1 edges with more than two triangles: the mesh is not manifold (first: edge 0-1)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scenario = KIVDUXTestStockScenario(globalBox, 2.0, {});
+    MeshRef mesh = MeshRef::Adopt(MakeMesh(c.shape));
+    ASSERT_GE(scenario->AddSolid(mesh.Get(), 1, 1, 1, 255), 0);
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), KIVMathBox(0, 0, 0, 20, 10, 10), true);
+    ASSERT_TRUE(stock);
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario.get();
+    init.m_SolidIndex = 0;
+    KIVPYXScopedRecording recording;
+    EXPECT_EQ(stock->InitializeStock(&init), c.code);
+    EXPECT_NE(recording.sink.Text().find(c.message), std::string::npos) << recording.sink.Text();
+    const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
+    if (c.code != KIVDUXNoError) {
+      EXPECT_NEAR(m.volume, 2000.0, 1e-9);
+      continue;
+    }
+    Conversion conversion = Convert(c.shape);
+    ASSERT_EQ(conversion.code, KIVDUXNoError);
+    const double volume = Volume(Snap(cube, conversion.merger().GetGridStep()), cube.triangles).get_d();
+    EXPECT_NEAR(m.volume, volume, 1e-9 * volume);
+    EXPECT_TRUE(m.meshClosed);
+  }
+}

@@ -5,7 +5,10 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXCoplanarTriangleMerger.h"
 #include "KIVDUXMeshToBSPConverter.h"
+#include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestExactMeshes.h"
+#include "KIVDUXTestHostMeshes.h"
+#include "KIVPolyMeshFile.h"
 #include "KIVDUXTestStock.h"
 #include "KIVPYXOutput.h"
 #include "KIVVORNMassProperties.h"
@@ -288,5 +291,55 @@ TEST(KIVDUXExactMeshInputTest, StockFromTurnedOpenAndNonManifoldMeshes) {
     const double volume = Volume(Snap(cube, conversion.merger().GetGridStep()), cube.triangles).get_d();
     EXPECT_NEAR(m.volume, volume, 1e-9 * volume);
     EXPECT_TRUE(m.meshClosed);
+  }
+}
+
+// Triangulated prisms written to OFF files and read back cut a box stock by exactly their
+// snapped volume, as the same prisms built from their planes cut it by theirs.
+TEST(KIVDUXExactMeshInputTest, PrismsReadFromOffFilesCutLikePrismsFromPlanes) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const KIVMathBox stockBox(-10, -10, -10, 30, 20, 20);
+  const double stockVolume = 40.0 * 30.0 * 30.0;
+  const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+  std::mt19937 random(3);
+  // A box in the rational frame (1, 2, 2) / 3, (2, 1, -2) / 3, (2, -2, 1) / 3: its corners are thirds.
+  const std::array<int, 3> centre = {10, 5, 5}, half = {4, 3, 2};
+  const int frame[3][3] = {{1, 2, 2}, {2, 1, -2}, {2, -2, 1}};
+  Shape box = Cube(2.0);
+  box.name = "rotated box";
+  for (KIVMathPoint& p : box.points) {
+    const double s[3] = {p.x * half[0], p.y * half[1], p.z * half[2]};
+    for (int a = 0; a < 3; ++a) p[a] = centre[size_t(a)] + (s[0] * frame[0][a] + s[1] * frame[1][a] + s[2] * frame[2][a]) / 3.0;
+  }
+  const Shape star = Rotated(StarPrism(6, 7.1, 2.9, 4.3), random, KIVMathPoint(10.2, 4.9, 5.1));
+  for (const Shape& shape : {box, star}) {
+    SCOPED_TRACE(shape.name);
+    const std::string path = folder + "/prism.off";
+    std::string message;
+    MeshRef written = MeshRef::Adopt(MakeMesh(shape));
+    ASSERT_GE(KIVPolyMeshFile::Write(path, written.Get(), KIVPolyMeshFile::Off, message), 0) << message;
+    KIVIPolyMesh* raw = nullptr;
+    ASSERT_GE(KIVPolyMeshFile::Read(path, raw, message), 0) << message;
+    MeshRef read = MeshRef::Adopt(raw);
+    std::unique_ptr<KIVDUXMeshToBSPConverter> converter(KIVCreateInstanceOfBrepToBSPConverter(read.Get(), nullptr));
+    KIVDUXBSPPolyhedron* result = nullptr;
+    ASSERT_EQ(converter->Run(result), KIVDUXNoError);
+    PolyhedronRef operand = PolyhedronRef::Adopt(result);
+    const double step = static_cast<const KIVDUXCoplanarTriangleMerger&>(*converter).GetGridStep();
+    const double snapped = std::fabs(Volume(Snap(shape, step), shape.triangles).get_d());
+
+    KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
+    ASSERT_EQ(KIVDUXTestBooleanRun(*stock, factory.get(), operand.Get(), KIVDUXBSPBooleanDifference, false), KIVDUXNoError);
+    bool ok = false;
+    EXPECT_NEAR(KIVDUXTestBooleanVolume(*stock, ok), stockVolume - snapped, 1e-9 * stockVolume);
+    EXPECT_TRUE(ok);
+    if (&shape != &box) continue;
+    const double exact = 8.0 * half[0] * half[1] * half[2];
+    PolyhedronRef fromPlanes = PolyhedronRef::Adopt(KIVDUXTestBooleanRotatedBox(centre, half).Build());
+    KIVDUXScopedRef<KIVDUXBSPTree> other = KIVDUXTestBooleanBoxStock(factory.get(), stockBox);
+    ASSERT_EQ(KIVDUXTestBooleanRun(*other, factory.get(), fromPlanes.Get(), KIVDUXBSPBooleanDifference, true), KIVDUXNoError);
+    EXPECT_NEAR(KIVDUXTestBooleanVolume(*other, ok), stockVolume - exact, 1e-9 * stockVolume);
+    // The snapped prism differs from the true one by less than its area times the step.
+    EXPECT_NEAR(snapped, exact, 200.0 * step);
   }
 }

@@ -22,7 +22,8 @@
 // passes through it, so neighbouring polygons agree exactly. Coplanar triangles of one
 // orientation share one plane object but stay separate polygons. Vertices that snap to one
 // grid point become one vertex. A snapped mesh that bounds no solid (a collapsed triangle,
-// a border or non-manifold edge, disagreeing orientations, no volume) is refused; a closed
+// a border or non-manifold edge, disagreeing orientations, two triangles without a common
+// vertex that touch, no volume) is refused; a closed
 // mesh that is inside out as a whole is turned. The vertex points persist from run to run.
 class KIVDUXCoplanarTriangleMerger : public KIVDUXMeshToBSPConverter {
 public:
@@ -96,6 +97,8 @@ private:
   // Pairs the half-edges of the snapped triangles, refusing a surface that is not closed,
   // manifold and consistently oriented.
   KIVDUXErrorTypes PairHalfEdges();
+  // Refuses a snapped surface in which two triangles without a common vertex touch.
+  KIVDUXErrorTypes FindTouchingTriangles() const;
   // Turns an inside-out surface; refuses one that bounds no volume.
   KIVDUXErrorTypes OrientOutwards();
   // The exact plane through the edge of the two half-edges and a grid point off both their

@@ -99,6 +99,66 @@ double ChooseGridStep(double largest, double extent) {
   }
 }
 
+// Exact predicates on grid points. Coordinates are taken from the first point, so that every
+// factor is a difference of at most the extent in steps and every product fits 128 bits.
+typedef __int128 Wide;
+
+int SignOf(Wide value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
+
+// The side of d against the plane through a, b, c.
+int Orient3(const GridVector& a, const GridVector& b, const GridVector& c, const GridVector& d) {
+  const Wide bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+  const Wide cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+  const Wide dx = d[0] - a[0], dy = d[1] - a[1], dz = d[2] - a[2];
+  return SignOf(bx * (cy * dz - cz * dy) - by * (cx * dz - cz * dx) + bz * (cx * dy - cy * dx));
+}
+
+// The same in the plane of the two coordinates other than dropped.
+int Orient2(const GridVector& a, const GridVector& b, const GridVector& c, int dropped) {
+  const int i = dropped == 0 ? 1 : 0, j = dropped == 2 ? 1 : 2;
+  return SignOf(Wide(b[size_t(i)] - a[size_t(i)]) * (c[size_t(j)] - a[size_t(j)]) -
+                Wide(b[size_t(j)] - a[size_t(j)]) * (c[size_t(i)] - a[size_t(i)]));
+}
+
+// Whether c, collinear with a and b, lies between them.
+bool IsBetween(const GridVector& a, const GridVector& b, const GridVector& c) {
+  for (size_t k = 0; k < 3; ++k)
+    if (c[k] < std::min(a[k], b[k]) || c[k] > std::max(a[k], b[k])) return false;
+  return true;
+}
+
+// Closed segments pq and rs of one plane (seen without the dropped coordinate).
+bool SegmentsMeet2(const GridVector& p, const GridVector& q, const GridVector& r, const GridVector& s, int dropped) {
+  const int o1 = Orient2(p, q, r, dropped), o2 = Orient2(p, q, s, dropped);
+  const int o3 = Orient2(r, s, p, dropped), o4 = Orient2(r, s, q, dropped);
+  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+  return (o1 == 0 && IsBetween(p, q, r)) || (o2 == 0 && IsBetween(p, q, s)) || (o3 == 0 && IsBetween(r, s, p)) ||
+         (o4 == 0 && IsBetween(r, s, q));
+}
+
+// Whether the closed segment pq meets the closed triangle abc.
+bool SegmentMeetsTriangle(const GridVector& p, const GridVector& q, const GridVector& a, const GridVector& b,
+                          const GridVector& c, const GridVector& normal) {
+  const int sp = Orient3(a, b, c, p), sq = Orient3(a, b, c, q);
+  if (sp * sq > 0) return false;
+  if (sp == 0 && sq == 0) {
+    // In the triangle's plane: seen along its largest normal component.
+    int dropped = 0;
+    for (int k = 1; k < 3; ++k)
+      if (std::llabs(normal[size_t(k)]) > std::llabs(normal[size_t(dropped)])) dropped = k;
+    auto inside = [&](const GridVector& x) {
+      const int o0 = Orient2(a, b, x, dropped), o1 = Orient2(b, c, x, dropped), o2 = Orient2(c, a, x, dropped);
+      return (o0 >= 0 && o1 >= 0 && o2 >= 0) || (o0 <= 0 && o1 <= 0 && o2 <= 0);
+    };
+    return inside(p) || inside(q) || SegmentsMeet2(p, q, a, b, dropped) || SegmentsMeet2(p, q, b, c, dropped) ||
+           SegmentsMeet2(p, q, c, a, dropped);
+  }
+  // The segment reaches the plane: it meets the triangle when the line pq passes on one side
+  // of all three edges (or on them).
+  const int o0 = Orient3(p, q, a, b), o1 = Orient3(p, q, b, c), o2 = Orient3(p, q, c, a);
+  return (o0 >= 0 && o1 >= 0 && o2 >= 0) || (o0 <= 0 && o1 <= 0 && o2 <= 0);
+}
+
 // Directions of one grid step or a diagonal: at most a few lie in any plane, so two faces
 // always leave one that neither contains.
 const GridVector kOffFaceDirections[13] = {{{1, 0, 0}},  {{0, 1, 0}},  {{0, 0, 1}},  {{1, 1, 0}},  {{1, -1, 0}},
@@ -165,6 +225,7 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::ComputeAllTrianglePlanes() {
   m_TrianglePlanes.clear();
   KIVDUXErrorTypes code = SnapToGrid();
   if (code == KIVDUXNoError) code = PairHalfEdges();
+  if (code == KIVDUXNoError) code = FindTouchingTriangles();
   if (code == KIVDUXNoError) code = OrientOutwards();
   if (code != KIVDUXNoError) {
     ClearGrid();
@@ -346,6 +407,91 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::PairHalfEdges() {
     m_OppositeHalfEdge[size_t(h1)] = h0;
   }
   return ReportTopologyFaults(faults);
+}
+
+KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::FindTouchingTriangles() const {
+  const size_t nbTriangles = m_GridTriangles.size();
+  if (nbTriangles < 2) return KIVDUXNoError;
+  // Candidate pairs share a cell of a uniform grid about as large as a mean triangle.
+  std::vector<std::array<GridVector, 2>> boxes(nbTriangles);
+  GridVector low = m_GridOfVertex[size_t(m_GridTriangles[0].corners[0])], high = low;
+  double meanSize = 0.0;
+  for (size_t t = 0; t < nbTriangles; ++t) {
+    GridVector& bl = boxes[t][0];
+    GridVector& bh = boxes[t][1];
+    bl = bh = m_GridOfVertex[size_t(m_GridTriangles[t].corners[0])];
+    for (int k = 1; k < 3; ++k) {
+      const GridVector& g = m_GridOfVertex[size_t(m_GridTriangles[t].corners[k])];
+      for (size_t a = 0; a < 3; ++a) {
+        bl[a] = std::min(bl[a], g[a]);
+        bh[a] = std::max(bh[a], g[a]);
+      }
+    }
+    int64_t size = 0;
+    for (size_t a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], bl[a]);
+      high[a] = std::max(high[a], bh[a]);
+      size = std::max(size, bh[a] - bl[a]);
+    }
+    meanSize += double(size) / double(nbTriangles);
+  }
+  int64_t cell = std::max<int64_t>(1, int64_t(meanSize));
+  auto cellsAlong = [&](size_t a) { return (high[a] - low[a]) / cell + 1; };
+  while (double(cellsAlong(0)) * double(cellsAlong(1)) * double(cellsAlong(2)) > 8.0 * double(nbTriangles) + 64.0)
+    cell *= 2;
+  const int64_t nx = cellsAlong(0), ny = cellsAlong(1);
+  auto cellOf = [&](const GridVector& g, size_t a) { return (g[a] - low[a]) / cell; };
+
+  std::vector<std::pair<int64_t, int>> entries;
+  entries.reserve(2 * nbTriangles);
+  for (size_t t = 0; t < nbTriangles; ++t)
+    for (int64_t i = cellOf(boxes[t][0], 0); i <= cellOf(boxes[t][1], 0); ++i)
+      for (int64_t j = cellOf(boxes[t][0], 1); j <= cellOf(boxes[t][1], 1); ++j)
+        for (int64_t k = cellOf(boxes[t][0], 2); k <= cellOf(boxes[t][1], 2); ++k)
+          entries.emplace_back((k * ny + j) * nx + i, int(t));
+  std::sort(entries.begin(), entries.end());
+
+  for (size_t first = 0, last; first < entries.size(); first = last) {
+    last = first;
+    while (last < entries.size() && entries[last].first == entries[first].first) ++last;
+    for (size_t u = first; u < last; ++u)
+      for (size_t v = u + 1; v < last; ++v) {
+        const size_t t1 = size_t(entries[u].second), t2 = size_t(entries[v].second);
+        GridVector meetLow;
+        bool apart = false;
+        for (size_t a = 0; a < 3 && !apart; ++a) {
+          meetLow[a] = std::max(boxes[t1][0][a], boxes[t2][0][a]);
+          apart = meetLow[a] > std::min(boxes[t1][1][a], boxes[t2][1][a]);
+        }
+        // Each pair is looked at once: in the cell of the low corner of their boxes' overlap.
+        if (apart || (cellOf(meetLow, 2) * ny + cellOf(meetLow, 1)) * nx + cellOf(meetLow, 0) != entries[u].first)
+          continue;
+        const GridTriangle& a = m_GridTriangles[t1];
+        const GridTriangle& b = m_GridTriangles[t2];
+        bool shared = false;
+        for (int i = 0; i < 3 && !shared; ++i)
+          for (int j = 0; j < 3 && !shared; ++j) shared = a.corners[i] == b.corners[j];
+        // Neighbours around a vertex or an edge meet there by construction; the edge pairing
+        // and the orientation checks judge them.
+        if (shared) continue;
+        const GridVector* pa[3];
+        const GridVector* pb[3];
+        for (int k = 0; k < 3; ++k) {
+          pa[k] = &m_GridOfVertex[size_t(a.corners[k])];
+          pb[k] = &m_GridOfVertex[size_t(b.corners[k])];
+        }
+        bool touch = false;
+        for (int k = 0; k < 3 && !touch; ++k)
+          touch = SegmentMeetsTriangle(*pa[k], *pa[(k + 1) % 3], *pb[0], *pb[1], *pb[2], b.normal) ||
+                  SegmentMeetsTriangle(*pb[k], *pb[(k + 1) % 3], *pa[0], *pa[1], *pa[2], a.normal);
+        if (touch)
+          return Fail(kTrianglePlanesName,
+                      " : triangles " + std::to_string(a.index) + " and " + std::to_string(b.index) +
+                          " touch without a common vertex: the snapped mesh meets itself !!!",
+                      KIVDUXImpossibleCase);
+      }
+  }
+  return KIVDUXNoError;
 }
 
 KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::OrientOutwards() {

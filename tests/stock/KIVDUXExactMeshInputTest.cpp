@@ -234,6 +234,51 @@ TEST(KIVDUXExactMeshInputTest, MillingARotatedBlock) {
   EXPECT_NEAR(m.meshVolume, m.volume, 1e-6 * volume);
 }
 
+// Two shells: apart, or one inside the other facing inwards (a cavity), they bound a solid;
+// crossing or touching each other without a common vertex, they are refused.
+TEST(KIVDUXExactMeshInputTest, ShellsThatMeetAreRefusedAndCavitiesKept) {
+  std::mt19937 random(9);
+  const Shape outer = Rotated(Cube(8.0), random, KIVMathPoint(0.3, 0.1, 0.2));
+  auto join = [](const Shape& a, const Shape& b) {
+    Shape s = a;
+    const int base = int(s.points.size());
+    s.points.insert(s.points.end(), b.points.begin(), b.points.end());
+    for (auto t : b.triangles) s.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    return s;
+  };
+  auto shifted = [](const Shape& a, double dx) {
+    Shape s = a;
+    for (KIVMathPoint& p : s.points) p.x += dx;
+    return s;
+  };
+  const Shape cube = Cube(2.0);
+  const struct {
+    const char* name;
+    Shape shape;
+    bool accepted;
+  } cases[] = {{"apart", join(cube, shifted(cube, 3.0)), true},
+               {"cavity", join(outer, InsideOut(Rotated(Cube(3.0), random, KIVMathPoint(0.2, 0.3, 0.1)))), true},
+               {"crossing", join(cube, shifted(Rotated(cube, random, KIVMathPoint()), 1.5)), false},
+               {"face on a face", join(cube, shifted(Cube(1.0), 1.5)), false},
+               {"edge on a face", join(cube, shifted(Turned(cube, std::atan(1.0), KIVMathPoint()), 1.0 + std::sqrt(2.0))),
+                false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion conversion = Convert(c.shape);
+    if (!c.accepted) {
+      EXPECT_EQ(conversion.code, KIVDUXImpossibleCase);
+      EXPECT_NE(conversion.trace.find("touch without a common vertex: the snapped mesh meets itself"), std::string::npos)
+          << conversion.trace;
+      EXPECT_FALSE(conversion.polyhedron);
+      continue;
+    }
+    ASSERT_EQ(conversion.code, KIVDUXNoError) << conversion.trace;
+    const mpq_class volume = Volume(Snap(c.shape, conversion.merger().GetGridStep()), c.shape.triangles);
+    KIVDUXBSPPolyhedronVolumeOpe measure(*conversion.polyhedron);
+    EXPECT_NEAR(measure.ComputeGeometricProperties().m_Volume, volume.get_d(), 1e-11 * volume.get_d());
+  }
+}
+
 // As stocks: an inside-out mesh gives the solid it bounds; an open mesh and a mesh with an
 // edge of four triangles are refused with the edge named, and a stock that held matter keeps it.
 TEST(KIVDUXExactMeshInputTest, StockFromTurnedOpenAndNonManifoldMeshes) {

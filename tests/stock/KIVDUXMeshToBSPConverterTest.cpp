@@ -68,19 +68,6 @@ std::set<const KIVDUXBSPPlane*> EdgePlanes(const KIVDUXBSPPolyhedron& polyhedron
   return planes;
 }
 
-// The edge plane of polygon k between its points of mesh positions a and b.
-const KIVDUXBSPPlane* EdgePlaneBetween(const KIVDUXBSPPolyhedron& polyhedron, int k, const KIVMathPoint& a,
-                                       const KIVMathPoint& b) {
-  const KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
-  const std::vector<KIVDUXBSPPoint*> points = polygon->GetPoints();
-  for (int e = 0; e < polygon->GetNbEdges(); ++e) {
-    const KIVMathPoint p = points[size_t((e + 2) % 3)]->GetApproximatedPoint();
-    const KIVMathPoint q = points[size_t(e)]->GetApproximatedPoint();
-    if (((p - a).Norm() < 1e-12 && (q - b).Norm() < 1e-12) || ((p - b).Norm() < 1e-12 && (q - a).Norm() < 1e-12))
-      return polygon->GetEdgePlane(e);
-  }
-  return nullptr;
-}
 }  // namespace
 
 // Closed meshes become closed polyhedra of the same volume: one polygon per triangle, one

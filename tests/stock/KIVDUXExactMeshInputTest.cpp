@@ -169,7 +169,21 @@ TEST(KIVDUXExactMeshInputTest, RotatedMeshesBecomeExactSolids) {
 // The same meshes as stocks: initialised, of the snapped mesh's volume, exported closed.
 TEST(KIVDUXExactMeshInputTest, RotatedMeshesInitialiseStocksOfTheirVolume) {
   const KIVMathBox globalBox(-12, -17, -17, 32, 27, 27);
-  for (const Shape& shape : RandomShapes(24)) {
+  std::vector<Shape> shapes = RandomShapes(24);
+  // Small and plain solids: a tiny star prism, a diamond of integer coordinates and a wedge
+  // (a triangular prism of six vertices).
+  std::mt19937 random(41);
+  Shape tiny = Rotated(StarPrism(5, 0.0087, 0.0031, 0.0063), random, KIVMathPoint(10.01, 5.02, 4.97));
+  tiny.name = "tiny star prism";
+  shapes.push_back(tiny);
+  shapes.push_back(Shape{"diamond",
+                         {{10, 5, 0}, {14, 5, 5}, {10, 9, 5}, {6, 5, 5}, {10, 1, 5}, {10, 5, 10}},
+                         {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {5, 1, 2}, {5, 2, 3}, {5, 3, 4}, {5, 4, 1}}});
+  shapes.push_back(Rotated(Shape{"wedge",
+                                 {{0, 0, 0}, {6, 0, 0}, {0, 4, 0}, {0, 0, 3}, {6, 0, 3}, {0, 4, 3}},
+                                 {{0, 2, 1}, {3, 4, 5}, {0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}, {2, 0, 3}, {2, 3, 5}}},
+                           random, KIVMathPoint(10.3, 4.7, 5.2)));
+  for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario;
     int code = -1;

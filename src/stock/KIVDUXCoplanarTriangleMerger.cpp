@@ -638,7 +638,7 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::ReportTopologyFaults(const Topolo
   KIVDUXErrorTypes code = KIVDUXNoError;
   for (int kind = BorderEdge; kind <= MisorientedEdge; ++kind) {
     if (faults.counts[kind] == 0) continue;
-    code = Fail(kTrianglesName,
+    code = Fail(kTrianglePlanesName,
                 " : " + std::to_string(faults.counts[kind]) + kWhat[kind] + " (first: edge " +
                     EdgeName(faults.firstEdge[kind]) + ") !!!",
                 KIVDUXImpossibleCase);

@@ -22,8 +22,8 @@
 // passes through it, so neighbouring polygons agree exactly. Coplanar triangles of one
 // orientation share one plane object but stay separate polygons. Vertices that snap to one
 // grid point become one vertex. A snapped mesh that bounds no solid (a collapsed triangle,
-// a border or non-manifold edge, disagreeing orientations, two triangles without a common
-// vertex that touch, no volume) is refused; a closed
+// a border or non-manifold edge, disagreeing orientations, two triangles folded onto each
+// other across their edge, two triangles without a common vertex that touch, no volume) is refused; a closed
 // mesh that is inside out as a whole is turned. The vertex points persist from run to run.
 class KIVDUXCoplanarTriangleMerger : public KIVDUXMeshToBSPConverter {
 public:
@@ -76,12 +76,12 @@ public:
   bool GetGridPosition(int vertex, int64_t grid[3]) const;
 
   // What the mesh says about one edge, beyond its plane.
-  enum EdgeTopology { ClosedEdge, BorderEdge, NonManifoldEdge, MisorientedEdge };
+  enum EdgeTopology { ClosedEdge, BorderEdge, NonManifoldEdge, MisorientedEdge, FoldedEdge };
 
 private:
   struct TopologyFaults {
-    int counts[4] = {0, 0, 0, 0};
-    EdgeKey firstEdge[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    int counts[5] = {0, 0, 0, 0, 0};
+    EdgeKey firstEdge[5] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
     void Record(EdgeTopology kind, const EdgeKey& edge);
   };
   typedef std::array<int64_t, 3> GridVector;

@@ -403,6 +403,16 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::PairHalfEdges() {
       faults.Record(MisorientedEdge, key);
       continue;
     }
+    // Two neighbours in one plane on the same side of their edge overlap: opposite normals
+    // with no cross product.
+    const GridVector& n0 = m_GridTriangles[size_t(h0 / 3)].normal;
+    const GridVector& n1 = m_GridTriangles[size_t(h1 / 3)].normal;
+    const bool parallel = Wide(n0[1]) * n1[2] == Wide(n0[2]) * n1[1] && Wide(n0[2]) * n1[0] == Wide(n0[0]) * n1[2] &&
+                          Wide(n0[0]) * n1[1] == Wide(n0[1]) * n1[0];
+    if (parallel && Wide(n0[0]) * n1[0] + Wide(n0[1]) * n1[1] + Wide(n0[2]) * n1[2] < 0) {
+      faults.Record(FoldedEdge, key);
+      continue;
+    }
     m_OppositeHalfEdge[size_t(h0)] = h1;
     m_OppositeHalfEdge[size_t(h1)] = h0;
   }
@@ -632,11 +642,12 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::RunOnlyTriangles(KIVDUXBSPPolyhed
 }
 
 KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::ReportTopologyFaults(const TopologyFaults& faults) const {
-  static const char* const kWhat[4] = {"", " border edges: the mesh is not closed",
+  static const char* const kWhat[5] = {"", " border edges: the mesh is not closed",
                                        " edges with more than two triangles: the mesh is not manifold",
-                                       " edges run twice in one direction: the triangles disagree on the orientation"};
+                                       " edges run twice in one direction: the triangles disagree on the orientation",
+                                       " edges where two triangles fold onto each other: the mesh meets itself"};
   KIVDUXErrorTypes code = KIVDUXNoError;
-  for (int kind = BorderEdge; kind <= MisorientedEdge; ++kind) {
+  for (int kind = BorderEdge; kind <= FoldedEdge; ++kind) {
     if (faults.counts[kind] == 0) continue;
     code = Fail(kTrianglePlanesName,
                 " : " + std::to_string(faults.counts[kind]) + kWhat[kind] + " (first: edge " +

@@ -7,13 +7,26 @@
 #include "KIVIPolyMeshVertexNeighbourhood.h"
 #include "KIVMathBox.h"
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 KIVDUX_INTERNAL_BEGIN
 
-// The converter behind KIVCreateInstanceOfBrepToBSPConverter. Triangles are converted one
-// by one (coplanar ones are not merged); the exact vertex points persist from run to run.
+// The converter behind KIVCreateInstanceOfBrepToBSPConverter. The mesh is first snapped to a
+// fixed-point grid whose power-of-two step is chosen from the mesh's extent and distance to
+// the origin, so that the plane through any three grid points has integer coefficients that
+// doubles hold exactly (the offset scaled by the step). Every plane is then computed exactly
+// from grid vertices: a triangle's plane through its three corners, an edge's plane through
+// its two ends and a grid point off both its triangles. Every vertex is thus the exact meet
+// of any two edge planes and the face plane around it and lies exactly on every plane that
+// passes through it, so neighbouring polygons agree exactly. Coplanar triangles of one
+// orientation share one plane object but stay separate polygons. Vertices that snap to one
+// grid point become one vertex. A snapped mesh that bounds no solid (a collapsed triangle,
+// a border or non-manifold edge, disagreeing orientations, two triangles folded onto each
+// other across their edge, two triangles without a common vertex that touch, no volume) is refused; a closed
+// mesh that is inside out as a whole is turned. The vertex points persist from run to run.
 class KIVDUXCoplanarTriangleMerger : public KIVDUXMeshToBSPConverter {
 public:
   // An undirected mesh edge, stored as (smaller index, larger index).
@@ -50,23 +63,50 @@ public:
   const KIVMathBox& GetMeshBox() const { return m_MeshBox; }
   const std::unordered_map<int, KIVDUXBSPPoint*>& GetVertexPointMap() const { return m_VertexPoints; }
 
+  // Snaps the mesh, checks that it bounds a solid, turns it if it is inside out and makes the
+  // triangle planes; nothing is kept of a refused mesh.
   KIVDUXErrorTypes ComputeAllTrianglePlanes();
+  // The polygons of the mesh checked by ComputeAllTrianglePlanes; 1 without such a mesh.
   KIVDUXErrorTypes RunOnlyTriangles(KIVDUXBSPPolyhedron& polyhedron);
 
-private:
+  // The grid of the last snapping (0 before any), and the largest distance a vertex moved.
+  double GetGridStep() const { return m_GridStep; }
+  double GetLargestSnappingDisplacement() const { return m_LargestDisplacement; }
+  bool WasTurned() const { return m_Turned; }
+  // Multiples of the step: the snapped coordinates of a mesh vertex; false for a vertex of
+  // no triangle or before any snapping.
+  bool GetGridPosition(int vertex, int64_t grid[3]) const;
+
   // What the mesh says about one edge, beyond its plane.
-  enum EdgeTopology { ClosedEdge, BorderEdge, NonManifoldEdge, MisorientedEdge };
+  enum EdgeTopology { ClosedEdge, BorderEdge, NonManifoldEdge, MisorientedEdge, FoldedEdge };
+
+private:
   struct TopologyFaults {
-    int counts[4] = {0, 0, 0, 0};
-    EdgeKey firstEdge[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    int counts[5] = {0, 0, 0, 0, 0};
+    EdgeKey firstEdge[5] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
     void Record(EdgeTopology kind, const EdgeKey& edge);
   };
+  typedef std::array<int64_t, 3> GridVector;
+  // One triangle on the grid: its mesh index, its corners as welded vertices (mesh vertex
+  // indices) in the order that makes it face outwards, and its integer normal.
+  struct GridTriangle {
+    int index;
+    int corners[3];
+    GridVector normal;
+  };
 
-  // The plane through the edge from a to b that contains the mean normal of its triangles;
-  // null when there is none.
-  KIVDUXBSPPlane* ComputeEdgePlane(int a, int b, EdgeTopology& topology) const;
-  // The unit normal of a triangle's plane, false when the triangle has none.
-  bool GetUnitTriangleNormal(int triangle, KIVMathVector& normal) const;
+  KIVDUXErrorTypes SnapToGrid();
+  // Pairs the half-edges of the snapped triangles, refusing a surface that is not closed,
+  // manifold and consistently oriented.
+  KIVDUXErrorTypes PairHalfEdges();
+  // Refuses a snapped surface in which two triangles without a common vertex touch.
+  KIVDUXErrorTypes FindTouchingTriangles() const;
+  // Turns an inside-out surface; refuses one that bounds no volume.
+  KIVDUXErrorTypes OrientOutwards();
+  // The exact plane through the edge of the two half-edges and a grid point off both their
+  // triangles; null when none can be made.
+  KIVDUXBSPPlane* MakeEdgePlane(int halfEdge, int otherHalfEdge, GridVector& normal, int64_t& offset) const;
+  void ClearGrid();
   KIVDUXErrorTypes ReportTopologyFaults(const TopologyFaults& faults) const;
 
   KIVDUXScopedRef<KIVIPolyMesh> m_Mesh;
@@ -76,5 +116,14 @@ private:
   bool m_OptionFlag = true;
   std::unordered_map<int, KIVDUXBSPPlane*> m_TrianglePlanes;
   std::unordered_map<int, KIVDUXBSPPoint*> m_VertexPoints;
+
+  // The snapped mesh of the last ComputeAllTrianglePlanes.
+  double m_GridStep = 0.0;
+  double m_LargestDisplacement = 0.0;
+  bool m_Turned = false;
+  std::vector<int> m_WeldedVertex;      // mesh vertex -> the vertex standing for its grid point, -1 if unused
+  std::vector<GridVector> m_GridOfVertex;
+  std::vector<GridTriangle> m_GridTriangles;
+  std::vector<int> m_OppositeHalfEdge;  // half-edge 3 * triangle + k runs from corner k to corner k + 1
 };
 KIVDUX_INTERNAL_END

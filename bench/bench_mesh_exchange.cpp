@@ -1,6 +1,9 @@
 // Mesh exchange of the stock: conversion of a closed triangle mesh into a plane-based
 // polyhedron, and export of that polyhedron back into a host mesh, against mesh size.
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
 #include "KIVDUXBSPExporter.h"
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPTree.h"
 #include "KIVDUXMeshToBSPConverter.h"
 #include "KIVPYXOutput.h"
 #include "KIVPolyMeshImpl.h"
@@ -54,6 +57,34 @@ void BM_ConvertMesh(benchmark::State& state) {
     KIVDUXBSPRefCounted::ReleaseObject(result);
   }
   state.counters["triangles"] = mesh->GetNbTriangles();
+  // Seconds per triangle, the figure that says how long a CAD mesh takes to load.
+  state.counters["per_triangle"] = benchmark::Counter(double(mesh->GetNbTriangles()),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  mesh->Release();
+  KIVPYXOutput::GetOut().SetSink(nullptr);
+}
+
+// The converted mesh grown into a tree, with (1) or without (0) the tree conversion's check
+// of its input: the check's share of what a mesh stock costs at initialisation.
+void BM_ConvertMeshToTree(benchmark::State& state) {
+  DiscardingSink sink;
+  KIVPYXOutput::GetOut().SetSink(&sink);
+  KIVIPolyMesh* mesh = MakeSphere(static_cast<int>(state.range(0)));
+  std::unique_ptr<KIVDUXMeshToBSPConverter> converter(KIVCreateInstanceOfBrepToBSPConverter(mesh, nullptr));
+  KIVDUXBSPPolyhedron* polyhedron = nullptr;
+  if (converter->Run(polyhedron) != KIVDUXNoError) state.SkipWithError("conversion failed");
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  for (auto _ : state) {
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> copy =
+        KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(*polyhedron));
+    KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*copy, nullptr);
+    conversion.m_ObjectFactory = factory.get();
+    conversion.m_CheckInput = state.range(1) != 0;
+    if (conversion.Run() != KIVDUXNoError) state.SkipWithError("tree conversion failed");
+    KIVDUXBSPTree::ReleaseObject(conversion.GetTree());
+  }
+  state.counters["triangles"] = mesh->GetNbTriangles();
+  KIVDUXBSPRefCounted::ReleaseObject(polyhedron);
   mesh->Release();
   KIVPYXOutput::GetOut().SetSink(nullptr);
 }
@@ -77,6 +108,8 @@ void BM_ExportPolyhedron(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_ConvertMesh)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+// 16 and 64 rings; 224 and 708 give about 100k and 1M triangles.
+BENCHMARK(BM_ConvertMesh)->Arg(16)->Arg(64)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMeshToTree)->Args({32, 0})->Args({32, 1})->Args({64, 0})->Args({64, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPolyhedron)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -64,10 +64,17 @@ public:
   bool m_ComputeVisu = false;    // every inner node made gets its display polygons
   bool m_ReverseVisu = false;    // display polygons stored with reversed orientation
   bool m_SortPolygons = true;    // the general road cuts each piece by its face nearest the centroid
+  // Run first checks the polyhedron (code 49 and a trace line naming the polygon or side when
+  // it fails): every polygon has a support, at least three edges and valid points, each point
+  // lies exactly on the support and on its two edge planes, and the sides, as pairs of
+  // equal points, are run as often one way as the other. Callers inside the kernel and the
+  // boolean, whose pieces are sound by construction (and may hold T-junctions), turn it off.
+  bool m_CheckInput = true;
 
 private:
   typedef std::array<ElemInStack, 2> ChildElements;
 
+  KIVDUXErrorTypes CheckInput() const;
   KIVDUXErrorTypes ConvertConvexBrepToBSP();
   KIVDUXErrorTypes ConvertBrepToBSP();
   // Sorts the element's piece when asked, then converts it.

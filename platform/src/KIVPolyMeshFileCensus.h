@@ -1,5 +1,7 @@
 #pragma once
 #include "KIVMathVector.h"
+#include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,8 @@ class KIVPolyMeshFileCensus {
 public:
   enum Kind { ObjText, OffText, StlText, BinaryFile };
 
-  // False, with the fault, for a coordinate that is not a finite number or a vertex
-  // record without three numbers.
+  // False, with the fault, for a coordinate that is not a finite number, a vertex record
+  // without three numbers, or an OFF count that the file is too short to hold.
   bool Take(const std::string& path, Kind kind, std::string& fault);
 
   const std::vector<KIVMathPoint>& GetVertices() const { return m_Vertices; }
@@ -21,6 +23,8 @@ public:
   bool HasVertexList() const { return m_Kind == ObjText || m_Kind == OffText; }
 
 private:
+  // For a binary OFF file positioned after its header line.
+  bool CheckBinaryOffCounts(std::istream& file, uint64_t size, std::string& fault);
   bool ReadCoordinates(const std::vector<std::string>& tokens, size_t first, int line, std::string& fault);
   Kind m_Kind = ObjText;
   std::vector<KIVMathPoint> m_Vertices;

@@ -4,7 +4,7 @@
 OpenMesh::VertexHandle KIVPolyMeshFileImporter::AddPoint(double x, double y, double z) {
   if (HasFailed()) return OpenMesh::VertexHandle(m_NbVertices++);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-    Fail("vertex " + std::to_string(m_NbVertices + 1) + " has a coordinate that is not a finite number");
+    Fail("vertex " + std::to_string(static_cast<long long>(m_NbVertices) + 1) + " has a coordinate that is not a finite number");
     return OpenMesh::VertexHandle(m_NbVertices++);
   }
   KIVMathPoint p(x, y, z);
@@ -13,7 +13,7 @@ OpenMesh::VertexHandle KIVPolyMeshFileImporter::AddPoint(double x, double y, dou
     if (float(e.x) == float(x) && float(e.y) == float(y) && float(e.z) == float(z)) p = e;
   }
   int index = -1;
-  if (m_Mesh->AddVertex(p, index) < 0) Fail("vertex " + std::to_string(m_NbVertices + 1) + " refused");
+  if (m_Mesh->AddVertex(p, index) < 0) Fail("vertex " + std::to_string(static_cast<long long>(m_NbVertices) + 1) + " refused");
   return OpenMesh::VertexHandle(m_NbVertices++);
 }
 
@@ -33,7 +33,7 @@ OpenMesh::FaceHandle KIVPolyMeshFileImporter::add_face(OpenMesh::HalfedgeHandle)
 OpenMesh::FaceHandle KIVPolyMeshFileImporter::add_face(const VHandles& indices) {
   const int face = m_NbFaces++;
   if (HasFailed()) return OpenMesh::FaceHandle(face);
-  const std::string name = "face " + std::to_string(face + 1);
+  const std::string name = "face " + std::to_string(static_cast<long long>(face) + 1);
   if (indices.size() < 3) {
     Fail(name + " has fewer than three vertices");
     return OpenMesh::FaceHandle(face);
@@ -41,12 +41,14 @@ OpenMesh::FaceHandle KIVPolyMeshFileImporter::add_face(const VHandles& indices) 
   for (size_t i = 0; i < indices.size(); ++i) {
     const int v = indices[i].idx();
     if (v < 0 || v >= m_NbVertices) {
-      Fail(name + " uses vertex index " + std::to_string(v + 1) + " out of range 1.." + std::to_string(m_NbVertices));
+      // Numbered from 1 in the message, in 64 bits: an index of INT_MAX must not overflow.
+      Fail(name + " uses vertex index " + std::to_string(static_cast<long long>(v) + 1) + " out of range 1.." +
+           std::to_string(m_NbVertices));
       return OpenMesh::FaceHandle(face);
     }
     for (size_t j = 0; j < i; ++j)
       if (indices[j].idx() == v) {
-        Fail(name + " repeats vertex " + std::to_string(v + 1));
+        Fail(name + " repeats vertex " + std::to_string(static_cast<long long>(v) + 1));
         return OpenMesh::FaceHandle(face);
       }
   }

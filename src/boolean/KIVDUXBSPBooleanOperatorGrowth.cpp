@@ -37,6 +37,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::GrowFromOnePiece(KIVDUXBSPTreeNode* l
                                                             const KIVDUXBSPPieceOfOperand& piece,
                                                             KIVDUXBSPPlaneSelector* selector) {
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*piece.m_Polyhedron, selector);
+  conversion.m_CheckInput = false;  // pieces made inside the library
   conversion.m_ObjectFactory = m_ObjectFactory;
   conversion.SetTree(m_BSP, leaf);
   conversion.m_IsConvex = piece.m_Convexity == KIVDUXBSPConvex;

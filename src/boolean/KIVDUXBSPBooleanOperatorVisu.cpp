@@ -353,6 +353,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   }
 
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*against, nullptr);
+
+  conversion.m_CheckInput = false;  // pieces made inside the library
   conversion.m_IsConvex = convex;
   KIVDUXErrorTypes code = conversion.Run();
   if (code != KIVDUXNoError) return code;

@@ -151,6 +151,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> copy =
         KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(*polyhedron));
     KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*copy, nullptr);
+    conversion.m_CheckInput = false;  // pieces made inside the library
     const KIVDUXErrorTypes error = conversion.Run();
     if (error != KIVDUXNoError) return error;
     pieceTree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(conversion.GetTree());

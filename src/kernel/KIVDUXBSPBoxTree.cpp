@@ -24,6 +24,7 @@ KIVDUXBSPTree::KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* fact
     // The operator holds a reference to this tree while it runs and gives it back before
     // the constructor ends, so the count is back at its one holder.
     KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*held, nullptr);
+    conversion.m_CheckInput = false;  // pieces made inside the library
     conversion.m_ObjectFactory = m_Factory;
     conversion.m_IsConvex = true;
     conversion.SetTree(this, nullptr);

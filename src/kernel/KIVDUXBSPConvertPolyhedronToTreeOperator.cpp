@@ -1,11 +1,16 @@
 #include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
 
+#include "KIVDUXBSPDistinctPointFinder.h"
 #include "KIVDUXBSPNodeGrowth.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPSortConvexPolygonsOpe.h"
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 #include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
+#include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace {
 // Levels from this many elements on run in parallel.
@@ -102,6 +107,61 @@ KIVDUXBSPTree* KIVDUXBSPConvertPolyhedronToTreeOperator::GetTree() {
   return m_Tree;
 }
 
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::CheckInput() const {
+  const char* const name = "KIVDUXBSPConvertPolyhedronToTreeOperator::CheckInput";
+  auto fail = [name](int k, const std::string& what) {
+    KIVDUXLogPlain(name, " : polygon " + std::to_string(k) + " " + what + " !!!");
+    return KIVDUXImpossibleCase;
+  };
+  const std::vector<KIVDUXBSPPolygon*>& polygons = m_Polyhedron->GetPolygons();
+  std::vector<const KIVDUXBSPPoint*> allPoints;
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    KIVDUXBSPPolygon* polygon = polygons[k];
+    if (!polygon || !polygon->GetSupportingPlane()) return fail(int(k), "has no supporting plane");
+    const int n = polygon->GetNbEdges();
+    if (n < 3) return fail(int(k), "has fewer than three edges");
+    if (polygon->UpdatePoints() != KIVDUXNoError || polygon->GetNbPoints() != n)
+      return fail(int(k), "has vertices that cannot be made");
+    for (int i = 0; i < n; ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point || !point->IsValid()) return fail(int(k), "has an invalid vertex " + std::to_string(i));
+      // Vertex i closes edge i and opens edge i + 1.
+      for (const KIVDUXBSPPlane* plane :
+           {polygon->GetSupportingPlane(), polygon->GetEdgePlane(i), polygon->GetEdgePlane((i + 1) % n)})
+        if (!plane || KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point) != KIVDUXOnPlane)
+          return fail(int(k), "has vertex " + std::to_string(i) + " off its planes");
+      allPoints.push_back(point);
+    }
+  }
+
+  // Equal points count as one; then every side must be run once each way per pair of faces.
+  KIVDUXBSPDistinctPointFinder finder(allPoints);
+  std::unordered_map<const KIVDUXBSPPoint*, int> indexOf;
+  for (const KIVDUXBSPPoint* point : allPoints) {
+    bool isNew = false;
+    indexOf.emplace(point, finder.FindOrAdd(point, isNew));
+  }
+  std::unordered_map<uint64_t, int64_t> runs;  // (low, high) -> runs low to high minus runs high to low
+  std::unordered_map<uint64_t, int> firstPolygon;
+  const std::vector<KIVDUXOrientation>& orientations = m_Polyhedron->GetOrientations();
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    const KIVDUXBSPPolygon* polygon = polygons[k];
+    const int n = polygon->GetNbEdges();
+    const int direction = k < orientations.size() && orientations[k] < 0 ? -1 : 1;
+    for (int i = 0; i < n; ++i) {
+      const int a = indexOf[polygon->GetCachedPoint(i)], b = indexOf[polygon->GetCachedPoint((i + 1) % n)];
+      if (a == b) return fail(int(k), "has a side of no length");
+      const uint64_t key = (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
+      runs[key] += a < b ? direction : -direction;
+      firstPolygon.emplace(key, int(k));
+    }
+  }
+  for (const auto& entry : runs)
+    if (entry.second != 0)
+      return fail(firstPolygon[entry.first], "has a side that no other polygon runs the other way: the surface is not closed");
+  return KIVDUXNoError;
+}
+
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::Run() {
   if (!m_Tree) {
     m_Tree = KIVDUXBSPNewObject<KIVDUXBSPTree>(m_ObjectFactory);
@@ -111,6 +171,14 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::Run() {
   }
   if (!m_StartNode) KIVDUXBSPTreeNode::Replace(m_StartNode, KIVDUXBSPBuildRootNode(*m_Tree));
   if (!m_StartNode) return KIVDUXFailure;
+  // A refused polyhedron leaves the start node as it was: no tree grows from a surface that
+  // bounds no solid, and a new root stays an open leaf.
+  if (m_CheckInput) {
+    const KIVDUXErrorTypes code = CheckInput();
+    if (code != KIVDUXNoError)
+      return KIVDUXLogError(code, "KIVDUXBSPConvertPolyhedronToTreeOperator::CheckInput",
+                            "KIVDUXBSPConvertPolyhedronToTreeOperator::Run", KIVDUX_SOURCE, 120);
+  }
 
   // The box and the root region are the operator's to set only on a tree it made: a
   // caller growing its own tree, even at the root, keeps its box and its regions.

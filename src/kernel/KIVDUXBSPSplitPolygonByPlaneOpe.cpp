@@ -212,20 +212,32 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::CreateDeferredIntersectionPoin
       FindOrCreatePointForIntersectionWithEdge(m_SplitEdges[1], support, m_PosPart->GetEdgePlane(pPrev), m_SplittingPlane));
   KIVDUXScopedRef<KIVDUXBSPPoint> b = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(
       FindOrCreatePointForIntersectionWithEdge(m_SplitEdges[0], support, m_PosPart->GetEdgePlane(pNext), m_SplittingPlane));
-  // The parts take their own references; ours are released on return.
-  m_PosPart->SetPoint(pPrev, a.Get());
-  m_PosPart->SetPoint(positiveIndex, b.Get());
-  m_NegPart->SetPoint(negativeIndex, a.Get());
-  m_NegPart->SetPoint(nPrev, b.Get());
-  m_IntersectionPoints[0] = a.Get();
-  m_IntersectionPoints[1] = b.Get();
+  // The parts take their own references; ours are released on return. A cut point that
+  // cannot be made (the three planes share no single point) stays out of both parts, so that
+  // no part holds a vertex without a place, and the split fails.
+  const bool aMade = a && a->IsValid(), bMade = b && b->IsValid();
+  if (aMade) {
+    m_PosPart->SetPoint(pPrev, a.Get());
+    m_NegPart->SetPoint(negativeIndex, a.Get());
+    m_IntersectionPoints[0] = a.Get();
+  }
+  if (bMade) {
+    m_PosPart->SetPoint(positiveIndex, b.Get());
+    m_NegPart->SetPoint(nPrev, b.Get());
+    m_IntersectionPoints[1] = b.Get();
+  }
+  if (!aMade || !bMade) {
+    KIVDUXLogPlain("KIVDUXBSPSplitPolygonByPlaneOpe::CreateDeferredIntersectionPoints",
+                   " : the splitting plane meets a cut edge in no single point !!!");
+    return KIVDUXImpossibleCase;
+  }
   return KIVDUXNoError;
 }
 
 KIVDUXBSPPoint* KIVDUXBSPSplitPolygonByPlaneOpe::CreateIntersectionPoint(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2,
                                                                          KIVDUXBSPPlane* p3) {
   bool ok = true;
-  // An invalid point is kept: the predicates answer 2 for it, which its users see.
+  // An invalid point comes back flagged; the caller refuses it.
   if (m_Factory) return m_Factory->CreatePoint(p1, p2, p3, ok);
   return KIVDUXBSPPointNS::CreatePoint(p1, p2, p3, ok, true);
 }
@@ -244,7 +256,8 @@ KIVDUXBSPPoint* KIVDUXBSPSplitPolygonByPlaneOpe::FindOrCreatePointForIntersectio
     return found->second;
   }
   KIVDUXBSPPoint* point = CreateIntersectionPoint(p1, p2, p3);
-  m_EdgeIntersectionMap.emplace(key, point);
+  // The neighbour across the edge must not reuse a point that has no place.
+  if (point && point->IsValid()) m_EdgeIntersectionMap.emplace(key, point);
   return point;
 }
 

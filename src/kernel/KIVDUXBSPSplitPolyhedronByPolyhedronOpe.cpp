@@ -30,6 +30,7 @@ KIVDUXBSPSplitPolyhedronByPolyhedronOpe::~KIVDUXBSPSplitPolyhedronByPolyhedronOp
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPolyhedronOpe::ConvertBToTree() {
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*m_B, m_PlaneSelector);
+  conversion.m_CheckInput = false;  // pieces made inside the library
   conversion.m_IsConvex = m_ConvexityB;
   const KIVDUXErrorTypes err = conversion.Run();
   if (err != KIVDUXNoError)

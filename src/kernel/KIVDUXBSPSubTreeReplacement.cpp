@@ -15,6 +15,7 @@ KIVDUXErrorTypes KIVDUXBSPSubTreeReplacement::ConvertSurface(KIVDUXBSPPolyhedron
   newTree.Reset();
   conversionFailed = false;
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(surface, settings.m_Selector);
+  conversion.m_CheckInput = false;  // pieces made inside the library
   conversion.m_ObjectFactory = settings.m_Factory;
   conversion.m_SortPolygons = settings.m_SortPolygons;
   conversion.m_ComputeVisu = settings.m_ComputeVisu;

@@ -152,6 +152,15 @@ TEST_F(KIVPolyMeshFileTest, BadFilesGiveAnErrorAndNoMesh) {
       {"cut.off", "OFF\n8 12 0\n0 0 0\n1 0 0\n", "truncated"},
       {"comment.off", "OFF\n# a comment\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "comments are not allowed"},
       {"word.obj", "v 0 zero 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "is not a number"},
+      // Counts the file cannot hold are refused before anything is allocated for them.
+      {"faces.off", "OFF\n4 999999999 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
+       "the header announces 999999999 faces, more than a file of"},
+      {"vertices.off", "OFF\n99999999999 1 0\n0 0 0\n", "the header announces 99999999999 vertices"},
+      {"huge.off", "OFF\n4 99999999999999999999 0\n0 0 0\n", "the vertex and face counts are not numbers"},
+      {"binary.off", std::string("OFF BINARY\n") + std::string("\x04\0\0\0\xff\xff\xff\x7f", 8) + std::string(64, '\0'),
+       "the header announces 2147483647 faces"},
+      // An index of INT_MAX is out of range, and said so without overflow.
+      {"intmax.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2147483647\n", "vertex index 2147483648 out of range 1..3"},
   };
   for (const auto& c : cases) {
     KIVDUXTestHostMeshes::WriteFile(Path(c.name), c.content);

@@ -42,8 +42,10 @@ struct Conversion {
 };
 
 Conversion Convert(KIVDUXBSPPolyhedron& solid, Road road, KIVDUXBSPObjectFactory* factory,
-                   KIVDUXBSPVisuCallback* listener = nullptr, bool computeVisu = false, bool reverseVisu = false) {
+                   KIVDUXBSPVisuCallback* listener = nullptr, bool computeVisu = false, bool reverseVisu = false,
+                   bool checkInput = true) {
   KIVDUXBSPConvertPolyhedronToTreeOperator op(solid, nullptr);
+  op.m_CheckInput = checkInput;
   op.m_ObjectFactory = factory;
   op.m_IsConvex = road == Road::Chain;
   op.m_SortPolygons = road != Road::GeneralUnsorted;
@@ -243,7 +245,8 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, ReversedDisplayNeverReversesTheCa
       KIVDUXTestConvPolygon(factory.Get(), support.Get(), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
   PolyhedronRef sheet = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
   sheet->AddAPolygon(face.Get(), 1);
-  Conversion conversion = Convert(*sheet, Road::General, factory.Get(), nullptr, true, true);
+  // An open sheet is no solid: the road is tested without the input check.
+  Conversion conversion = Convert(*sheet, Road::General, factory.Get(), nullptr, true, true, false);
   ASSERT_EQ(conversion.code, KIVDUXNoError);
   EXPECT_EQ(sheet->GetPolygonOrientation(0), 1);
   const KIVDUXBSPPolyhedron* display = conversion.tree->GetRootNode()->GetVisuPolyhedron();
@@ -434,6 +437,50 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, PlanelessFaceIsNeverANodePlane) {
         EXPECT_NE(node->GetPlane(), nullptr);
       }
     });
+  }
+}
+
+// A polyhedron from outside the kernel that bounds no solid is refused with a code and the
+// polygon named, and no tree grows from it: a face whose vertex leaves its planes, an open
+// surface, a face of two edges. The sound cube it was made from converts.
+TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, InputThatBoundsNoSolidIsRefused) {
+  FactoryHolder factory;
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {{"sound", nullptr},
+               {"vertex off its planes", "has vertex 0 off its planes"},
+               {"open", "the surface is not closed"},
+               {"two edges", "has fewer than three edges"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolyhedronRef cube = PolyhedronRef::Adopt(KIVDUXTestConvCellsPolyhedron({{0, 0, 0}}, factory.Get(), false));
+    KIVDUXBSPPolygon* face = cube->GetPolygon(0);
+    const int orientation = cube->GetPolygonOrientation(0);
+    std::vector<KIVDUXBSPPlane*> edges;
+    std::vector<KIVDUXBSPPoint*> points = face->GetPoints();
+    for (int e = 0; e < face->GetNbEdges(); ++e) edges.push_back(face->GetEdgePlane(e));
+    if (c.message && std::string(c.name) == "vertex off its planes") std::swap(points[0], points[2]);
+    if (c.message && std::string(c.name) == "two edges") {
+      edges.resize(2);
+      points.resize(2);
+    }
+    KIVDUXScopedRef<KIVDUXBSPPolygon> changed = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+        new KIVDUXBSPPolygon(face->GetSupportingPlane(), edges, points));
+    if (c.message) cube->RemovePolygon(face);
+    if (c.message && std::string(c.name) != "open") cube->AddAPolygon(changed.Get(), orientation);
+    KIVPYXScopedRecording recording;
+    Conversion conversion = Convert(*cube, Road::General, factory.Get());
+    if (!c.message) {
+      EXPECT_EQ(conversion.code, KIVDUXNoError) << recording.sink.Text();
+      continue;
+    }
+    EXPECT_EQ(conversion.code, KIVDUXImpossibleCase);
+    EXPECT_NE(recording.sink.Text().find(std::string("KIVDUXBSPConvertPolyhedronToTreeOperator::CheckInput : polygon ")),
+              std::string::npos);
+    EXPECT_NE(recording.sink.Text().find(c.message), std::string::npos) << recording.sink.Text();
+    ASSERT_TRUE(conversion.tree);
+    EXPECT_TRUE(conversion.tree->GetRootNode()->IsALeaf());
   }
 }
 

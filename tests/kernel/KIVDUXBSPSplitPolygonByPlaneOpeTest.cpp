@@ -369,6 +369,35 @@ TEST_F(SplitPolygonTest, AVertexWithoutASideIsAnError) {
   }
 }
 
+// A cut point that the planes cannot make (the edge plane parallel to the splitting plane,
+// its ends not on it: input from outside the kernel) is an error, and no part and no map
+// entry holds a vertex without a place.
+TEST_F(SplitPolygonTest, ACutPointWithoutAPlaceIsAnError) {
+  Polygon2D square(m_Factory.get(), {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+  std::vector<KIVDUXBSPPlane*> edges;
+  std::vector<KIVDUXBSPPoint*> points;
+  for (int k = 0; k < 4; ++k) {
+    edges.push_back(k == 1 ? square.Line(1, 0, -5) : square.Get()->GetEdgePlane(k));
+    points.push_back(square.Get()->GetCachedPoint(k));
+  }
+  const std::vector<KIVDUXOrientation> orientations(4, 1);
+  KIVDUXScopedRef<KIVDUXBSPPolygon> polygon = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+      new KIVDUXBSPPolygon(square.Support(), edges, points, &orientations));
+  KIVPYXScopedRecording recording;
+  Split s;
+  s.Run(square.Line(1, 0, -1), polygon.Get(), m_Factory.get());
+  EXPECT_EQ(s.code, KIVDUXImpossibleCase);
+  EXPECT_NE(recording.sink.Text().find("meets a cut edge in no single point"), std::string::npos) << recording.sink.Text();
+  for (const KIVDUXBSPPolygon* part : {s.positive, s.negative}) {
+    if (!part) continue;
+    for (int k = 0; k < part->GetNbPoints(); ++k) {
+      const KIVDUXBSPPoint* point = part->GetCachedPoint(k);
+      EXPECT_TRUE(!point || point->IsValid()) << k;
+    }
+  }
+  for (const auto& entry : s.edges) EXPECT_TRUE(entry.second->IsValid());
+}
+
 // A polygon built without its vertices gets them, with one warning for the whole process.
 TEST_F(SplitPolygonTest, PolygonsWithoutPointsAreCompletedWithOneWarning) {
   Polygon2D square(m_Factory.get(), {{0, 0}, {4, 0}, {4, 4}, {0, 4}});

@@ -68,19 +68,6 @@ std::set<const KIVDUXBSPPlane*> EdgePlanes(const KIVDUXBSPPolyhedron& polyhedron
   return planes;
 }
 
-// The edge plane of polygon k between its points of mesh positions a and b.
-const KIVDUXBSPPlane* EdgePlaneBetween(const KIVDUXBSPPolyhedron& polyhedron, int k, const KIVMathPoint& a,
-                                       const KIVMathPoint& b) {
-  const KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
-  const std::vector<KIVDUXBSPPoint*> points = polygon->GetPoints();
-  for (int e = 0; e < polygon->GetNbEdges(); ++e) {
-    const KIVMathPoint p = points[size_t((e + 2) % 3)]->GetApproximatedPoint();
-    const KIVMathPoint q = points[size_t(e)]->GetApproximatedPoint();
-    if (((p - a).Norm() < 1e-12 && (q - b).Norm() < 1e-12) || ((p - b).Norm() < 1e-12 && (q - a).Norm() < 1e-12))
-      return polygon->GetEdgePlane(e);
-  }
-  return nullptr;
-}
 }  // namespace
 
 // Closed meshes become closed polyhedra of the same volume: one polygon per triangle, one
@@ -173,45 +160,33 @@ TEST(KIVDUXMeshToBSPConverterTest, RandomVoxelSurfaces) {
   EXPECT_GT(refused, 0);
 }
 
-// Two coplanar neighbours stay two polygons, sharing one edge plane that stands square on
-// their plane; a border edge's plane contains the triangle's normal; a folded edge takes the
-// first triangle's normal. These meshes are open, so the run reports it, with every polygon made.
-TEST(KIVDUXMeshToBSPConverterTest, EdgePlanesOfCoplanarBorderAndFoldedEdges) {
-  const KIVMathVector up(0, 0, 1);
-  {
-    MeshRef mesh = MeshRef::Adopt(
-        KIVDUXTestMeshShapes::MakeMesh({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2, 0}}, {{0, 1, 2}, {0, 2, 3}}));
-    Conversion conversion = Convert(mesh.Get());
-    EXPECT_EQ(conversion.code, KIVDUXImpossibleCase);
-    EXPECT_NE(conversion.trace.find("4 border edges: the mesh is not closed (first: edge"), std::string::npos)
-        << conversion.trace;
-    ASSERT_EQ(conversion.polyhedron->GetNbPolygons(), 2);
-    const KIVDUXBSPPlane* shared = EdgePlaneBetween(*conversion.polyhedron, 0, {0, 0, 0}, {3, 2, 0});
-    ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(shared, EdgePlaneBetween(*conversion.polyhedron, 1, {0, 0, 0}, {3, 2, 0}));
-    EXPECT_EQ(KIVDUXBSPPredicates::SignOf3DimDotProduct(shared->GetNormal(), up), 0);
-    const KIVDUXBSPPlane* border = EdgePlaneBetween(*conversion.polyhedron, 0, {0, 0, 0}, {3, 0, 0});
-    ASSERT_NE(border, nullptr);
-    EXPECT_EQ(KIVDUXBSPPredicates::SignOf3DimDotProduct(border->GetNormal(), up), 0);
-  }
-  {
-    // The second triangle lies back on the first: their normals cancel.
-    MeshRef mesh = MeshRef::Adopt(KIVDUXTestMeshShapes::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1, 0}},
-                                                                 {{0, 1, 2}, {1, 0, 3}}));
-    Conversion conversion = Convert(mesh.Get());
-    EXPECT_EQ(conversion.code, KIVDUXImpossibleCase);
-    EXPECT_EQ(conversion.trace.find("error in computing edge plane"), std::string::npos);
-    ASSERT_EQ(conversion.polyhedron->GetNbPolygons(), 2);
-    const KIVDUXBSPPlane* fold = EdgePlaneBetween(*conversion.polyhedron, 0, {0, 0, 0}, {1, 0, 0});
-    ASSERT_NE(fold, nullptr);
-    EXPECT_EQ(fold, EdgePlaneBetween(*conversion.polyhedron, 1, {0, 0, 0}, {1, 0, 0}));
-    EXPECT_EQ(fold->GetNormal().x, 0.0);
-    EXPECT_EQ(fold->GetNormal().z, 0.0);
-    EXPECT_NE(fold->GetNormal().y, 0.0);
+// Coplanar neighbours stay two polygons on one plane object; the plane of every edge is
+// the same object for its two polygons and stands across both, each on its own side of it.
+TEST(KIVDUXMeshToBSPConverterTest, CoplanarTrianglesShareTheirPlaneAndEdgePlanesStandAcross) {
+  MeshRef mesh = MeshRef::Adopt(KIVDUXTestHostMeshes::MakeBox({-1.5, 0.25, 2}, {2, 3.125, 4.5}));
+  Conversion conversion = Convert(mesh.Get());
+  ASSERT_EQ(conversion.code, KIVDUXNoError) << conversion.trace;
+  const KIVDUXBSPPolyhedron& polyhedron = *conversion.polyhedron;
+  std::set<const KIVDUXBSPPlane*> supports;
+  for (const KIVDUXBSPPolygon* polygon : polyhedron.GetPolygons()) supports.insert(polygon->GetSupportingPlane());
+  EXPECT_EQ(supports.size(), 6u);
+  std::map<const KIVDUXBSPPlane*, std::vector<std::pair<const KIVDUXBSPPolygon*, int>>> uses;
+  for (const KIVDUXBSPPolygon* polygon : polyhedron.GetPolygons())
+    for (int e = 0; e < polygon->GetNbEdges(); ++e) uses[polygon->GetEdgePlane(e)].push_back({polygon, e});
+  EXPECT_EQ(uses.size(), 18u);
+  for (const auto& entry : uses) {
+    ASSERT_EQ(entry.second.size(), 2u);
+    for (const auto& use : entry.second) {
+      // The corner off the edge is strictly on the side the orientation says.
+      const KIVDUXBSPPoint* opposite = use.first->GetPoints()[size_t((use.second + 1) % 3)];
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(entry.first, opposite);
+      EXPECT_EQ(side, use.first->GetEdgeOrientation(use.second) > 0 ? KIVDUXBehind : KIVDUXInFront);
+    }
   }
 }
 
-// Bad meshes: a code and a line that says what is wrong, never a polyhedron that looks sound.
+// Meshes that bound no solid once snapped: a code and a line that says what is wrong and
+// names the first faulty edge or triangle, and no polyhedron at all.
 TEST(KIVDUXMeshToBSPConverterTest, BadMeshesAreRefusedWithAReason) {
   const std::vector<KIVMathPoint> tetrahedron = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   struct Case {
@@ -225,14 +200,24 @@ TEST(KIVDUXMeshToBSPConverterTest, BadMeshesAreRefusedWithAReason) {
       {"collinear corners", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}},
        "ComputeAllTrianglePlanes : 1 degenerate triangles without a plane (first: triangle 0) !!!", false},
       {"zero-length edge", {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, "degenerate triangles", false},
-      {"open tetrahedron", tetrahedron, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}}, "3 border edges: the mesh is not closed", true},
+      {"open tetrahedron", tetrahedron, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}},
+       "3 border edges: the mesh is not closed (first: edge 1-2)", false},
       {"flipped face", tetrahedron, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 3, 2}},
-       "3 edges run twice in one direction: the triangles disagree on the orientation", true},
+       "3 edges run twice in one direction: the triangles disagree on the orientation (first: edge 1-2)", false},
+      {"two faces back to back", tetrahedron, {{0, 1, 2}, {0, 2, 1}},
+       "3 edges where two triangles fold onto each other: the mesh meets itself (first: edge 0-1)", false},
+      // A tetrahedron and a copy facing inwards, apart: closed, but of no volume.
+      {"shell and inverted shell", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {5, 0, 1}},
+       {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {4, 5, 6}, {4, 7, 5}, {4, 6, 7}, {5, 7, 6}},
+       "the snapped mesh bounds no volume", false},
+      // Closer than the grid step: the two vertices become one and the triangles collapse.
+      {"vertices closer than the grid", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1e-9, 0, 0}},
+       {{0, 2, 1}, {4, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 4, 3}, {0, 1, 4}}, "degenerate triangles", false},
       // Two tetrahedra on one edge (the second the first turned half a turn about it).
       {"edge of four triangles",
        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
        {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 4, 1}, {0, 1, 5}, {0, 5, 4}, {1, 4, 5}},
-       "1 edges with more than two triangles: the mesh is not manifold (first: edge 0-1)", true},
+       "1 edges with more than two triangles: the mesh is not manifold (first: edge 0-1)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,8 @@
 class KIVDUXAnalyticalTool;
 class KIVDUXBSPObjectFactory;
 
-// Discretises a tool of revolution whose profile starts with a flat bottom into a closed
+// Discretises a tool of revolution whose profile starts on the axis (a flat bottom, or the
+// apex of a cone: ball end, V-bit, drill) into a closed
 // mesh of faces that know their neighbours: one group of faces per profile element, in
 // profile order, each group in meridian order; and the mesh's vertices. Points are
 // relative to the tool tip, in world orientation.
@@ -25,9 +26,12 @@ public:
 
   void SetFixedMeridianCount(unsigned int count) { m_Chordal = false; m_NbMeridians = count; }
   void SetChordalTolerance(double tolerance) { m_Chordal = true; m_ChordalTolerance = tolerance; }
+  // Refuses a profile that does not start with a flat bottom (the builders that need the
+  // bottom disc).
+  void SetRequireFlatBottom(bool require) { m_RequireFlatBottom = require; }
 
   // 0; 1 without a tool or profile; 28 for an unusable tool, a profile that does not
-  // start with a flat element or too few meridians.
+  // start on the axis (or without a flat bottom when one is required) or too few meridians.
   KIVDUXErrorTypes Run();
   unsigned int GetMeridianCount() const { return m_NbMeridians; }
   // Hands the faces (the caller deletes them with DeleteFaces) and the points over.
@@ -51,6 +55,7 @@ private:
   KIVDUXBSPObjectFactory* m_Factory;
   std::string m_QualifiedName;
   bool m_Chordal = false;
+  bool m_RequireFlatBottom = false;
   double m_ChordalTolerance = 0.05;
   unsigned int m_NbMeridians = 16;
   std::vector<std::vector<ToolFace_t*>> m_Faces;

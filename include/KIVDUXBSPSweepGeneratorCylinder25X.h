@@ -4,9 +4,11 @@
 
 #include <array>
 #include <map>
+#include <memory>
 
 class KIVDUXBSPPoint;
 class KIVDUXBSPPolygon;
+class KIVDUXBSPSweepGeneratorFromProfile;
 
 // Sweeps a tool of revolution with a flat bottom along straight segments of two move
 // kinds: 3, the tool travelling square to its axis, and 5, the tool moving along its
@@ -79,6 +81,10 @@ private:
   KIVDUXBSPPlane* CreateSweepPlane(const KIVMathPoint& point, const KIVMathVector& normal,
                                    const KIVMathPoint& fallbackPoint, bool& flipped) const;
   void ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current);
+  // A segment that is neither square to the axis (kind 3) nor along it (kind 5), a ramp or a
+  // plunge inside a 2.5-axis path, is swept on the 3-axis road: the profile generator.
+  KIVDUXErrorTypes RunOnThreeAxisRoad(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
+                                      KIVDUXBSPSilhouetteDescriptor* silhouette);
 
   KIVMathVector m_ToolAxis;
   KIVDUXBSPSweepMemory* m_SweepMemory = nullptr;
@@ -92,4 +98,5 @@ private:
   KIVDUXBSPPolyhedron* m_PreviousFilteredPolyhedron = nullptr;
   std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
   std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;
+  std::unique_ptr<KIVDUXBSPSweepGeneratorFromProfile> m_ThreeAxisRoad;
 };

@@ -27,6 +27,9 @@ public:
   const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
 
 protected:
+  // The cylinder generator hands the segments it cannot shape (ramps, plunges) to a profile
+  // generator of its own, one segment at a time.
+  friend class KIVDUXBSPSweepGeneratorCylinder25X;
   KIVDUXErrorTypes RunInternal(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
                                KIVDUXBSPSilhouetteDescriptor* silhouette) override;
   KIVDUXErrorTypes DumpToolAsPolyhedronInternal(int index, SweepResult_t& result) override;

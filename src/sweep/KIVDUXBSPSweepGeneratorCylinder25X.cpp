@@ -8,6 +8,7 @@
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPSweepBottomPlane.h"
+#include "KIVDUXBSPSweepGeneratorFromProfile.h"
 #include "KIVDUXBSPSweepMemory.h"
 #include "KIVDUXBSPSweepPolyhedronPoints.h"
 #include "KIVDUXBSPNewObject.h"
@@ -29,8 +30,10 @@ const char* const kBuildPoints = "KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyh
 
 // Side faces whose normal is this close to square to the direction are tangent.
 constexpr double kTangentDot = 1e-5;
-// Squared sine above which a segment is not along, or not square to, the tool axis.
-constexpr double kAxisDeviation = 1e-12;
+// Squared sine above which a segment is not along, or not square to, the tool axis: the
+// shapes of the two builders then leave the tool outside by more than the segment's length
+// times 1e-10.
+constexpr double kAxisDeviation = 1e-20;
 
 KIVMathVector ToVector(const double v[3]) { return {v[0], v[1], v[2]}; }
 KIVMathPoint Offset(const KIVMathPoint& p, const double v[3]) { return {p.x + v[0], p.y + v[1], p.z + v[2]}; }
@@ -80,6 +83,7 @@ void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::Init() {
   ClearToolData();
   KIVDUXBSPToolMeshBuilder builder(m_Tool, m_IsToolUsable, m_ToolAxis, m_ObjectFactory, kInit);
+  builder.SetRequireFlatBottom(true);
   if (m_DiscretizationMode == 1)
     builder.SetChordalTolerance(m_ChordalTolerance);
   else
@@ -150,9 +154,30 @@ void KIVDUXBSPSweepGeneratorCylinder25X::RefreshPendingWork() {
   if (m_Pending.m_SweepBox) ComputeSweepOBB();
 }
 
+KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunOnThreeAxisRoad(int i, PieceOfSweepResult_t& piece,
+                                                                        PlanePositionMap* faceMap,
+                                                                        KIVDUXBSPSilhouetteDescriptor* silhouette) {
+  if (!m_ThreeAxisRoad) {
+    m_ThreeAxisRoad = std::make_unique<KIVDUXBSPSweepGeneratorFromProfile>(m_Tool, m_ToolAxis,
+                                                                           KIVVORNTrajectory::Move3Axes, nullptr);
+    m_ThreeAxisRoad->SetObjectFactory(m_ObjectFactory);
+    m_ThreeAxisRoad->SetSweepMemory(m_SweepMemory);
+    m_ThreeAxisRoad->SetGlobalOBB(m_GlobalOBB);
+    // The same discretisation as this generator's, so that both roads cut one tool.
+    m_ThreeAxisRoad->SetFixedDiscretizationMode(static_cast<int>(m_NbMeridians));
+  }
+  m_ThreeAxisRoad->SetTrajectory(m_Trajectory);
+  m_ThreeAxisRoad->SetPreviousComputedSweepInfo(m_PreviousInfo);
+  const KIVDUXErrorTypes code = m_ThreeAxisRoad->RunInternalOnSegment(i, piece, faceMap, silhouette);
+  // The record and the planes are this generator's: the manager reads them from here.
+  m_ComputedSweepInfo = *m_ThreeAxisRoad->GetComputedSweepInfo();
+  for (int k = 0; k < 6; ++k) m_BoundingPlanes[k] = m_ThreeAxisRoad->GetBoundingPlane(k);
+  return code;
+}
+
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i, PieceOfSweepResult_t& piece,
-                                                                          PlanePositionMap*,
-                                                                          KIVDUXBSPSilhouetteDescriptor*) {
+                                                                          PlanePositionMap* faceMap,
+                                                                          KIVDUXBSPSilhouetteDescriptor* silhouette) {
   if (!m_Trajectory) return KIVDUXFailure;
   KIVMathPoint p0;
   KIVMathPoint p1;
@@ -205,16 +230,11 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
   if (m_MoveKind == KIVVORNTrajectory::Move25Axes) {
     // The hull of the tool at both ends is this shape only when the tool stays at one
     // height: a ramp would leave the end's top above the top plane.
-    if (alongAxis.SquareNorm() > kAxisDeviation) {
-      KIVDUXLogPlain(kRunOnSegment, " : segment is not square to the tool axis");
-      return KIVDUXImpossibleCase;
-    }
+    if (alongAxis.SquareNorm() > kAxisDeviation) return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
     built = BuildSweepPolyhedron25X();
   } else if (m_MoveKind == KIVVORNTrajectory::MoveVertical) {
-    if ((m_SweepDirection - alongAxis).SquareNorm() > kAxisDeviation) {
-      KIVDUXLogPlain(kRunOnSegment, " : segment is not along the tool axis");
-      return KIVDUXImpossibleCase;
-    }
+    if ((m_SweepDirection - alongAxis).SquareNorm() > kAxisDeviation)
+      return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
     built = BuildSweepPolyhedronAxial();
   } else {
     KIVDUXLogPlain(kRunOnSegment, " : unable to handle this kind of traj");
@@ -312,7 +332,10 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::CreateSweepPlane(const KIVMa
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ForgetUnsharableBottomPlane() {
-  if (m_PreviousInfo) KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo);
+  if (!m_PreviousInfo || m_ToolFaces.empty() || m_ToolFaces[0].size() != 1) return;
+  const ToolFace_t* bottom = m_ToolFaces[0][0];
+  KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo, ToVector(bottom->m_Centre),
+                                              ToVector(bottom->m_Normal));
 }
 
 KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::AcquireBottomPlane(const KIVMathPoint& position, bool& flipped) {
@@ -427,10 +450,14 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildSweepPolyhedron25X
 
   const ToolFaceEdge_t& edge1 = band[backwardStart]->m_Edges[2];
   const ToolFaceEdge_t& edge2 = band[forwardStart]->m_Edges[2];
-  const KIVMathVector e = ToVector(edge1.m_EndPoint) - ToVector(edge1.m_StartPoint);
-  const KIVMathVector p = m_SweepDirection.Cross(e);
-  const KIVMathVector m = m_SweepDirection.Cross(m_ToolAxis);
-  const KIVMathVector q = p - m * (2 * m.Dot(p) / m.Dot(m));
+  // Each lateral plane holds the direction and its own silhouette edge. The second one is
+  // not the mirror image of the first: with an odd meridian count the two silhouettes are
+  // not symmetric. Going round the tool, the first is where the faces turn backward, the
+  // second where they turn forward, hence the opposite order of the cross product.
+  const KIVMathVector e1 = ToVector(edge1.m_EndPoint) - ToVector(edge1.m_StartPoint);
+  const KIVMathVector e2 = ToVector(edge2.m_EndPoint) - ToVector(edge2.m_StartPoint);
+  const KIVMathVector p = m_SweepDirection.Cross(e1);
+  const KIVMathVector q = e2.Cross(m_SweepDirection);
   bool l1Flipped = false;
   bool l2Flipped = false;
   KIVDUXScopedRef<KIVDUXBSPPlane> l1 = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(CreateSweepPlane(

@@ -26,6 +26,12 @@ const char* const kInit = "KIVDUXBSPSweepGeneratorFromProfile::Init";
 const char* const kRunInternal = "KIVDUXBSPSweepGeneratorFromProfile::RunInternal";
 const char* const kRunOnSegment = "KIVDUXBSPSweepGeneratorFromProfile::RunInternalOnSegment";
 
+// Squared sine of the angle between a silhouette edge and the sweep direction under which
+// the edge gives no plane.
+constexpr double kParallelSine2 = 1e-10;
+// Squared sine under which a silhouette edge runs along the tool axis (a lateral plane).
+constexpr double kAlongAxisSine2 = 1e-3;
+
 KIVMathVector ToVector(const double v[3]) { return {v[0], v[1], v[2]}; }
 KIVMathPoint Offset(const KIVMathPoint& p, const double v[3]) { return {p.x + v[0], p.y + v[1], p.z + v[2]}; }
 }  // namespace
@@ -92,7 +98,8 @@ void KIVDUXBSPSweepGeneratorFromProfile::ComputeSweepOBB() const {
 }
 
 bool KIVDUXBSPSweepGeneratorFromProfile::IsBottomFace(const ToolFace_t* face) const {
-  return !m_ToolFaces.empty() && !m_ToolFaces.front().empty() && m_ToolFaces.front().front() == face;
+  // A tool that starts with a cone from its apex has no bottom disc to share.
+  return !m_ToolFaces.empty() && m_ToolFaces.front().size() == 1 && m_ToolFaces.front().front() == face;
 }
 
 KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorFromProfile::CreateFacePlane(const KIVMathPoint& point,
@@ -212,9 +219,9 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::RunInternalOnSegment(int i,
 }
 
 std::vector<const ToolFaceEdge_t*> KIVDUXBSPSweepGeneratorFromProfile::CollectSilhouetteEdges() const {
-  const ToolFace_t* bottom = m_ToolFaces.empty() || m_ToolFaces.front().empty() ? nullptr : m_ToolFaces.front().front();
-  const ToolFace_t* top = m_ToolFaces.empty() || m_ToolFaces.back().empty() ? nullptr : m_ToolFaces.back().front();
-  const bool flatMove = m_MoveKind == KIVVORNTrajectory::Move25Axes;
+  // Every edge between a face looking back and one looking forward bounds the hull. The
+  // discs of a move square to the axis look neither way and give none; on a ramp they do,
+  // and so do the apex faces of a tool without a bottom disc.
   std::vector<const ToolFaceEdge_t*> edges;
   for (const auto& group : m_ToolFaces)
     for (const ToolFace_t* face : group) {
@@ -222,7 +229,6 @@ std::vector<const ToolFaceEdge_t*> KIVDUXBSPSweepGeneratorFromProfile::CollectSi
       for (const ToolFaceEdge_t& edge : face->m_Edges) {
         const ToolFace_t* other = edge.m_Neighbour;
         if (!other || other->m_Sign < 1) continue;
-        if (flatMove && (face == bottom || face == top || other == bottom || other == top)) continue;
         edges.push_back(&edge);
       }
     }
@@ -233,14 +239,19 @@ KIVDUXBSPTree* KIVDUXBSPSweepGeneratorFromProfile::BuildSweepTree(PlanePositionM
                                                                   KIVDUXBSPSilhouetteDescriptor* silhouette,
                                                                   KIVDUXErrorTypes& error) {
   error = KIVDUXNoError;
-  if (m_PreviousInfo)
-    KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo);
-  else
-    m_ComputedSweepInfo.m_BottomPlane = nullptr;
   if (m_Pending.m_Discretization) {
     // Without its faces the sweep would be the bare box: the failure is the run's.
     error = Init();
     if (error != KIVDUXNoError) return nullptr;
+  }
+  if (!m_PreviousInfo) {
+    m_ComputedSweepInfo.m_BottomPlane = nullptr;
+  } else if (m_ToolFaces.front().size() == 1) {
+    const ToolFace_t* bottom = m_ToolFaces.front().front();
+    KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo, ToVector(bottom->m_Centre),
+                                                ToVector(bottom->m_Normal));
+  } else {
+    m_PreviousInfo->m_BottomPlane = nullptr;
   }
   if (m_Pending.m_Reset) {
     for (auto& group : m_ToolFaces)
@@ -274,7 +285,10 @@ KIVDUXBSPTree* KIVDUXBSPSweepGeneratorFromProfile::BuildSweepTree(PlanePositionM
   for (const ToolFaceEdge_t* edge : CollectSilhouetteEdges()) {
     const KIVMathVector along = ToVector(edge->m_EndPoint) - ToVector(edge->m_StartPoint);
     const KIVMathVector normal = m_SweepDirection.Cross(along);
-    if (normal.SquareNorm() < 1e-6) continue;
+    // Thresholds on sines, not lengths: a small tool's short edges are as sharp as a big
+    // one's. An edge left out lets the cell grow by about its length times that sine.
+    const double length2 = along.SquareNorm();
+    if (normal.SquareNorm() < kParallelSine2 * length2) continue;
     const KIVMathPoint through = m_SegmentStart + (ToVector(edge->m_StartPoint) + ToVector(edge->m_EndPoint)) * 0.5;
     bool flipped = false;
     KIVDUXBSPPlane* plane = CreateFacePlane(through, normal, KIVDUXBSPObjectFactory::ModeAllowFlip, flipped);
@@ -286,7 +300,7 @@ KIVDUXBSPTree* KIVDUXBSPSweepGeneratorFromProfile::BuildSweepTree(PlanePositionM
       position.m_EdgeEnd = KIVMathPoint(ToVector(edge->m_EndPoint));
       (*faceMap)[plane] = position;
     }
-    if (along.Cross(m_ToolAxis).SquareNorm() < 0.001) m_BoundingPlanes[along.Dot(m_ToolAxis) > 0 ? 2 : 3] = plane;
+    if (along.Cross(m_ToolAxis).SquareNorm() < kAlongAxisSine2 * length2) m_BoundingPlanes[along.Dot(m_ToolAxis) > 0 ? 2 : 3] = plane;
     // A plane handed back facing the other way keeps the sweep on its front side.
     KIVDUXBSPUtilities::AddAPlane(plane, node, flipped, 1e-8);
     if (silhouette) silhouette->Insert(edge->m_Identifier);
@@ -371,7 +385,7 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::DumpToolAsPolyhedronInterna
 }
 
 KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron(const KIVMathPoint& position) {
-  if (m_ToolFaces.empty() || m_ToolFaces.front().size() != 1) return nullptr;
+  if (m_ToolFaces.empty()) return nullptr;
   std::map<const ToolFace_t*, KIVDUXBSPPolygon*> polygonOfFace;
   std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> polygons;
   std::vector<bool> flips;

@@ -118,6 +118,7 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
 
   double r = profile->GetStartPoint().x;
   double h = profile->GetStartPoint().y;
+  const bool startsOnAxis = r < kProfileTolerance;
   double bottomHeight = h;
   const KIVDUXToolProfileElement* element = profile->GetFirstElement();
   if (element && element->GetKind() != KIVDUXToolProfileElement::Segment) element = nullptr;
@@ -247,7 +248,12 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
       for (int c = 0; c < 3; ++c) face->m_Centre[c] = sum[c] / count;
     }
   }
-  if (m_Faces.empty() || m_Faces.front().size() != 1) {
+  // The tool starts with a bottom disc, or, for a profile that leaves the axis with a
+  // slope (ball end, V-bit, drill), with the apex faces of a cone.
+  const bool disc = !m_Faces.empty() && m_Faces.front().size() == 1 && m_Faces.front().front()->m_Flat &&
+                    startsOnAxis;
+  const bool apex = !m_Faces.empty() && m_Faces.front().size() == n && startsOnAxis;
+  if (!disc && !(apex && !m_RequireFlatBottom)) {
     KIVDUXLogPlain(m_QualifiedName, " : invalid tool (first profile elem must be an horizontal segment)");
     DeleteFaces(m_Faces);
     m_Points.clear();
@@ -255,6 +261,6 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
   }
   // The bottom disc's centre lies on the axis at the bottom's height, without the
   // rounding of the ring's average, so that bottoms at one depth share one plane.
-  SetPoint(m_Faces.front().front()->m_Centre, m_Axis * bottomHeight);
+  if (disc) SetPoint(m_Faces.front().front()->m_Centre, m_Axis * bottomHeight);
   return KIVDUXNoError;
 }

@@ -8,6 +8,7 @@
 #include "KIVDUXBSPSweepMemory.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXTestHullOracle.h"
 #include "KIVDUXTestSweepFixtures.h"
 #include "KIVPYXOutput.h"
 
@@ -208,17 +209,26 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, BottomPlaneReuseKeepsOrientation) {
     EXPECT_EQ(reusedBefore + 1, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
     EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], result.m_Pieces[1].m_BoundingPlanes[0]);
     EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], manager.GetPreviousComputedSweepInfo()->m_BottomPlane);
-    // The third segment climbs 0.004 along the way: refused by the 2.5-axis builder
-    // (not square to the axis), so its path is swept as a new one-segment trajectory.
-    EXPECT_EQ(KIVDUXImpossibleCase, g.generator.Run(2, 3, result, nullptr, nullptr));
+    // The third segment climbs 0.004 along the way: a ramp, swept on the 3-axis road (the
+    // hull of the tool at both ends) instead of the 2.5-axis shape.
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));
+    {
+      std::vector<KIVMathPoint> ends;
+      for (const KIVMathPoint& tip : {KIVMathPoint(10, 8, 0), KIVMathPoint(0, 8, 0.004)})
+        for (double h : {0.0, 10.0})
+          for (const KIVMathPoint& s : KIVDUXTestSweepSection({0, 0, 1}, 3, 16))
+            ends.push_back(tip + KIVMathVector(0, 0, h) + s.AsVector());
+      const KIVDUXTestExactHull hull(ends);
+      EXPECT_NEAR(hull.Volume(), KIVDUXTestSweepVolume(*result.m_Pieces[2].m_Polyhedron), 1e-9 * hull.Volume());
+    }
+    // A pass 0.004 above the first one's floor gets a floor of its own.
     g.SetPath({{10, 8, 0.004}, {0, 8, 0.004}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
     ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
-    EXPECT_EQ(reusedBefore + 1, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
-    EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[2].m_BoundingPlanes[0]);
+    EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[3].m_BoundingPlanes[0]);
     const KIVMathPoint ends[3][2] = {{{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {10, 8, 0}}, {{10, 8, 0.004}, {0, 8, 0.004}}};
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
-      const Piece& piece = result.m_Pieces[i];
+      const Piece& piece = result.m_Pieces[i == 2 ? 3 : i];
       EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(*piece.m_Polyhedron));
       const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, ends[i][0], ends[i][1]);
       EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(*piece.m_Polyhedron), 1e-9 * model.Volume());
@@ -315,10 +325,6 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, RefusedInputs) {
        "KIVDUXBSPSweepGeneratorCylinder25X::Init : invalid tool (too few or too many meridians)"},
       {"3-axis move", flat, 16, KIVVORNTrajectory::Move3Axes, straight, 0, KIVDUXUnhandledCase,
        "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : unable to handle this kind of traj"},
-      {"ramp on a 2.5-axis move", flat, 16, KIVVORNTrajectory::Move25Axes, {{0, 0, 0}, {10, 0, 1}}, 0,
-       KIVDUXImpossibleCase, "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : segment is not square to the tool axis"},
-      {"slanted axial move", flat, 16, KIVVORNTrajectory::MoveVertical, {{0, 0, 0}, {1, 0, 10}}, 0,
-       KIVDUXImpossibleCase, "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : segment is not along the tool axis"},
       {"past the last point", flat, 16, KIVVORNTrajectory::Move25Axes, straight, 1, KIVDUXBadIndexRange, ""},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,159 @@
+// Sweeps of every tool shape along every move kind, against independent truth: the exact
+// convex hull (rational arithmetic) of the tool's discretisation at both ends of the move,
+// compared by volume and by containment of every tool point; for a tool that is not convex,
+// the volume by integration over horizontal slices.
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPSweepGenerator.h"
+#include "KIVDUXBSPSweepGeneratorManager.h"
+#include "KIVDUXTestHullOracle.h"
+#include "KIVDUXTestSweepFixtures.h"
+#include "KIVDUXTrajectory5X.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+typedef std::vector<KIVMathPoint2D> Profile;
+
+Profile Arc(double cx, double cy, double radius, double from, double to, int steps) {
+  Profile points;
+  for (int k = 0; k <= steps; ++k) {
+    const double a = from + (to - from) * k / steps;
+    points.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+  }
+  return points;
+}
+Profile Join(std::initializer_list<Profile> parts) {
+  Profile all;
+  for (const Profile& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+const double kPi = std::numbers::pi;
+
+struct ToolCase {
+  const char* name;
+  Profile profile;
+};
+const ToolCase kTools[] = {
+    {"flat", {{0, 0}, {3, 0}, {3, 10}, {0, 10}}},
+    {"ball", Join({Arc(0, 3, 3, -kPi / 2, 0, 6), {{3, 10}, {0, 10}}})},
+    {"bullnose", Join({{{0, 0}}, Arc(2, 1, 1, -kPi / 2, 0, 4), {{3, 10}, {0, 10}}})},
+    {"tapered", {{0, 0}, {1.5, 0}, {3, 8}, {3, 10}, {0, 10}}},
+    {"truncated cone", {{0, 0}, {1.5, 0}, {3, 8}, {0, 8}}},
+    {"flat of radius 0.003", {{0, 0}, {0.003, 0}, {0.003, 0.02}, {0, 0.02}}},
+    {"V-bit", {{0, 0}, {3, 3}, {3, 10}, {0, 10}}},
+    {"drill", {{0, 0}, {3, 1.8}, {3, 10}, {0, 10}}},
+};
+
+// The tool's discretisation at a pose: one ring of n points per profile vertex off the axis,
+// one point per vertex on it; written from the geometry, not from the generators.
+std::vector<KIVMathPoint> ToolPoints(const Profile& profile, const KIVMathVector& axis, unsigned int n,
+                                     const KIVMathPoint& tip) {
+  std::vector<KIVMathPoint> points;
+  for (const KIVMathPoint2D& q : profile) {
+    if (q.x < 1e-4) {
+      points.push_back(tip + axis * q.y);
+      continue;
+    }
+    for (const KIVMathPoint& s : KIVDUXTestSweepSection(axis, q.x, n)) points.push_back(tip + axis * q.y + s.AsVector());
+  }
+  return points;
+}
+
+// The largest signed distance of p outside the convex piece (0 or less inside).
+double OutsideOfPiece(const KIVDUXBSPPolyhedron& piece, const KIVMathPoint& p) {
+  double worst = -INFINITY;
+  for (int k = 0; k < piece.GetNbPolygons(); ++k) {
+    const KIVDUXBSPPlane* plane = piece.GetPolygon(k)->GetSupportingPlane();
+    const KIVMathVector n = plane->GetNormal();
+    double d = (n.Dot(p.AsVector()) + plane->GetCoefficient(3)) / std::sqrt(n.SquareNorm());
+    if (piece.GetPolygonOrientation(k) < 0) d = -d;
+    worst = std::max(worst, d);
+  }
+  return worst;
+}
+
+struct Move {
+  const char* name;
+  KIVVORNTrajectory::MoveType kind;
+  KIVMathPoint from, to;
+};
+
+class Sweeper {
+public:
+  Sweeper() : m_Factory(KIVDUXCreateObjectFactory(false)), m_Manager(m_Factory.get()) {}
+  // Runs the segment and hands the pieces out in result; the code of the run.
+  KIVDUXErrorTypes Run(const Profile& profile, unsigned int n, KIVVORNTrajectory* path,
+                       KIVDUXBSPSweepGenerator::SweepResult_t& result) {
+    KIVDUXAnalyticalTool* tool = KIVDUXTestSweepProfileTool(profile);
+    KIVDUXBSPSweepGenerator* generator = m_Manager.CreateInstanceOfSweeper(tool, path);
+    tool->Release();
+    if (!generator) return KIVDUXFailure;
+    generator->SetFixedDiscretizationMode(static_cast<int>(n));
+    return generator->Run(0, 1, result, nullptr, nullptr);
+  }
+  KIVDUXBSPObjectFactory* Factory() { return m_Factory.get(); }
+
+private:
+  std::unique_ptr<KIVDUXBSPObjectFactory> m_Factory;
+  KIVDUXBSPSweepGeneratorManager m_Manager;
+};
+
+void Release(KIVDUXBSPSweepGenerator::SweepResult_t& result) {
+  for (auto& piece : result.m_Pieces) KIVDUXBSPSweepGenerator::ReleasePiece(piece);
+  result.m_Pieces.clear();
+}
+
+// Every convex tool along every translation: the sweep is the hull of the two ends.
+void CheckTranslations(const char* environment) {
+  const Move moves[] = {
+      {"2.5-axis on the meridian grid", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {20, 0, 0}},
+      {"2.5-axis off the grid", KIVVORNTrajectory::Move25Axes, {1, 2, -1}, {14.3, 9.1, -1}},
+      {"2.5-axis ramp", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {10, 3, -1.5}},
+      {"2.5-axis rise of 1e-4 over 60", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {60, 0, 1e-4}},
+      {"2.5-axis plunge", KIVVORNTrajectory::Move25Axes, {2, 1, 0}, {2, 1, -4}},
+      {"3-axis oblique", KIVVORNTrajectory::Move3Axes, {0, 0, 0}, {10, -4, -3}},
+      {"3-axis climb", KIVVORNTrajectory::Move3Axes, {0, 0, -3}, {-6, 2, 2}},
+      {"vertical down", KIVVORNTrajectory::MoveVertical, {0, 0, 0}, {0, 0, -5}},
+      {"vertical up", KIVVORNTrajectory::MoveVertical, {0, 0, -5}, {0, 0, 1}},
+  };
+  const KIVMathVector axis(0, 0, 1);
+  for (const ToolCase& tool : kTools)
+    for (unsigned int n : {16u, 15u})
+      for (const Move& move : moves) {
+        SCOPED_TRACE(std::string(environment) + tool.name + ", " + std::to_string(n) + " meridians, " + move.name);
+        Sweeper sweeper;
+        KIVDUXTrajectory3X* path = KIVDUXTestSweepTrajectory({move.from, move.to}, axis, move.kind);
+        KIVDUXBSPSweepGenerator::SweepResult_t result;
+        const KIVDUXErrorTypes code = sweeper.Run(tool.profile, n, path, result);
+        path->Release();
+        EXPECT_EQ(KIVDUXNoError, code);
+        EXPECT_EQ(1u, result.m_Pieces.size());
+        const KIVDUXBSPPolyhedron* swept = result.m_Pieces.empty() ? nullptr : result.m_Pieces.front().m_Polyhedron;
+        if (code != KIVDUXNoError || !swept) {
+          ADD_FAILURE() << "no sweep";
+          Release(result);
+          continue;
+        }
+        std::vector<KIVMathPoint> points = ToolPoints(tool.profile, axis, n, move.from);
+        const std::vector<KIVMathPoint> atEnd = ToolPoints(tool.profile, axis, n, move.to);
+        points.insert(points.end(), atEnd.begin(), atEnd.end());
+        const KIVDUXTestExactHull hull(points);
+        ASSERT_TRUE(hull.IsValid());
+        EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(*swept));
+        EXPECT_NEAR(hull.Volume(), KIVDUXTestSweepVolume(*swept), 1e-9 * hull.Volume());
+        double worst = -INFINITY;
+        for (const KIVMathPoint& p : points) worst = std::max(worst, OutsideOfPiece(*swept, p));
+        EXPECT_LT(worst, 1e-9);
+        Release(result);
+      }
+}
+}  // namespace
+
+TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslations) { CheckTranslations(""); }

@@ -83,6 +83,7 @@ struct Move {
   const char* name;
   KIVVORNTrajectory::MoveType kind;
   KIVMathPoint from, to;
+  KIVMathVector axis = {0, 0, 1};
 };
 
 class Sweeper {
@@ -122,13 +123,18 @@ void CheckTranslations(const char* environment) {
       {"3-axis climb", KIVVORNTrajectory::Move3Axes, {0, 0, -3}, {-6, 2, 2}},
       {"vertical down", KIVVORNTrajectory::MoveVertical, {0, 0, 0}, {0, 0, -5}},
       {"vertical up", KIVVORNTrajectory::MoveVertical, {0, 0, -5}, {0, 0, 1}},
+      // The same manager then meets other axes: each path is swept along its own.
+      {"2.5-axis, tool along x", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {0, 12, 5}, {1, 0, 0}},
+      {"2.5-axis ramp, tool along x", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {2, 12, 5}, {1, 0, 0}},
+      {"3-axis, tilted tool", KIVVORNTrajectory::Move3Axes, {0, 0, 0}, {7, -2, 3}, {0, 0.6, 0.8}},
+      {"vertical, tilted tool", KIVVORNTrajectory::MoveVertical, {0, 0, 0}, {0, -3, -4}, {0, 0.6, 0.8}},
   };
-  const KIVMathVector axis(0, 0, 1);
   for (const ToolCase& tool : kTools)
-    for (unsigned int n : {16u, 15u})
+    for (unsigned int n : {16u, 15u}) {
+      Sweeper sweeper;
       for (const Move& move : moves) {
         SCOPED_TRACE(std::string(environment) + tool.name + ", " + std::to_string(n) + " meridians, " + move.name);
-        Sweeper sweeper;
+        const KIVMathVector& axis = move.axis;
         KIVDUXTrajectory3X* path = KIVDUXTestSweepTrajectory({move.from, move.to}, axis, move.kind);
         KIVDUXBSPSweepGenerator::SweepResult_t result;
         const KIVDUXErrorTypes code = sweeper.Run(tool.profile, n, path, result);
@@ -153,6 +159,7 @@ void CheckTranslations(const char* environment) {
         EXPECT_LT(worst, 1e-9);
         Release(result);
       }
+    }
 }
 }  // namespace
 

@@ -37,6 +37,9 @@ public:
   // Hands the faces (the caller deletes them with DeleteFaces) and the points over.
   void TakeMesh(std::vector<std::vector<ToolFace_t*>>& faces, std::vector<KIVMathPoint>& points);
 
+  // The meridians that keep the chord of a circle of that radius within the tolerance; 0
+  // when there is no such count.
+  static unsigned int ChordalMeridianCount(double tolerance, double radius);
   static void DeleteFaces(std::vector<std::vector<ToolFace_t*>>& faces);
   // Normals within the sweep memory's tolerance of one line, whichever way they face.
   static bool AreParallel(const KIVMathVector& a, const KIVMathVector& b);

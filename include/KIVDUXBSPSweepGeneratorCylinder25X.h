@@ -95,7 +95,6 @@ private:
   mutable PendingWork m_Pending;
   // Vertices met so far, keyed by their three planes sorted by address; one reference each.
   std::map<std::array<KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> m_PointCache;
-  KIVDUXBSPPolyhedron* m_PreviousFilteredPolyhedron = nullptr;
   std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
   std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;
   std::unique_ptr<KIVDUXBSPSweepGeneratorFromProfile> m_ThreeAxisRoad;

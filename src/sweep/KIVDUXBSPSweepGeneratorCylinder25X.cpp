@@ -71,8 +71,6 @@ void KIVDUXBSPSweepGeneratorCylinder25X::SetToolChordalDiscretizationTol(double 
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
-  KIVDUXBSPPolyhedron::ReleaseObject(m_PreviousFilteredPolyhedron);
-  m_PreviousFilteredPolyhedron = nullptr;
   m_PreviousFilteringRecords.clear();
   m_CurrentFilteringRecords.clear();
   KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
@@ -639,24 +637,11 @@ void KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyhedronPoints(KIVDUXBSPPolyhedr
   KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, m_PointCache, kBuildPoints).Run(polyhedron);
 }
 
-void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current) {
-  for (auto& entry : m_CurrentFilteringRecords) {
-    const auto previous = m_PreviousFilteringRecords.find(entry.first);
-    if (previous == m_PreviousFilteringRecords.end()) continue;
-    const int32_t before = previous->second.m_Side;
-    const int32_t now = entry.second.m_Side;
-    if (now == 0) {
-      current->RemovePolygon(entry.second.m_Polygon);
-      // The polygon may die with the removal; its record keeps only the face's side.
-      entry.second.m_Polygon = nullptr;
-    } else if (before == 1 && m_PreviousFilteredPolyhedron && previous->second.m_Polygon) {
-      m_PreviousFilteredPolyhedron->RemovePolygon(previous->second.m_Polygon);
-      previous->second.m_Polygon = nullptr;
-    }
-  }
-  current->AddRef();
-  KIVDUXBSPPolyhedron::ReleaseObject(m_PreviousFilteredPolyhedron);
-  m_PreviousFilteredPolyhedron = current;
+void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron*) {
+  // The records say which faces of the last two sweeps looked the same way. No polygon is
+  // taken out on their word: the previous polyhedron is already the stock's, and a sweep
+  // without one of its faces is no longer a closed solid, so either removal would carve
+  // the wrong matter. The sweep is the same solid whether filtering is on or off.
   m_PreviousFilteringRecords.swap(m_CurrentFilteringRecords);
   m_CurrentFilteringRecords.clear();
 }

@@ -43,6 +43,14 @@ void KIVDUXBSPToolMeshBuilder::DeleteFaces(std::vector<std::vector<ToolFace_t*>>
   faces.clear();
 }
 
+unsigned int KIVDUXBSPToolMeshBuilder::ChordalMeridianCount(double tolerance, double radius) {
+  const double count = 2 * std::numbers::pi / std::sqrt(8 * tolerance / radius);
+  // A tolerance or radius that is not positive gives no count, not an overflow.
+  return std::isfinite(count) && count >= 0 && count < kMaximalMeridians
+             ? static_cast<unsigned int>(static_cast<int>(count) + 1)
+             : 0;
+}
+
 bool KIVDUXBSPToolMeshBuilder::AreParallel(const KIVMathVector& a, const KIVMathVector& b) {
   const double scale = a.SquareNorm() * b.SquareNorm();
   return scale > 0.0 && a.Cross(b).SquareNorm() < 1e-6 * scale;
@@ -93,11 +101,7 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   if (m_Chordal) {
     const double radius = profile->GetToolRadius();
-    const double count = 2 * std::numbers::pi / std::sqrt(8 * m_ChordalTolerance / radius);
-    // A tolerance or radius that is not positive gives no count, not an overflow.
-    m_NbMeridians = std::isfinite(count) && count >= 0 && count < kMaximalMeridians
-                        ? static_cast<unsigned int>(static_cast<int>(count) + 1)
-                        : 0;
+    m_NbMeridians = ChordalMeridianCount(m_ChordalTolerance, radius);
     out << "# Tool discretization : Radius=" << radius << ", Tol=" << m_ChordalTolerance
         << " : Nb Meridians=" << m_NbMeridians << KIVPYXEndl;
   } else {

@@ -412,8 +412,8 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, DiscretisationOfAFlatEndMill) {
   tool->Release();
 }
 
-// With filtering on, two collinear segments: the second sweep drops its backward faces
-// (backward in the first too), the first drops its forward faces (forward again).
+// With filtering on, two collinear segments: the sweep already handed out keeps every face,
+// and the next one is as closed and as large as without filtering.
 TEST(KIVDUXBSPSweepGeneratorCylinder25X, PolygonFilteringBetweenCollinearSegments) {
   FactoryHolder factory(KIVDUXCreateObjectFactory(false));
   Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
@@ -421,12 +421,14 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, PolygonFilteringBetweenCollinearSegment
   g.SetPath({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
   SweepResult result;
   ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
-  EXPECT_EQ(16 + 4, result.m_Pieces[0].m_Polyhedron->GetNbPolygons());
   ASSERT_EQ(KIVDUXNoError, g.generator.Run(1, 2, result, nullptr, nullptr));
-  EXPECT_EQ(8 + 4, result.m_Pieces[0].m_Polyhedron->GetNbPolygons());
-  EXPECT_EQ(8 + 4, result.m_Pieces[1].m_Polyhedron->GetNbPolygons());
-  // The first sweep keeps no face that looks along the direction.
-  for (int k = 0; k < result.m_Pieces[0].m_Polyhedron->GetNbPolygons(); ++k)
-    EXPECT_LT(result.m_Pieces[0].m_Polyhedron->GetPolygon(k)->GetSupportingPlane()->GetNormal().x, 1e-9);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const KIVDUXBSPPolyhedron& swept = *result.m_Pieces[i].m_Polyhedron;
+    EXPECT_EQ(16 + 4, swept.GetNbPolygons());
+    EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(swept));
+    const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, {10.0 * i, 0, 0}, {10.0 * (i + 1), 0, 0});
+    EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(swept), 1e-9 * model.Volume());
+  }
   ReleasePieces(result);
 }

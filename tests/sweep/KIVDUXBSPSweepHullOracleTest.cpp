@@ -4,12 +4,14 @@
 // the volume by integration over horizontal slices.
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPSweepGenerator.h"
 #include "KIVDUXBSPSweepGeneratorManager.h"
 #include "KIVDUXTestHullOracle.h"
 #include "KIVDUXTestSweepFixtures.h"
 #include "KIVDUXTrajectory5X.h"
+#include "KIVGetEnv.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -86,9 +88,23 @@ struct Move {
   KIVMathVector axis = {0, 0, 1};
 };
 
+// The switches that change the generators' roads but not the solids they sweep.
+enum class Road { Plain, PolygonFiltering, TruncatedCones };
+
+std::unique_ptr<KIVDUXBSPSweepGeneratorManager> MakeManager(KIVDUXBSPObjectFactory* factory, Road road) {
+  if (road == Road::PolygonFiltering) KIVDUXTestEnvironment::Set("ENABLE_SWEEP_POLYGON_FILTERING", "");
+  auto manager = std::make_unique<KIVDUXBSPSweepGeneratorManager>(factory);
+  KIVDUXTestEnvironment::Clear();
+  // As the stock sets it when DUX_ENABLE_TRUNCATED_CONES is present.
+  if (road == Road::TruncatedCones) manager->SetMaxNbTruncateConesInDecomposition(3);
+  return manager;
+}
+
 class Sweeper {
 public:
-  Sweeper() : m_Factory(KIVDUXCreateObjectFactory(false)), m_Manager(m_Factory.get()) {}
+  explicit Sweeper(Road road)
+      : m_Factory(KIVDUXCreateObjectFactory(false)), m_ManagerHolder(MakeManager(m_Factory.get(), road)),
+        m_Manager(*m_ManagerHolder) {}
   // Runs the segment and hands the pieces out in result; the code of the run.
   KIVDUXErrorTypes Run(const Profile& profile, unsigned int n, KIVVORNTrajectory* path,
                        KIVDUXBSPSweepGenerator::SweepResult_t& result) {
@@ -103,7 +119,8 @@ public:
 
 private:
   std::unique_ptr<KIVDUXBSPObjectFactory> m_Factory;
-  KIVDUXBSPSweepGeneratorManager m_Manager;
+  std::unique_ptr<KIVDUXBSPSweepGeneratorManager> m_ManagerHolder;
+  KIVDUXBSPSweepGeneratorManager& m_Manager;
 };
 
 void Release(KIVDUXBSPSweepGenerator::SweepResult_t& result) {
@@ -112,9 +129,12 @@ void Release(KIVDUXBSPSweepGenerator::SweepResult_t& result) {
 }
 
 // Every convex tool along every translation: the sweep is the hull of the two ends.
-void CheckTranslations(const char* environment) {
+void CheckTranslations(Road road) {
+  const char* const roads[] = {"", "polygon filtering, ", "truncated cones, "};
+  const char* const environment = roads[static_cast<int>(road)];
   const Move moves[] = {
       {"2.5-axis on the meridian grid", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {20, 0, 0}},
+      {"2.5-axis straight on", KIVVORNTrajectory::Move25Axes, {20, 0, 0}, {40, 0, 0}},
       {"2.5-axis off the grid", KIVVORNTrajectory::Move25Axes, {1, 2, -1}, {14.3, 9.1, -1}},
       {"2.5-axis ramp", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {10, 3, -1.5}},
       {"2.5-axis rise of 1e-4 over 60", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {60, 0, 1e-4}},
@@ -131,7 +151,7 @@ void CheckTranslations(const char* environment) {
   };
   for (const ToolCase& tool : kTools)
     for (unsigned int n : {16u, 15u}) {
-      Sweeper sweeper;
+      Sweeper sweeper(road);
       for (const Move& move : moves) {
         SCOPED_TRACE(std::string(environment) + tool.name + ", " + std::to_string(n) + " meridians, " + move.name);
         const KIVMathVector& axis = move.axis;
@@ -140,10 +160,15 @@ void CheckTranslations(const char* environment) {
         const KIVDUXErrorTypes code = sweeper.Run(tool.profile, n, path, result);
         path->Release();
         EXPECT_EQ(KIVDUXNoError, code);
-        EXPECT_EQ(1u, result.m_Pieces.size());
-        const KIVDUXBSPPolyhedron* swept = result.m_Pieces.empty() ? nullptr : result.m_Pieces.front().m_Polyhedron;
-        if (code != KIVDUXNoError || !swept) {
-          ADD_FAILURE() << "no sweep";
+        // One convex piece, or one per truncated cone, meeting on their discs only.
+        double volume = 0;
+        bool closed = code == KIVDUXNoError && !result.m_Pieces.empty();
+        for (const auto& piece : result.m_Pieces) {
+          closed = closed && piece.m_Polyhedron && KIVDUXTestSweepCheckConvexClosed(*piece.m_Polyhedron) == KIVDUXNoError;
+          if (closed) volume += KIVDUXTestSweepVolume(*piece.m_Polyhedron);
+        }
+        if (!closed) {
+          ADD_FAILURE() << "no closed convex sweep";
           Release(result);
           continue;
         }
@@ -152,10 +177,25 @@ void CheckTranslations(const char* environment) {
         points.insert(points.end(), atEnd.begin(), atEnd.end());
         const KIVDUXTestExactHull hull(points);
         ASSERT_TRUE(hull.IsValid());
-        EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(*swept));
-        EXPECT_NEAR(hull.Volume(), KIVDUXTestSweepVolume(*swept), 1e-9 * hull.Volume());
+        // Pieces of truncated cones overlap when the move climbs along the axis; square to
+        // it they meet on their discs only.
+        const KIVMathVector move3 = move.to - move.from;
+        if (result.m_Pieces.size() == 1 || move3.Dot(axis) == 0.0)
+          EXPECT_NEAR(hull.Volume(), volume, 1e-9 * hull.Volume());
+        // Within the hull: every vertex of the sweep, as its approximation (of the meet of
+        // planes that a long, barely climbing move makes nearly parallel).
+        double beyond = -INFINITY;
+        for (const auto& piece : result.m_Pieces)
+          for (const KIVDUXBSPPolygon* polygon : piece.m_Polyhedron->GetPolygons())
+            for (const KIVDUXBSPPoint* vertex : polygon->GetPoints())
+              beyond = std::max(beyond, hull.DistanceOutside(vertex->GetApproximatedPoint()));
+        EXPECT_LT(beyond, 1e-6);
         double worst = -INFINITY;
-        for (const KIVMathPoint& p : points) worst = std::max(worst, OutsideOfPiece(*swept, p));
+        for (const KIVMathPoint& p : points) {
+          double inside = INFINITY;
+          for (const auto& piece : result.m_Pieces) inside = std::min(inside, OutsideOfPiece(*piece.m_Polyhedron, p));
+          worst = std::max(worst, inside);
+        }
         EXPECT_LT(worst, 1e-9);
         Release(result);
       }
@@ -163,4 +203,10 @@ void CheckTranslations(const char* environment) {
 }
 }  // namespace
 
-TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslations) { CheckTranslations(""); }
+TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslations) { CheckTranslations(Road::Plain); }
+TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslationsWithPolygonFiltering) {
+  CheckTranslations(Road::PolygonFiltering);
+}
+TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslationsInTruncatedCones) {
+  CheckTranslations(Road::TruncatedCones);
+}

@@ -9,6 +9,7 @@
 
 class KIVDUXAnalyticalTool;
 class KIVDUXBSPObjectFactory;
+class KIVDUXToolProfile;
 
 // Discretises a tool of revolution whose profile starts on the axis (a flat bottom, or the
 // apex of a cone: ball end, V-bit, drill) into a closed
@@ -40,6 +41,14 @@ public:
   // The meridians that keep the chord of a circle of that radius within the tolerance; 0
   // when there is no such count.
   static unsigned int ChordalMeridianCount(double tolerance, double radius);
+  // The two unit vectors completing the axis, from which the meridians are counted.
+  static void Frame(const KIVMathVector& axis, KIVMathVector& w, KIVMathVector& v);
+  // The profile's polyline as (radius, height, 0): its start and the ends of its segments.
+  static std::vector<KIVMathPoint> ProfilePoints(const KIVDUXToolProfile& profile);
+  // The vertices of the mesh of that polyline about the axis with n meridians, relative to
+  // the tool tip: a ring per profile point off the axis, one point per point on it.
+  static std::vector<KIVMathPoint> DiscretisedPoints(const std::vector<KIVMathPoint>& profile,
+                                                     const KIVMathVector& axis, unsigned int n);
   static void DeleteFaces(std::vector<std::vector<ToolFace_t*>>& faces);
   // Normals within the sweep memory's tolerance of one line, whichever way they face.
   static bool AreParallel(const KIVMathVector& a, const KIVMathVector& b);

@@ -43,6 +43,45 @@ void KIVDUXBSPToolMeshBuilder::DeleteFaces(std::vector<std::vector<ToolFace_t*>>
   faces.clear();
 }
 
+void KIVDUXBSPToolMeshBuilder::Frame(const KIVMathVector& axis, KIVMathVector& w, KIVMathVector& v) {
+  w = axis.Cross(KIVMathVector(1, 0, 0));
+  if (w.SquareNorm() < 1e-8) w = axis.Cross(KIVMathVector(0, 1, 0));
+  if (w.SquareNorm() < 1e-8) w = axis.Cross(KIVMathVector(0, 0, 1));
+  v = axis.Cross(w);
+  w.Normalize();
+  v.Normalize();
+}
+
+std::vector<KIVMathPoint> KIVDUXBSPToolMeshBuilder::ProfilePoints(const KIVDUXToolProfile& profile) {
+  std::vector<KIVMathPoint> points;
+  points.push_back(KIVMathPoint(profile.GetStartPoint().x, profile.GetStartPoint().y, 0));
+  for (const KIVDUXToolProfileElement* e = profile.GetFirstElement();
+       e && e->GetKind() == KIVDUXToolProfileElement::Segment && points.size() <= static_cast<size_t>(profile.GetNbElements());
+       e = e->GetNext())
+    points.push_back(KIVMathPoint(e->GetEndPoint().x, e->GetEndPoint().y, 0));
+  return points;
+}
+
+std::vector<KIVMathPoint> KIVDUXBSPToolMeshBuilder::DiscretisedPoints(const std::vector<KIVMathPoint>& profile,
+                                                                     const KIVMathVector& axis, unsigned int n) {
+  KIVMathVector w, v;
+  Frame(axis, w, v);
+  std::vector<KIVMathPoint> points;
+  for (const KIVMathPoint& q : profile) {
+    if (q.x < kProfileTolerance) {
+      points.push_back(KIVMathPoint(axis * q.y));
+      continue;
+    }
+    // The angles as the mesh steps them, so that the points are the mesh's vertices.
+    double theta = 0.0;
+    for (unsigned int k = 0; k < n; ++k) {
+      points.push_back(KIVMathPoint(axis * q.y + (w * std::cos(theta) + v * std::sin(theta)) * q.x));
+      theta += 2 * std::numbers::pi / n;
+    }
+  }
+  return points;
+}
+
 unsigned int KIVDUXBSPToolMeshBuilder::ChordalMeridianCount(double tolerance, double radius) {
   const double count = 2 * std::numbers::pi / std::sqrt(8 * tolerance / radius);
   // A tolerance or radius that is not positive gives no count, not an overflow.
@@ -113,12 +152,8 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
     return KIVDUXToolNotDiscretisable;
   }
 
-  KIVMathVector w = m_Axis.Cross(KIVMathVector(1, 0, 0));
-  if (w.SquareNorm() < 1e-8) w = m_Axis.Cross(KIVMathVector(0, 1, 0));
-  if (w.SquareNorm() < 1e-8) w = m_Axis.Cross(KIVMathVector(0, 0, 1));
-  KIVMathVector v = m_Axis.Cross(w);
-  w.Normalize();
-  v.Normalize();
+  KIVMathVector w, v;
+  Frame(m_Axis, w, v);
 
   double r = profile->GetStartPoint().x;
   double h = profile->GetStartPoint().y;

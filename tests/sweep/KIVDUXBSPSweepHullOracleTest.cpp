@@ -81,6 +81,62 @@ double OutsideOfPiece(const KIVDUXBSPPolyhedron& piece, const KIVMathPoint& p) {
   return worst;
 }
 
+
+// The triangles of a polyhedron's boundary (fans of its convex polygons), each turned so
+// that it faces out of the solid.
+struct Triangle {
+  KIVMathPoint a, b, c;
+};
+std::vector<Triangle> Boundary(const KIVDUXBSPPolyhedron& solid) {
+  std::vector<Triangle> triangles;
+  for (int k = 0; k < solid.GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = solid.GetPolygon(k);
+    KIVMathVector out = polygon->GetSupportingPlane()->GetNormal();
+    if (solid.GetPolygonOrientation(k) < 0) out = -out;
+    std::vector<KIVMathPoint> loop;
+    for (const KIVDUXBSPPoint* vertex : polygon->GetPoints()) loop.push_back(vertex->GetApproximatedPoint());
+    for (size_t j = 1; j + 1 < loop.size(); ++j) {
+      Triangle t{loop[0], loop[j], loop[j + 1]};
+      if ((t.b - t.a).Cross(t.c - t.a).Dot(out) < 0) std::swap(t.b, t.c);
+      triangles.push_back(t);
+    }
+  }
+  return triangles;
+}
+
+double SegmentDistance(const KIVMathPoint& p, const KIVMathPoint& a, const KIVMathPoint& b) {
+  const KIVMathVector ab = b - a;
+  const double t = ab.SquareNorm() > 0 ? std::clamp((p - a).Dot(ab) / ab.SquareNorm(), 0.0, 1.0) : 0.0;
+  return std::sqrt((p - (a + ab * t)).SquareNorm());
+}
+double TriangleDistance(const KIVMathPoint& p, const Triangle& t) {
+  const KIVMathVector n = (t.b - t.a).Cross(t.c - t.a);
+  if (n.SquareNorm() > 0) {
+    const bool inside = (t.b - t.a).Cross(p - t.a).Dot(n) >= 0 && (t.c - t.b).Cross(p - t.b).Dot(n) >= 0 &&
+                        (t.a - t.c).Cross(p - t.c).Dot(n) >= 0;
+    if (inside) return std::fabs((p - t.a).Dot(n)) / std::sqrt(n.SquareNorm());
+  }
+  return std::min({SegmentDistance(p, t.a, t.b), SegmentDistance(p, t.b, t.c), SegmentDistance(p, t.c, t.a)});
+}
+// Inside the closed solid (its winding number), or no farther than tolerance from it.
+bool Covered(const std::vector<Triangle>& boundary, const KIVMathPoint& p, double tolerance) {
+  double winding = 0;
+  for (const Triangle& t : boundary) {
+    const KIVMathVector a = t.a - p, b = t.b - p, c = t.c - p;
+    const double la = std::sqrt(a.SquareNorm()), lb = std::sqrt(b.SquareNorm()), lc = std::sqrt(c.SquareNorm());
+    winding += 2 * std::atan2(a.Dot(b.Cross(c)), la * lb * lc + a.Dot(b) * lc + a.Dot(c) * lb + b.Dot(c) * la);
+  }
+  if (std::fabs(winding) > 2 * std::numbers::pi) return true;
+  for (const Triangle& t : boundary)
+    if (TriangleDistance(p, t) <= tolerance) return true;
+  return false;
+}
+double SolidVolume(const std::vector<Triangle>& boundary) {
+  double volume = 0;
+  for (const Triangle& t : boundary) volume += t.a.AsVector().Dot(t.b.AsVector().Cross(t.c.AsVector()));
+  return volume / 6;
+}
+
 struct Move {
   const char* name;
   KIVVORNTrajectory::MoveType kind;
@@ -209,4 +265,100 @@ TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslationsWithPolygonFiltering)
 }
 TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslationsInTruncatedCones) {
   CheckTranslations(Road::TruncatedCones);
+}
+
+// A tool that is not convex is swept as the union of the sweeps of convex pieces of its
+// profile: the volume against the integral of the swept cross-sections, each the hull of
+// the section's polygon at both ends (area plus length times width).
+TEST(KIVDUXBSPSweepHullOracle, NeckedToolAgainstSliceIntegration) {
+  const Profile necked = {{0, 0}, {3, 0}, {3, 3}, {1.5, 4}, {1.5, 8}, {3, 9}, {3, 12}, {0, 12}};
+  const KIVMathVector axis(0, 0, 1);
+  struct Case {
+    const char* name;
+    unsigned int n;
+    KIVMathPoint from, to;
+  };
+  const Case cases[] = {{"on the grid", 16, {0, 0, 0}, {20, 0, 0}}, {"off the grid, odd", 15, {1, 1, -2}, {9, 13, -2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KIVMathVector move = c.to - c.from;
+    const double length = std::sqrt(move.SquareNorm());
+    const KIVMathVector across = axis.Cross(move * (1 / length));
+    double low = INFINITY, high = -INFINITY;
+    for (const KIVMathPoint& q : KIVDUXTestSweepSection(axis, 1, c.n)) {
+      low = std::min(low, q.AsVector().Dot(across));
+      high = std::max(high, q.AsVector().Dot(across));
+    }
+    const auto area = [&](double r) { return KIVDUXTestSweepPolygonArea(r, c.n) + length * (high - low) * r; };
+    double expected = 0;
+    for (size_t k = 0; k + 1 < necked.size(); ++k) {
+      const double h = necked[k + 1].y - necked[k].y;
+      // Simpson's rule is exact for the quadratic area of a linear radius.
+      expected += h / 6 * (area(necked[k].x) + 4 * area((necked[k].x + necked[k + 1].x) / 2) + area(necked[k + 1].x));
+    }
+    Sweeper sweeper(Road::Plain);
+    KIVDUXTrajectory3X* path = KIVDUXTestSweepTrajectory({c.from, c.to}, axis, KIVVORNTrajectory::Move25Axes);
+    KIVDUXBSPSweepGenerator::SweepResult_t result;
+    ASSERT_EQ(KIVDUXNoError, sweeper.Run(necked, c.n, path, result));
+    path->Release();
+    ASSERT_EQ(1u, result.m_Pieces.size());
+    const KIVDUXBSPPolyhedron& swept = *result.m_Pieces.front().m_Polyhedron;
+    EXPECT_NEAR(expected, KIVDUXTestSweepVolume(swept), 1e-9 * expected);
+    const std::vector<Triangle> boundary = Boundary(swept);
+    for (const KIVMathPoint& tip : {c.from, c.to})
+      for (const KIVMathPoint& p : ToolPoints(necked, axis, c.n, tip)) EXPECT_TRUE(Covered(boundary, p, 1e-9));
+    Release(result);
+  }
+}
+
+// A tool turning on a 5-axis move, or in place: the sweep holds the tool at both ends and
+// at every pose in between within the chordal tolerance, and lies within the hull of all
+// the poses.
+TEST(KIVDUXBSPSweepHullOracle, TurningToolsCoverEveryPose) {
+  struct Case {
+    const char* tool;
+    Profile profile;
+    double tilt;  // degrees, about y
+    KIVMathPoint from, to;
+  };
+  const Profile flat = kTools[0].profile, ball = kTools[1].profile, vbit = kTools[4].profile;
+  const Profile necked = {{0, 0}, {3, 0}, {3, 3}, {1.5, 4}, {1.5, 8}, {3, 9}, {3, 12}, {0, 12}};
+  const Case cases[] = {
+      {"flat, 10 degrees", flat, 10, {0, 0, 0}, {10, 0, 0}},  {"ball, 30 degrees", ball, 30, {0, 0, 0}, {8, 3, -1}},
+      {"V-bit, 60 degrees", vbit, 60, {0, 0, 0}, {0, 10, 0}},
+      {"ball turning in place", ball, 30, {1, 2, 3}, {1, 2, 3}}, {"necked, 30 degrees", necked, 30, {0, 0, 0}, {10, 0, 0}},
+  };
+  const double tolerance = 0.05;  // the generators' chordal tolerance
+  const unsigned int n = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const double tilt = c.tilt * std::numbers::pi / 180;
+    const KIVMathVector a0(0, 0, 1), a1(std::sin(tilt), 0, std::cos(tilt));
+    Sweeper sweeper(Road::Plain);
+    KIVDUXTrajectory5X* path = new KIVDUXTrajectory5X({c.from, c.to}, {a0, a1});
+    KIVDUXBSPSweepGenerator::SweepResult_t result;
+    ASSERT_EQ(KIVDUXNoError, sweeper.Run(c.profile, n, path, result));
+    path->Release();
+    ASSERT_EQ(1u, result.m_Pieces.size());
+    const KIVDUXBSPPolyhedron& swept = *result.m_Pieces.front().m_Polyhedron;
+    const std::vector<Triangle> boundary = Boundary(swept);
+    std::vector<KIVMathPoint> everyPose;
+    for (int k = 0; k <= 48; ++k) {
+      const double t = k / 48.0;
+      const KIVMathVector axis(std::sin(tilt * t), 0, std::cos(tilt * t));
+      const KIVMathPoint tip = c.from + (c.to - c.from) * t;
+      const std::vector<KIVMathPoint> pose = ToolPoints(c.profile, k == 48 ? a1 : axis, n, tip);
+      everyPose.insert(everyPose.end(), pose.begin(), pose.end());
+      if (k % 6 != 0) continue;
+      int uncovered = 0;
+      for (const KIVMathPoint& p : pose) uncovered += !Covered(boundary, p, k % 48 == 0 ? 1e-9 : tolerance);
+      EXPECT_EQ(0, uncovered) << "pose " << t;
+    }
+    const double volume = KIVDUXTestSweepVolume(swept);
+    EXPECT_NEAR(SolidVolume(boundary), volume, 1e-6 * volume);
+    // The poses sampled here are not those the sweep cut the turn at: their hull may miss
+    // slivers of a chord's sag.
+    EXPECT_LE(volume, KIVDUXTestExactHull(everyPose).Volume() * (1 + 1e-4));
+    Release(result);
+  }
 }

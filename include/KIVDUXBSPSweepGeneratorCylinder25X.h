@@ -9,6 +9,7 @@
 class KIVDUXBSPPoint;
 class KIVDUXBSPPolygon;
 class KIVDUXBSPSweepGeneratorFromProfile;
+class KIVDUXBSPSweepPointCache;
 
 // Sweeps a tool of revolution with a flat bottom along straight segments of two move
 // kinds: 3, the tool travelling square to its axis, and 5, the tool moving along its
@@ -33,6 +34,8 @@ public:
   // Deletes the faces, the tool points, the cached vertices and the filtering state.
   void ClearToolData();
   const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
+  // Vertices held for the sweeps to share.
+  size_t GetNbCachedPoints() const;
 
 protected:
   // The truncated-cones generator runs its cones' segments itself, framed by its own run.
@@ -93,8 +96,8 @@ private:
   KIVDUXBSPComputedSweepInfo m_ComputedSweepInfo;
   KIVDUXBSPComputedSweepInfo* m_PreviousInfo = nullptr;
   mutable PendingWork m_Pending;
-  // Vertices met so far, keyed by their three planes sorted by address; one reference each.
-  std::map<std::array<KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> m_PointCache;
+  // Vertices of this segment's and the last segment's sweeps, keyed by their three planes.
+  std::unique_ptr<KIVDUXBSPSweepPointCache> m_PointCache;
   std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
   std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;
   std::unique_ptr<KIVDUXBSPSweepGeneratorFromProfile> m_ThreeAxisRoad;

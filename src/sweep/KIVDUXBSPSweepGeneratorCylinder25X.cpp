@@ -47,9 +47,12 @@ KIVDUXBSPSweepGeneratorCylinder25X::KIVDUXBSPSweepGeneratorCylinder25X(KIVDUXAna
                                                                        const KIVMathVector& axis,
                                                                        KIVVORNTrajectory::MoveType kind,
                                                                        KIVDUXBSPSweepGeneratorManager* manager)
-    : KIVDUXBSPSweepGenerator(tool, kind, manager), m_ToolAxis(axis) {
+    : KIVDUXBSPSweepGenerator(tool, kind, manager), m_ToolAxis(axis),
+      m_PointCache(std::make_unique<KIVDUXBSPSweepPointCache>()) {
   m_ToolAxis.Normalize();
 }
+
+size_t KIVDUXBSPSweepGeneratorCylinder25X::GetNbCachedPoints() const { return m_PointCache->GetSize(); }
 
 KIVDUXBSPSweepGeneratorCylinder25X::~KIVDUXBSPSweepGeneratorCylinder25X() {
   ClearToolData();
@@ -75,7 +78,7 @@ void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
   m_CurrentFilteringRecords.clear();
   KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
   m_ToolPoints.clear();
-  KIVDUXBSPSweepPolyhedronPoints::Clear(m_PointCache);
+  m_PointCache->Clear();
 }
 
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::Init() {
@@ -181,6 +184,8 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
   KIVMathPoint p1;
   if (!GetTrajectoryPoint(i, p0) || !GetTrajectoryPoint(i + 1, p1)) return KIVDUXBadIndexRange;
 
+  // Vertices shared with the last segment stay; older ones leave.
+  m_PointCache->NextGeneration();
   if (p0.DistanceTo(p1) < 0.01) {
     KIVDUXLogPlain(kRunOnSegment, " : super small sweep -> replace by tool polyhedron");
     KIVDUXErrorTypes code = KIVDUXNoError;
@@ -634,7 +639,7 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyhedronPoints(KIVDUXBSPPolyhedron* polyhedron) {
-  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, m_PointCache, kBuildPoints).Run(polyhedron);
+  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, *m_PointCache, kBuildPoints).Run(polyhedron);
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron*) {

@@ -507,10 +507,9 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron(con
     if (flips[j]) polygons[j]->ReverseLoopWithoutPoint();
   m_ComputedSweepInfo.m_BottomPlane = nullptr;
   // Handed out like the sweeps' regions: with its vertices, shared by the faces that meet.
-  KIVDUXBSPSweepPolyhedronPoints::PointCache points;
+  KIVDUXBSPSweepPointCache points;
   KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, points, "KIVDUXBSPSweepGeneratorFromProfile::BuildToolPolyhedron")
       .Run(polyhedron.Get());
-  KIVDUXBSPSweepPolyhedronPoints::Clear(points);
   return polyhedron.Detach();
 }
 

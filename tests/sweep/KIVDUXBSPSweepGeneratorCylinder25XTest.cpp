@@ -432,3 +432,26 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, PolygonFilteringBetweenCollinearSegment
   }
   ReleasePieces(result);
 }
+
+// Along a long path the vertex cache holds the vertices of the last two sweeps, not of the
+// whole path.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, PointCacheStaysBounded) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
+  std::vector<KIVMathPoint> points;
+  for (int k = 0; k < 300; ++k) points.push_back({1.0 * k, 5.0 * (k % 2), -0.5 * (k / 10)});
+  g.SetPath(points, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+  size_t corners = 0;
+  size_t most = 0;
+  for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
+    SweepResult result;
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(i, i + 1, result, nullptr, nullptr));
+    if (i == 0)
+      for (const KIVDUXBSPPolygon* polygon : result.m_Pieces[0].m_Polyhedron->GetPolygons())
+        corners += static_cast<size_t>(polygon->GetNbEdges());
+    most = std::max(most, g.generator.GetNbCachedPoints());
+    ReleasePieces(result);
+  }
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, 2 * corners);
+}

@@ -158,6 +158,10 @@ void KIVDUXBSPSweepGeneratorCylinder25X::RefreshPendingWork() {
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunOnThreeAxisRoad(int i, PieceOfSweepResult_t& piece,
                                                                         PlanePositionMap* faceMap,
                                                                         KIVDUXBSPSilhouetteDescriptor* silhouette) {
+  if (m_Pending.m_Discretization) {
+    const KIVDUXErrorTypes code = Init();
+    if (code != KIVDUXNoError) return code;
+  }
   if (!m_ThreeAxisRoad) {
     m_ThreeAxisRoad = std::make_unique<KIVDUXBSPSweepGeneratorFromProfile>(m_Tool, m_ToolAxis,
                                                                            KIVVORNTrajectory::Move3Axes, nullptr);
@@ -186,7 +190,11 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
 
   // Vertices shared with the last segment stay; older ones leave.
   m_PointCache->NextGeneration();
-  if (p0.DistanceTo(p1) < 0.01) {
+  // A short step is still a step: the tool standing at its start would leave the tool at
+  // its end outside, by as much as a small tool's own size. Only a step of no length is
+  // the tool itself; a short one is swept on the 3-axis road, which holds both ends.
+  if (p0.DistanceTo(p1) < 0.01 && !(p0 == p1)) return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
+  if (p0 == p1) {
     KIVDUXLogPlain(kRunOnSegment, " : super small sweep -> replace by tool polyhedron");
     KIVDUXErrorTypes code = KIVDUXNoError;
     KIVDUXBSPPolyhedron* tool = GetToolPolyhedronAtPoint(i, code);
@@ -374,7 +382,7 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::CreateTopPlaneOfSegment(int 
   if (!GetTrajectoryPoint(i, p0) || !GetTrajectoryPoint(i + 1, p1)) return nullptr;
   // The segment's own choice of its start: the tool stands at point i on a very short
   // segment, and a sweep against the axis starts at its end.
-  const KIVMathPoint& start = p0.DistanceTo(p1) >= 0.01 && (p1 - p0).Dot(m_ToolAxis) < 0 ? p1 : p0;
+  const KIVMathPoint& start = !(p0 == p1) && (p1 - p0).Dot(m_ToolAxis) < 0 ? p1 : p0;
   const ToolFace_t* topFace = m_ToolFaces[2][0];
   bool flipped = false;
   return CreateSweepPlane(Offset(start, topFace->m_Centre), ToVector(topFace->m_Normal),

@@ -273,13 +273,18 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, ToolPolyhedronAtAPoint) {
       seeds.push_back(factory->CreatePlane(0, 0, 1, -2, flipped, 0));
     }
     Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
-    g.SetPath({{5, 5, 2}, {5, 5.009, 2}, {5, 1, 2}, {5, 1.01, 2}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    g.SetPath({{5, 5, 2}, {5, 5, 2}, {5, 1, 2}, {5, 1.009, 2}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
     SweepResult result;
     ASSERT_EQ(KIVDUXNoError, g.generator.DumpToolAsPolyhedron(0, result));
     const KIVMathOBB dumpBox = result.m_OBB;
-    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));  // 0.009 long: the tool
-    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));  // 0.01 long: a sweep
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));  // no length: the tool
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));  // 0.009 long: a sweep
     ASSERT_EQ(3u, result.m_Pieces.size());
+    {
+      // Even a short step holds the tool at both of its ends.
+      const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, {5, 1, 2}, {5, 1.009, 2});
+      EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(*result.m_Pieces[2].m_Polyhedron), 1e-9 * model.Volume());
+    }
     for (int k = 0; k < 2; ++k) {
       const Piece& piece = result.m_Pieces[k];
       const KIVDUXBSPPolyhedron& tool = *piece.m_Polyhedron;

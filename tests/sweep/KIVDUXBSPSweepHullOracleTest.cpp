@@ -195,6 +195,8 @@ void CheckTranslations(Road road) {
       {"2.5-axis ramp", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {10, 3, -1.5}},
       {"2.5-axis rise of 1e-4 over 60", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {60, 0, 1e-4}},
       {"2.5-axis plunge", KIVVORNTrajectory::Move25Axes, {2, 1, 0}, {2, 1, -4}},
+      {"2.5-axis step of 0.005", KIVVORNTrajectory::Move25Axes, {2, 1, 0}, {2.004, 1.003, 0}},
+      {"3-axis step of 1e-5", KIVVORNTrajectory::Move3Axes, {2, 1, 0}, {2, 1.00001, 0}},
       {"3-axis oblique", KIVVORNTrajectory::Move3Axes, {0, 0, 0}, {10, -4, -3}},
       {"3-axis climb", KIVVORNTrajectory::Move3Axes, {0, 0, -3}, {-6, 2, 2}},
       {"vertical down", KIVVORNTrajectory::MoveVertical, {0, 0, 0}, {0, 0, -5}},

@@ -27,12 +27,9 @@ public:
 
   void SetFixedMeridianCount(unsigned int count) { m_Chordal = false; m_NbMeridians = count; }
   void SetChordalTolerance(double tolerance) { m_Chordal = true; m_ChordalTolerance = tolerance; }
-  // Refuses a profile that does not start with a flat bottom (the builders that need the
-  // bottom disc).
-  void SetRequireFlatBottom(bool require) { m_RequireFlatBottom = require; }
 
   // 0; 1 without a tool or profile; 28 for an unusable tool, a profile that does not
-  // start on the axis (or without a flat bottom when one is required) or too few meridians.
+  // start on the axis or too few meridians.
   KIVDUXErrorTypes Run();
   unsigned int GetMeridianCount() const { return m_NbMeridians; }
   // Hands the faces (the caller deletes them with DeleteFaces) and the points over.
@@ -67,7 +64,6 @@ private:
   KIVDUXBSPObjectFactory* m_Factory;
   std::string m_QualifiedName;
   bool m_Chordal = false;
-  bool m_RequireFlatBottom = false;
   double m_ChordalTolerance = 0.05;
   unsigned int m_NbMeridians = 16;
   std::vector<std::vector<ToolFace_t*>> m_Faces;

@@ -84,7 +84,6 @@ void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::Init() {
   ClearToolData();
   KIVDUXBSPToolMeshBuilder builder(m_Tool, m_IsToolUsable, m_ToolAxis, m_ObjectFactory, kInit);
-  builder.SetRequireFlatBottom(true);
   if (m_DiscretizationMode == 1)
     builder.SetChordalTolerance(m_ChordalTolerance);
   else
@@ -235,6 +234,9 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
     if (code != KIVDUXNoError) return code;
   }
   RefreshPendingWork();
+  // The builders shape a bottom disc, a band and a top disc; any other tool of revolution
+  // (the pointed first cone of a V-bit) goes the 3-axis road.
+  if (!HasSweepableMesh()) return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
 
   const KIVMathVector alongAxis = m_ToolAxis * m_SweepDirection.Dot(m_ToolAxis);
   KIVDUXBSPPolyhedron* built = nullptr;
@@ -603,7 +605,8 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::GetToolPolyhedronAtPoin
 
 KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(const KIVMathPoint& position) {
   if (m_Pending.m_Discretization && Init() != KIVDUXNoError) return nullptr;
-  if (m_ToolFaces.empty() || m_ToolFaces[0].size() != 1) return nullptr;
+  if (m_ToolFaces.empty()) return nullptr;
+  const bool bottomDisc = m_ToolFaces[0].size() == 1;
   std::map<const ToolFace_t*, KIVDUXBSPPolygon*> polygonOfFace;
   std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> polygons;
   std::vector<bool> flips;
@@ -612,7 +615,7 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
     for (const ToolFace_t* face : m_ToolFaces[g]) {
       bool flipped = false;
       KIVDUXScopedRef<KIVDUXBSPPlane> plane;
-      if (g == 0) {
+      if (g == 0 && bottomDisc) {
         plane = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(AcquireBottomPlane(position, flipped));
       } else {
         const KIVMathPoint through = Offset(position, face->m_Centre);

@@ -75,7 +75,8 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorTruncateCones25X::FillVectorOfSweepers(s
     const double h1 = output.m_ProfilePoints[k + 1].second;
     KIVDUXAnalyticalTool* cone = KIVCreateDUXAnalyticalTool(KIVMathPoint2D(0, h0));
     if (!cone) return KIVDUXToolProfileFailure;
-    cone->AppendProfilePoint(KIVMathPoint2D(r0, h0), output.m_Cutting, 0);
+    // The first cone of a tool with a pointed end starts from its apex, without a bottom.
+    if (r0 >= 1e-4) cone->AppendProfilePoint(KIVMathPoint2D(r0, h0), output.m_Cutting, 0);
     cone->AppendProfilePoint(KIVMathPoint2D(r1, h1), output.m_Cutting, 0);
     cone->AppendProfilePoint(KIVMathPoint2D(0, h1), output.m_Cutting, 0);
     m_ConeTools.push_back(cone);

@@ -292,7 +292,7 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
   const bool disc = !m_Faces.empty() && m_Faces.front().size() == 1 && m_Faces.front().front()->m_Flat &&
                     startsOnAxis;
   const bool apex = !m_Faces.empty() && m_Faces.front().size() == n && startsOnAxis;
-  if (!disc && !(apex && !m_RequireFlatBottom)) {
+  if (!disc && !apex) {
     KIVDUXLogPlain(m_QualifiedName, " : invalid tool (first profile elem must be an horizontal segment)");
     DeleteFaces(m_Faces);
     m_Points.clear();

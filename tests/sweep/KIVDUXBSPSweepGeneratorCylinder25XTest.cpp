@@ -321,9 +321,6 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, RefusedInputs) {
   const std::vector<KIVMathPoint2D> flat = {{0, 0}, {3, 0}, {3, 10}, {0, 10}};
   const std::vector<KIVMathPoint> straight = {{0, 0, 0}, {10, 0, 0}};
   const Case cases[] = {
-      {"slanted first element", {{0, 0}, {3, 1}, {3, 10}, {0, 10}}, 16, KIVVORNTrajectory::Move25Axes, straight, 0,
-       KIVDUXToolNotDiscretisable,
-       "KIVDUXBSPSweepGeneratorCylinder25X::Init : invalid tool (first profile elem must be an horizontal segment)"},
       {"profile off the axis", {{1, 0}, {3, 0}, {3, 10}, {0, 10}}, 16, KIVVORNTrajectory::Move25Axes, straight, 0,
        KIVDUXToolNotDiscretisable, ""},
       {"two meridians", flat, 2, KIVVORNTrajectory::Move25Axes, straight, 0, KIVDUXToolNotDiscretisable,

@@ -90,6 +90,11 @@ TEST(KIVDUXBSPSweepGeneratorManager, TruncatedConesOrTheirFallback) {
   auto* generator = dynamic_cast<KIVDUXBSPSweepGeneratorTruncateCones25X*>(manager.CreateInstanceOfSweeper(cones.tool, flat.path));
   ASSERT_NE(nullptr, generator);
   EXPECT_EQ(2u, generator->GetNbCones());
+  // A V-bit is two cones, the first from the apex.
+  Tool vbit({{0, 0}, {3, 3}, {3, 10}, {0, 10}});
+  auto* pointed = dynamic_cast<KIVDUXBSPSweepGeneratorTruncateCones25X*>(manager.CreateInstanceOfSweeper(vbit.tool, flat.path));
+  ASSERT_NE(nullptr, pointed);
+  EXPECT_EQ(2u, pointed->GetNbCones());
   KIVDUXBSPSweepGenerator* fallback = manager.CreateInstanceOfSweeper(waist.tool, flat.path);
   EXPECT_NE(nullptr, dynamic_cast<KIVDUXBSPSweepGeneratorFromProfile*>(fallback));
   EXPECT_EQ(fallback, manager.CreateInstanceOfSweeper(waist.tool, flat.path));

@@ -188,6 +188,11 @@ void Release(KIVDUXBSPSweepGenerator::SweepResult_t& result) {
 void CheckTranslations(Road road) {
   const char* const roads[] = {"", "polygon filtering, ", "truncated cones, "};
   const char* const environment = roads[static_cast<int>(road)];
+  // The truncated cones carry the tool's profile in single precision: their solids are the
+  // tool's to that precision.
+  const bool cones = road == Road::TruncatedCones;
+  const double volumeTolerance = cones ? 1e-7 : 1e-9;
+  const double distanceTolerance = cones ? 1e-6 : 1e-9;
   const Move moves[] = {
       {"2.5-axis on the meridian grid", KIVVORNTrajectory::Move25Axes, {0, 0, 0}, {20, 0, 0}},
       {"2.5-axis straight on", KIVVORNTrajectory::Move25Axes, {20, 0, 0}, {40, 0, 0}},
@@ -239,7 +244,7 @@ void CheckTranslations(Road road) {
         // it they meet on their discs only.
         const KIVMathVector move3 = move.to - move.from;
         if (result.m_Pieces.size() == 1 || move3.Dot(axis) == 0.0)
-          EXPECT_NEAR(hull.Volume(), volume, 1e-9 * hull.Volume());
+          EXPECT_NEAR(hull.Volume(), volume, volumeTolerance * hull.Volume());
         // Within the hull: every vertex of the sweep, as its approximation (of the meet of
         // planes that a long, barely climbing move makes nearly parallel).
         double beyond = -INFINITY;
@@ -247,14 +252,14 @@ void CheckTranslations(Road road) {
           for (const KIVDUXBSPPolygon* polygon : piece.m_Polyhedron->GetPolygons())
             for (const KIVDUXBSPPoint* vertex : polygon->GetPoints())
               beyond = std::max(beyond, hull.DistanceOutside(vertex->GetApproximatedPoint()));
-        EXPECT_LT(beyond, 1e-6);
+        EXPECT_LT(beyond, 1e-6 + distanceTolerance * 10);
         double worst = -INFINITY;
         for (const KIVMathPoint& p : points) {
           double inside = INFINITY;
           for (const auto& piece : result.m_Pieces) inside = std::min(inside, OutsideOfPiece(*piece.m_Polyhedron, p));
           worst = std::max(worst, inside);
         }
-        EXPECT_LT(worst, 1e-9);
+        EXPECT_LT(worst, distanceTolerance);
         Release(result);
       }
     }

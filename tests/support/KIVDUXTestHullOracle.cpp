@@ -1,14 +1,53 @@
 #include "KIVDUXTestHullOracle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
 
 namespace {
+// The points scaled by one power of two into integers: every sum and product below is then
+// exact in integer arithmetic, without the fractions' reductions.
+struct ScaledPoints {
+  explicit ScaledPoints(const std::vector<KIVMathPoint>& points) {
+    int lowest = 0;
+    for (const KIVMathPoint& p : points)
+      for (int c = 0; c < 3; ++c)
+        if (p[c] != 0.0) {
+          int e = 0;
+          std::frexp(p[c], &e);
+          lowest = std::min(lowest, e - 53);
+        }
+    shift = -lowest;
+    for (const KIVMathPoint& p : points) {
+      std::array<mpz_class, 3> q;
+      for (int c = 0; c < 3; ++c) {
+        mpq_class exact(p[c]);
+        exact *= mpq_class(mpz_class(1) << shift);
+        q[c] = exact.get_num();  // an integer: the denominator is 1
+      }
+      coordinates.push_back(q);
+    }
+  }
+  mpz_class Det(int a, int b, int c, int d) const {
+    const auto& A = coordinates[a];
+    mpz_class u[3], v[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = coordinates[b][k] - A[k];
+      v[k] = coordinates[c][k] - A[k];
+      w[k] = coordinates[d][k] - A[k];
+    }
+    return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+  }
+  std::vector<std::array<mpz_class, 3>> coordinates;
+  int shift = 0;
+};
+
 // Sign of det[b - a, c - a, d - a]: a double filter with a bound on its error, and the
-// rational determinant when the filter cannot tell.
-int Orient(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c, const KIVMathPoint& d) {
+// exact determinant when the filter cannot tell.
+int Orient(const std::vector<KIVMathPoint>& points, const ScaledPoints& exact, int ia, int ib, int ic, int id) {
+  const KIVMathPoint &a = points[ia], &b = points[ib], &c = points[ic], &d = points[id];
   const double bx = b.x - a.x, by = b.y - a.y, bz = b.z - a.z;
   const double cx = c.x - a.x, cy = c.y - a.y, cz = c.z - a.z;
   const double dx = d.x - a.x, dy = d.y - a.y, dz = d.z - a.z;
@@ -18,18 +57,7 @@ int Orient(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c, 
                            std::fabs(bz) * (std::fabs(cx * dy) + std::fabs(cy * dx));
   // Generous against the rounding of the differences as well as of the products.
   if (std::fabs(det) > 1e-12 * permanent) return det > 0 ? 1 : -1;
-  const mpq_class qbx = mpq_class(b.x) - a.x, qby = mpq_class(b.y) - a.y, qbz = mpq_class(b.z) - a.z;
-  const mpq_class qcx = mpq_class(c.x) - a.x, qcy = mpq_class(c.y) - a.y, qcz = mpq_class(c.z) - a.z;
-  const mpq_class qdx = mpq_class(d.x) - a.x, qdy = mpq_class(d.y) - a.y, qdz = mpq_class(d.z) - a.z;
-  const mpq_class q = qbx * (qcy * qdz - qcz * qdy) - qby * (qcx * qdz - qcz * qdx) + qbz * (qcx * qdy - qcy * qdx);
-  return sgn(q);
-}
-
-mpq_class Det(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c, const KIVMathPoint& d) {
-  const mpq_class bx = mpq_class(b.x) - a.x, by = mpq_class(b.y) - a.y, bz = mpq_class(b.z) - a.z;
-  const mpq_class cx = mpq_class(c.x) - a.x, cy = mpq_class(c.y) - a.y, cz = mpq_class(c.z) - a.z;
-  const mpq_class dx = mpq_class(d.x) - a.x, dy = mpq_class(d.y) - a.y, dz = mpq_class(d.z) - a.z;
-  return bx * (cy * dz - cz * dy) - by * (cx * dz - cz * dx) + bz * (cx * dy - cy * dx);
+  return sgn(exact.Det(ia, ib, ic, id));
 }
 }  // namespace
 
@@ -45,6 +73,7 @@ KIVDUXTestExactHull::KIVDUXTestExactHull(const std::vector<KIVMathPoint>& input)
   m_Points = points;
   const int n = static_cast<int>(points.size());
   if (n < 4) return;
+  const ScaledPoints exact(points);
   // A first tetrahedron: two distinct points, a third off their line, a fourth off their plane.
   int i1 = -1, i2 = -1, i3 = -1;
   for (int i = 1; i < n && i1 < 0; ++i) i1 = i;
@@ -58,7 +87,7 @@ KIVDUXTestExactHull::KIVDUXTestExactHull(const std::vector<KIVMathPoint>& input)
   if (i2 < 0) return;
   int sign = 0;
   for (int i = 1; i < n && i3 < 0; ++i) {
-    sign = Orient(points[0], points[i1], points[i2], points[i]);
+    sign = Orient(points, exact, 0, i1, i2, i);
     if (sign != 0) i3 = i;
   }
   if (i3 < 0) return;
@@ -73,7 +102,7 @@ KIVDUXTestExactHull::KIVDUXTestExactHull(const std::vector<KIVMathPoint>& input)
     bool any = false;
     for (size_t f = 0; f < m_Faces.size(); ++f) {
       const Face& face = m_Faces[f];
-      if (Orient(points[face.a], points[face.b], points[face.c], points[p]) > 0) visible[f] = any = true;
+      if (Orient(points, exact, face.a, face.b, face.c, p) > 0) visible[f] = any = true;
     }
     if (!any) continue;
     std::map<std::pair<int, int>, bool> edges;  // directed edges of visible faces
@@ -89,10 +118,10 @@ KIVDUXTestExactHull::KIVDUXTestExactHull(const std::vector<KIVMathPoint>& input)
       if (!edges.count({e.first.second, e.first.first})) kept.push_back({e.first.first, e.first.second, p});
     m_Faces.swap(kept);
   }
-  const KIVMathPoint& o = points[0];
-  m_Volume = 0;
-  for (const Face& f : m_Faces) m_Volume += Det(o, points[f.a], points[f.b], points[f.c]);
-  m_Volume /= 6;
+  mpz_class sum = 0;
+  for (const Face& f : m_Faces) sum += exact.Det(0, f.a, f.b, f.c);
+  m_Volume = mpq_class(sum, mpz_class(6) << (3 * exact.shift));
+  m_Volume.canonicalize();
   m_Valid = true;
 }
 

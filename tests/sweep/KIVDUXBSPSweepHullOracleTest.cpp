@@ -369,3 +369,22 @@ TEST(KIVDUXBSPSweepHullOracle, TurningToolsCoverEveryPose) {
     Release(result);
   }
 }
+
+// The oracle itself: a rotated box with points inside it and on its faces has the box's
+// volume, exactly when the box is aligned.
+TEST(KIVDUXBSPSweepHullOracle, ExactHullOfBoxes) {
+  std::vector<KIVMathPoint> box;
+  for (int k = 0; k < 8; ++k) box.push_back({k & 1 ? 2.0 : 0.0, k & 2 ? 3.0 : 0.0, k & 4 ? 0.5 : 0.0});
+  for (int k = 0; k < 50; ++k) box.push_back({0.04 * k, 3.0 * ((k * 7) % 11) / 11, (k % 2) * 0.5});
+  box.push_back({1, 1.5, 0.25});
+  const KIVDUXTestExactHull aligned(box);
+  ASSERT_TRUE(aligned.IsValid());
+  EXPECT_EQ(mpq_class(3), aligned.ExactVolume());
+  EXPECT_NEAR(0.0, aligned.DistanceOutside({2, 3, 0.5}), 1e-15);
+  EXPECT_NEAR(1.0, aligned.DistanceOutside({3, 1, 0.25}), 1e-15);
+  const double a = 0.3;
+  std::vector<KIVMathPoint> turned;
+  for (const KIVMathPoint& p : box) turned.push_back({p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z});
+  EXPECT_NEAR(3.0, KIVDUXTestExactHull(turned).Volume(), 1e-12);
+  EXPECT_FALSE(KIVDUXTestExactHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}).IsValid());
+}

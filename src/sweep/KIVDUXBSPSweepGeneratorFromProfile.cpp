@@ -452,7 +452,10 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorFromProfile::DumpToolAsPolyhedronInterna
   result.m_OBB = GetToolOBBAtPos(position);
   PieceOfSweepResult_t piece;
   piece.m_Polyhedron = tool;
-  piece.m_IsConvex = true;
+  // The tool's mesh is convex only when its profile is.
+  bool closed = false;
+  bool convex = false;
+  piece.m_IsConvex = m_Tool->IsUsable(closed, convex) && convex;
   result.m_Pieces.push_back(piece);
   return KIVDUXNoError;
 }

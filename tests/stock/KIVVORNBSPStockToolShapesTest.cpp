@@ -4,16 +4,21 @@
 // cones switched on the stock ends the same.
 #include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXAnalyticalToolImpl.h"
+#include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPSweepGenerator.h"
+#include "KIVDUXBSPSweepGeneratorManager.h"
 #include "KIVDUXTestHostScenarioReader.h"
 #include "KIVDUXTestStock.h"
 #include "KIVDUXTestSweepFixtures.h"
 #include "KIVDUXToolUtilities.h"
+#include "KIVDUXTrajectory5X.h"
 #include "KIVGetEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -163,4 +168,44 @@ TEST(KIVVORNBSPStockToolShapes, EveryToolCutsItsSweep) {
       EXPECT_TRUE(switched.measure.meshClosed);
     }
   }
+}
+
+// A tool tilting along a 5-axis pass inside the stock leaves a cavity of the volume that
+// the generator sweeps for the same tool and poses.
+TEST(KIVVORNBSPStockToolShapes, TiltingToolCutsItsSweep) {
+  const Shape& ball = kShapes[1];
+  const double tilt = 10 * M_PI / 180;
+  const KIVMathVector a1(std::sin(tilt), 0, std::cos(tilt));
+  std::ostringstream text;
+  text.precision(17);
+  text << "box -30 -30 -30 50 30 60\n" << ball.line << "\ntrajectory 1 type 5axes axis 0 0 1\n";
+  text << "point 0 0 -10 axis 0 0 1\npoint 10 0 -10 axis " << a1.x << " 0 " << a1.z << "\nend\n";
+  KIVDUXTestHostScenario* raw = nullptr;
+  std::string message;
+  KIVDUXTestHostScenarioReader::ReadText(text.str(), "tilting", ".", raw, message);
+  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+  ASSERT_TRUE(scenario) << message;
+  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), KIVMathBox(-20, -20, -20, 40, 20, 50), true);
+  ASSERT_TRUE(stock);
+  const double before = KIVDUXTestStockMeasureStock(*stock).volume;
+  ASSERT_EQ(0, KIVDUXTestStockPlay(*stock, 1));
+  const KIVDUXTestStockMeasure after = KIVDUXTestStockMeasureStock(*stock);
+  EXPECT_TRUE(after.meshClosed);
+  EXPECT_NEAR(after.volume, after.meshVolume, 1e-6 * after.volume);
+
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  KIVDUXBSPSweepGeneratorManager manager(factory.get());
+  KIVDUXAnalyticalTool* tool = KIVDUXTestSweepProfileTool(SweptProfile(ball));
+  KIVDUXTrajectory5X* path = new KIVDUXTrajectory5X({{0, 0, -10}, {10, 0, -10}}, {{0, 0, 1}, a1});
+  KIVDUXBSPSweepGenerator* generator = manager.CreateInstanceOfSweeper(tool, path);
+  ASSERT_NE(nullptr, generator);
+  generator->SetFixedDiscretizationMode(kMeridians);
+  KIVDUXBSPSweepGenerator::SweepResult_t result;
+  ASSERT_EQ(KIVDUXNoError, generator->Run(0, 1, result, nullptr, nullptr));
+  ASSERT_EQ(1u, result.m_Pieces.size());
+  const double swept = KIVDUXTestSweepVolume(*result.m_Pieces.front().m_Polyhedron);
+  EXPECT_NEAR(swept, before - after.volume, 1e-6 * swept);
+  for (auto& piece : result.m_Pieces) KIVDUXBSPSweepGenerator::ReleasePiece(piece);
+  path->Release();
+  tool->Release();
 }

@@ -4,6 +4,7 @@
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPSweepGeneratorManager.h"
 #include "KIVDUXBSPSweepMemory.h"
 #include "KIVDUXBSPTree.h"
@@ -456,4 +457,24 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, PointCacheStaysBounded) {
   }
   EXPECT_GT(most, 0u);
   EXPECT_LE(most, 2 * corners);
+}
+
+// A second pass a hair deeper gets its own floor, through its own depth, from the previous
+// record as from the sweep memory.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, DeeperPassGetsItsOwnFloor) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  KIVDUXBSPSweepGeneratorManager manager(factory.get());
+  Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get(), &manager);
+  g.generator.SetSweepMemory(manager.GetSweepMemory());
+  SweepResult result;
+  for (double depth : {0.0, -0.002, -0.0025}) {
+    g.SetPath({{0, 0, depth}, {10, 0, depth}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
+    const KIVDUXBSPPlane* floor = result.m_Pieces.back().m_BoundingPlanes[0];
+    ASSERT_NE(nullptr, floor);
+    EXPECT_EQ(KIVDUXOnPlane, KIVDUXBSPPredicates::IsPointInFrontOfPlane(floor, KIVMathPoint(5, 0, depth)));
+  }
+  EXPECT_NE(result.m_Pieces[0].m_BoundingPlanes[0], result.m_Pieces[1].m_BoundingPlanes[0]);
+  EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[2].m_BoundingPlanes[0]);
+  ReleasePieces(result);
 }

@@ -6,9 +6,12 @@ KIVDUX_EXPORTED_BEGIN
 
 #include <array>
 #include <map>
+#include <memory>
 
 class KIVDUXBSPPoint;
 class KIVDUXBSPPolygon;
+class KIVDUXBSPSweepGeneratorFromProfile;
+class KIVDUXBSPSweepPointCache;
 
 // Sweeps a tool of revolution with a flat bottom along straight segments of two move
 // kinds: 3, the tool travelling square to its axis, and 5, the tool moving along its
@@ -33,6 +36,8 @@ public:
   // Deletes the faces, the tool points, the cached vertices and the filtering state.
   void ClearToolData();
   const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
+  // Vertices held for the sweeps to share.
+  size_t GetNbCachedPoints() const;
 
 protected:
   // The truncated-cones generator runs its cones' segments itself, framed by its own run.
@@ -81,6 +86,10 @@ private:
   KIVDUXBSPPlane* CreateSweepPlane(const KIVMathPoint& point, const KIVMathVector& normal,
                                    const KIVMathPoint& fallbackPoint, bool& flipped) const;
   void ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current);
+  // A segment that is neither square to the axis (kind 3) nor along it (kind 5), a ramp or a
+  // plunge inside a 2.5-axis path, is swept on the 3-axis road: the profile generator.
+  KIVDUXErrorTypes RunOnThreeAxisRoad(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
+                                      KIVDUXBSPSilhouetteDescriptor* silhouette);
 
   KIVMathVector m_ToolAxis;
   KIVDUXBSPSweepMemory* m_SweepMemory = nullptr;
@@ -89,10 +98,10 @@ private:
   KIVDUXBSPComputedSweepInfo m_ComputedSweepInfo;
   KIVDUXBSPComputedSweepInfo* m_PreviousInfo = nullptr;
   mutable PendingWork m_Pending;
-  // Vertices met so far, keyed by their three planes sorted by address; one reference each.
-  std::map<std::array<KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> m_PointCache;
-  KIVDUXBSPPolyhedron* m_PreviousFilteredPolyhedron = nullptr;
+  // Vertices of this segment's and the last segment's sweeps, keyed by their three planes.
+  std::unique_ptr<KIVDUXBSPSweepPointCache> m_PointCache;
   std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
   std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;
+  std::unique_ptr<KIVDUXBSPSweepGeneratorFromProfile> m_ThreeAxisRoad;
 };
 KIVDUX_EXPORTED_END

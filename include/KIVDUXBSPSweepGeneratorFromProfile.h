@@ -4,6 +4,9 @@ KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPSweepGenerator.h"
 
+#include <memory>
+#include <vector>
+
 class KIVDUXBSPPolyhedron;
 
 // The general tool-sweep generator: for one straight segment, a one-leaf tree of the
@@ -29,6 +32,9 @@ public:
   const KIVMathVector& GetToolAxis() const { return m_ToolAxis; }
 
 protected:
+  // The cylinder generator hands the segments it cannot shape (ramps, plunges) to a profile
+  // generator of its own, one segment at a time.
+  friend class KIVDUXBSPSweepGeneratorCylinder25X;
   KIVDUXErrorTypes RunInternal(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
                                KIVDUXBSPSilhouetteDescriptor* silhouette) override;
   KIVDUXErrorTypes DumpToolAsPolyhedronInternal(int index, SweepResult_t& result) override;
@@ -44,6 +50,22 @@ private:
 
   KIVDUXErrorTypes RunInternalOnSegment(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
                                         KIVDUXBSPSilhouetteDescriptor* silhouette);
+  // The convex pieces whose union is the sweep of the segment from point i, appended to
+  // pieces, each holding one reference to its polyhedron and tree.
+  KIVDUXErrorTypes SweepSegment(int i, std::vector<PieceOfSweepResult_t>& pieces, PlanePositionMap* faceMap,
+                                KIVDUXBSPSilhouetteDescriptor* silhouette);
+  // The sweep of the tool translated along the current segment: the convex cell of the tree.
+  KIVDUXErrorTypes SweepTranslation(PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
+                                    KIVDUXBSPSilhouetteDescriptor* silhouette);
+  // The tool turning from axis a0 at p0 to axis a1 at p1: the hulls of consecutive poses, the
+  // turn cut so finely that they cover the poses in between within the chordal tolerance.
+  KIVDUXErrorTypes SweepTurn(const KIVMathPoint& p0, const KIVMathPoint& p1, const KIVMathVector& a0,
+                             const KIVMathVector& a1, std::vector<PieceOfSweepResult_t>& pieces);
+  // The convex cell of the hull of the points, as a piece with its tree.
+  KIVDUXErrorTypes BuildHullPiece(const std::vector<KIVMathPoint>& points, PieceOfSweepResult_t& piece);
+  // A tool that is not convex gets one generator per convex piece of its profile.
+  KIVDUXErrorTypes MakeConvexParts();
+  void SetSegment(const KIVMathPoint& p0, const KIVMathPoint& p1);
   // A new tree with one reference for the caller, or null with the reason in error.
   KIVDUXBSPTree* BuildSweepTree(PlanePositionMap* faceMap, KIVDUXBSPSilhouetteDescriptor* silhouette,
                                 KIVDUXErrorTypes& error);
@@ -62,5 +84,7 @@ private:
   KIVDUXBSPComputedSweepInfo m_ComputedSweepInfo;
   KIVDUXBSPComputedSweepInfo* m_PreviousInfo = nullptr;
   mutable PendingWork m_Pending;
+  bool m_ConvexPartsMade = false;
+  std::vector<std::unique_ptr<KIVDUXBSPSweepGeneratorFromProfile>> m_ConvexParts;
 };
 KIVDUX_EXPORTED_END

@@ -2,14 +2,21 @@
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
 #include "KIVMathVector.h"
-#include <map>
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <unordered_map>
 
 class KIVDUXBSPObjectFactory;
 class KIVDUXBSPPlane;
 
 // The cache of bottom planes that the generators of one generator manager share, so that
-// sweep pieces whose bottoms lie in one plane share one plane object. No lock: it is used
-// only from the thread that runs the generators.
+// sweep pieces whose bottoms lie in one plane share one plane object. A request is served
+// only by the very plane it asks for (the same equation), never by a neighbour: a floor a
+// hair deeper is another floor. Look-ups take constant time and the cache holds at most
+// GetCapacity() planes, the oldest going first. No lock: it is used only from the thread
+// that runs the generators.
 class KIVDUXBSPSweepMemory {
 public:
   explicit KIVDUXBSPSweepMemory(KIVDUXBSPObjectFactory* factory);
@@ -20,24 +27,28 @@ public:
 
   // Planes created from then on come from this factory (none: unshared planes).
   void SetObjectFactory(KIVDUXBSPObjectFactory* factory) { m_Factory = factory; }
-  // A plane through the point with that normal, facing the same way: a cached one when
-  // it is close enough, else a new one, cached. One reference for the caller, or null
-  // when no plane could be made.
+  // The plane through the point with that normal, facing the same way: the cached one of
+  // that equation, else a new one, cached. One reference for the caller, or null when no
+  // plane could be made.
   KIVDUXBSPPlane* GetOrCreateBottomPlane(const KIVMathVector& normal, const KIVMathPoint& point);
   // Releases every cached plane and empties the cache.
   void KillData();
 
-  size_t GetNbCachedNormals() const { return m_PlaneCache.size(); }
+  size_t GetNbCachedPlanes() const { return m_PlaneCache.size(); }
+  static constexpr size_t GetCapacity() { return kCapacity; }
 
 private:
-  KIVDUXBSPPlane* CreatePlane(const KIVMathVector& normal, const KIVMathPoint& point) const;
+  typedef std::array<double, 4> Equation;
+  struct EquationHash {
+    size_t operator()(const Equation& e) const;
+  };
+  static constexpr size_t kCapacity = 4096;
+
+  KIVDUXBSPPlane* CreatePlane(const Equation& equation) const;
 
   KIVDUXBSPObjectFactory* m_Factory = nullptr;
-  // Normal, then a point of the plane: the plane, holding one reference.
-  std::map<KIVMathVector, std::map<KIVMathPoint, KIVDUXBSPPlane*>> m_PlaneCache;
-  // Compared with |N x normal|^2.
-  double m_NormalTolerance = 1e-6;
-  // Compared with the squared distance from the point to a cached plane.
-  double m_DistanceTolerance = 1e-6;
+  // The plane of each equation, holding one reference; and the equations oldest first.
+  std::unordered_map<Equation, KIVDUXBSPPlane*, EquationHash> m_PlaneCache;
+  std::deque<Equation> m_Order;
 };
 KIVDUX_EXPORTED_END

@@ -317,9 +317,13 @@ bool KIVDUXAnalyticalToolImpl::ConvertToGPUDataStructures(DUXAnalyticalTool& out
   }
   if (settings.m_RemoveColinearSegments) KIVDUXToolUtilities::RemoveColinearPoints(points, 1e-9);
   const size_t n = points.size();
-  // Every cone has a flat bottom and top disc: the outline runs from the rim of the
-  // flat bottom to the rim of the flat top, both off the axis.
-  if (n < 4 || points[0].x >= OnAxis || std::fabs(points[1].y - points[0].y) >= Flat || points[1].x < OnAxis) {
+  // Every cone has a flat top disc and a flat bottom disc, but the first, which may start
+  // from an apex (a V-bit, a drill, a ball end): the outline runs from the rim of the flat
+  // bottom, or from the apex, to the rim of the flat top.
+  const bool apex = n >= 3 && points[0].x < OnAxis && points[1].y >= points[0].y + Flat && points[1].x >= OnAxis;
+  const bool flatBottom =
+      n >= 4 && points[0].x < OnAxis && std::fabs(points[1].y - points[0].y) < Flat && points[1].x >= OnAxis;
+  if (!apex && !flatBottom) {
     message = "the tool has no flat bottom";
     return false;
   }
@@ -327,12 +331,13 @@ bool KIVDUXAnalyticalToolImpl::ConvertToGPUDataStructures(DUXAnalyticalTool& out
     message = "the tool has no flat top";
     return false;
   }
-  for (size_t i = 1; i + 2 < n; ++i)
+  const size_t first = apex ? 0 : 1;
+  for (size_t i = first; i + 2 < n; ++i)
     if (!(points[i + 1].y > points[i].y)) {
       message = "the tool outline does not rise from bottom to top";
       return false;
     }
-  for (size_t i = 1; i + 1 < n; ++i)
+  for (size_t i = first; i + 1 < n; ++i)
     output.m_ProfilePoints.emplace_back(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
   output.m_NbTruncatedCones = static_cast<int32_t>(output.m_ProfilePoints.size()) - 1;
   output.m_Cutting = m_Profile.GetElement(0).IsCutting();

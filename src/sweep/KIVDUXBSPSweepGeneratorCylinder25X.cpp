@@ -8,6 +8,7 @@
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPSweepBottomPlane.h"
+#include "KIVDUXBSPSweepGeneratorFromProfile.h"
 #include "KIVDUXBSPSweepMemory.h"
 #include "KIVDUXBSPSweepPolyhedronPoints.h"
 #include "KIVDUXBSPNewObject.h"
@@ -29,8 +30,10 @@ const char* const kBuildPoints = "KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyh
 
 // Side faces whose normal is this close to square to the direction are tangent.
 constexpr double kTangentDot = 1e-5;
-// Squared sine above which a segment is not along, or not square to, the tool axis.
-constexpr double kAxisDeviation = 1e-12;
+// Squared sine above which a segment is not along, or not square to, the tool axis: the
+// shapes of the two builders then leave the tool outside by more than the segment's length
+// times 1e-10.
+constexpr double kAxisDeviation = 1e-20;
 
 KIVMathVector ToVector(const double v[3]) { return {v[0], v[1], v[2]}; }
 KIVMathPoint Offset(const KIVMathPoint& p, const double v[3]) { return {p.x + v[0], p.y + v[1], p.z + v[2]}; }
@@ -44,9 +47,12 @@ KIVDUXBSPSweepGeneratorCylinder25X::KIVDUXBSPSweepGeneratorCylinder25X(KIVDUXAna
                                                                        const KIVMathVector& axis,
                                                                        KIVVORNTrajectory::MoveType kind,
                                                                        KIVDUXBSPSweepGeneratorManager* manager)
-    : KIVDUXBSPSweepGenerator(tool, kind, manager), m_ToolAxis(axis) {
+    : KIVDUXBSPSweepGenerator(tool, kind, manager), m_ToolAxis(axis),
+      m_PointCache(std::make_unique<KIVDUXBSPSweepPointCache>()) {
   m_ToolAxis.Normalize();
 }
+
+size_t KIVDUXBSPSweepGeneratorCylinder25X::GetNbCachedPoints() const { return m_PointCache->GetSize(); }
 
 KIVDUXBSPSweepGeneratorCylinder25X::~KIVDUXBSPSweepGeneratorCylinder25X() {
   ClearToolData();
@@ -68,13 +74,11 @@ void KIVDUXBSPSweepGeneratorCylinder25X::SetToolChordalDiscretizationTol(double 
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
-  KIVDUXBSPPolyhedron::ReleaseObject(m_PreviousFilteredPolyhedron);
-  m_PreviousFilteredPolyhedron = nullptr;
   m_PreviousFilteringRecords.clear();
   m_CurrentFilteringRecords.clear();
   KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
   m_ToolPoints.clear();
-  KIVDUXBSPSweepPolyhedronPoints::Clear(m_PointCache);
+  m_PointCache->Clear();
 }
 
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::Init() {
@@ -150,15 +154,46 @@ void KIVDUXBSPSweepGeneratorCylinder25X::RefreshPendingWork() {
   if (m_Pending.m_SweepBox) ComputeSweepOBB();
 }
 
+KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunOnThreeAxisRoad(int i, PieceOfSweepResult_t& piece,
+                                                                        PlanePositionMap* faceMap,
+                                                                        KIVDUXBSPSilhouetteDescriptor* silhouette) {
+  if (m_Pending.m_Discretization) {
+    const KIVDUXErrorTypes code = Init();
+    if (code != KIVDUXNoError) return code;
+  }
+  if (!m_ThreeAxisRoad) {
+    m_ThreeAxisRoad = std::make_unique<KIVDUXBSPSweepGeneratorFromProfile>(m_Tool, m_ToolAxis,
+                                                                           KIVVORNTrajectory::Move3Axes, nullptr);
+    m_ThreeAxisRoad->SetObjectFactory(m_ObjectFactory);
+    m_ThreeAxisRoad->SetSweepMemory(m_SweepMemory);
+    m_ThreeAxisRoad->SetGlobalOBB(m_GlobalOBB);
+    // The same discretisation as this generator's, so that both roads cut one tool.
+    m_ThreeAxisRoad->SetFixedDiscretizationMode(static_cast<int>(m_NbMeridians));
+  }
+  m_ThreeAxisRoad->SetTrajectory(m_Trajectory);
+  m_ThreeAxisRoad->SetPreviousComputedSweepInfo(m_PreviousInfo);
+  const KIVDUXErrorTypes code = m_ThreeAxisRoad->RunInternalOnSegment(i, piece, faceMap, silhouette);
+  // The record and the planes are this generator's: the manager reads them from here.
+  m_ComputedSweepInfo = *m_ThreeAxisRoad->GetComputedSweepInfo();
+  for (int k = 0; k < 6; ++k) m_BoundingPlanes[k] = m_ThreeAxisRoad->GetBoundingPlane(k);
+  return code;
+}
+
 KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i, PieceOfSweepResult_t& piece,
-                                                                          PlanePositionMap*,
-                                                                          KIVDUXBSPSilhouetteDescriptor*) {
+                                                                          PlanePositionMap* faceMap,
+                                                                          KIVDUXBSPSilhouetteDescriptor* silhouette) {
   if (!m_Trajectory) return KIVDUXFailure;
   KIVMathPoint p0;
   KIVMathPoint p1;
   if (!GetTrajectoryPoint(i, p0) || !GetTrajectoryPoint(i + 1, p1)) return KIVDUXBadIndexRange;
 
-  if (p0.DistanceTo(p1) < 0.01) {
+  // Vertices shared with the last segment stay; older ones leave.
+  m_PointCache->NextGeneration();
+  // A short step is still a step: the tool standing at its start would leave the tool at
+  // its end outside, by as much as a small tool's own size. Only a step of no length is
+  // the tool itself; a short one is swept on the 3-axis road, which holds both ends.
+  if (p0.DistanceTo(p1) < 0.01 && !(p0 == p1)) return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
+  if (p0 == p1) {
     KIVDUXLogPlain(kRunOnSegment, " : super small sweep -> replace by tool polyhedron");
     KIVDUXErrorTypes code = KIVDUXNoError;
     KIVDUXBSPPolyhedron* tool = GetToolPolyhedronAtPoint(i, code);
@@ -199,22 +234,20 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
     if (code != KIVDUXNoError) return code;
   }
   RefreshPendingWork();
+  // The builders shape a bottom disc, a band and a top disc; any other tool of revolution
+  // (the pointed first cone of a V-bit) goes the 3-axis road.
+  if (!HasSweepableMesh()) return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
 
   const KIVMathVector alongAxis = m_ToolAxis * m_SweepDirection.Dot(m_ToolAxis);
   KIVDUXBSPPolyhedron* built = nullptr;
   if (m_MoveKind == KIVVORNTrajectory::Move25Axes) {
     // The hull of the tool at both ends is this shape only when the tool stays at one
     // height: a ramp would leave the end's top above the top plane.
-    if (alongAxis.SquareNorm() > kAxisDeviation) {
-      KIVDUXLogPlain(kRunOnSegment, " : segment is not square to the tool axis");
-      return KIVDUXImpossibleCase;
-    }
+    if (alongAxis.SquareNorm() > kAxisDeviation) return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
     built = BuildSweepPolyhedron25X();
   } else if (m_MoveKind == KIVVORNTrajectory::MoveVertical) {
-    if ((m_SweepDirection - alongAxis).SquareNorm() > kAxisDeviation) {
-      KIVDUXLogPlain(kRunOnSegment, " : segment is not along the tool axis");
-      return KIVDUXImpossibleCase;
-    }
+    if ((m_SweepDirection - alongAxis).SquareNorm() > kAxisDeviation)
+      return RunOnThreeAxisRoad(i, piece, faceMap, silhouette);
     built = BuildSweepPolyhedronAxial();
   } else {
     KIVDUXLogPlain(kRunOnSegment, " : unable to handle this kind of traj");
@@ -312,7 +345,10 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::CreateSweepPlane(const KIVMa
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ForgetUnsharableBottomPlane() {
-  if (m_PreviousInfo) KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo);
+  if (!m_PreviousInfo || m_ToolFaces.empty() || m_ToolFaces[0].size() != 1) return;
+  const ToolFace_t* bottom = m_ToolFaces[0][0];
+  KIVDUXBSPSweepBottomPlane::ForgetUnsharable(*m_PreviousInfo, m_ComputedSweepInfo, ToVector(bottom->m_Centre),
+                                              ToVector(bottom->m_Normal));
 }
 
 KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::AcquireBottomPlane(const KIVMathPoint& position, bool& flipped) {
@@ -348,7 +384,7 @@ KIVDUXBSPPlane* KIVDUXBSPSweepGeneratorCylinder25X::CreateTopPlaneOfSegment(int 
   if (!GetTrajectoryPoint(i, p0) || !GetTrajectoryPoint(i + 1, p1)) return nullptr;
   // The segment's own choice of its start: the tool stands at point i on a very short
   // segment, and a sweep against the axis starts at its end.
-  const KIVMathPoint& start = p0.DistanceTo(p1) >= 0.01 && (p1 - p0).Dot(m_ToolAxis) < 0 ? p1 : p0;
+  const KIVMathPoint& start = !(p0 == p1) && (p1 - p0).Dot(m_ToolAxis) < 0 ? p1 : p0;
   const ToolFace_t* topFace = m_ToolFaces[2][0];
   bool flipped = false;
   return CreateSweepPlane(Offset(start, topFace->m_Centre), ToVector(topFace->m_Normal),
@@ -427,10 +463,14 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildSweepPolyhedron25X
 
   const ToolFaceEdge_t& edge1 = band[backwardStart]->m_Edges[2];
   const ToolFaceEdge_t& edge2 = band[forwardStart]->m_Edges[2];
-  const KIVMathVector e = ToVector(edge1.m_EndPoint) - ToVector(edge1.m_StartPoint);
-  const KIVMathVector p = m_SweepDirection.Cross(e);
-  const KIVMathVector m = m_SweepDirection.Cross(m_ToolAxis);
-  const KIVMathVector q = p - m * (2 * m.Dot(p) / m.Dot(m));
+  // Each lateral plane holds the direction and its own silhouette edge. The second one is
+  // not the mirror image of the first: with an odd meridian count the two silhouettes are
+  // not symmetric. Going round the tool, the first is where the faces turn backward, the
+  // second where they turn forward, hence the opposite order of the cross product.
+  const KIVMathVector e1 = ToVector(edge1.m_EndPoint) - ToVector(edge1.m_StartPoint);
+  const KIVMathVector e2 = ToVector(edge2.m_EndPoint) - ToVector(edge2.m_StartPoint);
+  const KIVMathVector p = m_SweepDirection.Cross(e1);
+  const KIVMathVector q = e2.Cross(m_SweepDirection);
   bool l1Flipped = false;
   bool l2Flipped = false;
   KIVDUXScopedRef<KIVDUXBSPPlane> l1 = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(CreateSweepPlane(
@@ -565,7 +605,8 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::GetToolPolyhedronAtPoin
 
 KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(const KIVMathPoint& position) {
   if (m_Pending.m_Discretization && Init() != KIVDUXNoError) return nullptr;
-  if (m_ToolFaces.empty() || m_ToolFaces[0].size() != 1) return nullptr;
+  if (m_ToolFaces.empty()) return nullptr;
+  const bool bottomDisc = m_ToolFaces[0].size() == 1;
   std::map<const ToolFace_t*, KIVDUXBSPPolygon*> polygonOfFace;
   std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> polygons;
   std::vector<bool> flips;
@@ -574,7 +615,7 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
     for (const ToolFace_t* face : m_ToolFaces[g]) {
       bool flipped = false;
       KIVDUXScopedRef<KIVDUXBSPPlane> plane;
-      if (g == 0) {
+      if (g == 0 && bottomDisc) {
         plane = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(AcquireBottomPlane(position, flipped));
       } else {
         const KIVMathPoint through = Offset(position, face->m_Centre);
@@ -609,27 +650,14 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyhedronPoints(KIVDUXBSPPolyhedron* polyhedron) {
-  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, m_PointCache, kBuildPoints).Run(polyhedron);
+  KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, *m_PointCache, kBuildPoints).Run(polyhedron);
 }
 
-void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current) {
-  for (auto& entry : m_CurrentFilteringRecords) {
-    const auto previous = m_PreviousFilteringRecords.find(entry.first);
-    if (previous == m_PreviousFilteringRecords.end()) continue;
-    const int32_t before = previous->second.m_Side;
-    const int32_t now = entry.second.m_Side;
-    if (now == 0) {
-      current->RemovePolygon(entry.second.m_Polygon);
-      // The polygon may die with the removal; its record keeps only the face's side.
-      entry.second.m_Polygon = nullptr;
-    } else if (before == 1 && m_PreviousFilteredPolyhedron && previous->second.m_Polygon) {
-      m_PreviousFilteredPolyhedron->RemovePolygon(previous->second.m_Polygon);
-      previous->second.m_Polygon = nullptr;
-    }
-  }
-  current->AddRef();
-  KIVDUXBSPPolyhedron::ReleaseObject(m_PreviousFilteredPolyhedron);
-  m_PreviousFilteredPolyhedron = current;
+void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron*) {
+  // The records say which faces of the last two sweeps looked the same way. No polygon is
+  // taken out on their word: the previous polyhedron is already the stock's, and a sweep
+  // without one of its faces is no longer a closed solid, so either removal would carve
+  // the wrong matter. The sweep is the same solid whether filtering is on or off.
   m_PreviousFilteringRecords.swap(m_CurrentFilteringRecords);
   m_CurrentFilteringRecords.clear();
 }

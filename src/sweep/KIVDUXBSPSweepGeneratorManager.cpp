@@ -47,8 +47,12 @@ void KIVDUXBSPSweepGeneratorManager::PostRun(KIVDUXBSPSweepGenerator* generator)
 bool KIVDUXBSPSweepGeneratorManager::CacheKey::operator<(const CacheKey& other) const {
   if (m_Tool != other.m_Tool) return std::less<KIVDUXAnalyticalTool*>()(m_Tool, other.m_Tool);
   if (m_MoveKind != other.m_MoveKind) return m_MoveKind < other.m_MoveKind;
-  // One generator serves every axis of the kinds whose sweep does not depend on it.
-  const auto axisFree = [](int32_t kind) { return kind == 0 || kind == 3; };
+  // A generator's tool mesh is built along its axis, so every kind is keyed by it; but the
+  // kinds whose axis changes along the path re-read it at every point, and one generator
+  // follows every such path.
+  const auto axisFree = [](int32_t kind) {
+    return kind == KIVVORNTrajectory::Move5Axes || kind == KIVVORNTrajectory::Move4Axes;
+  };
   if (axisFree(m_MoveKind) || axisFree(other.m_MoveKind)) return false;
   for (int c = 0; c < 3; ++c)
     if (m_Axis[c] != other.m_Axis[c]) return m_Axis[c] > other.m_Axis[c];
@@ -72,19 +76,22 @@ KIVDUXBSPSweepGenerator* KIVDUXBSPSweepGeneratorManager::CreateInstanceOfSweeper
   // axis into an almost empty solid.
   const bool deposition = trajectory->GetManufacturingMode() != KIVVORNTrajectory::Machining;
   key.m_MoveKind = trajectory->GetTrajectoryType();
-  // Kinds 0, 3 and 5 have one axis for the whole path.
-  if (key.m_MoveKind >= 0 && key.m_MoveKind < 32 && ((0x29 >> key.m_MoveKind) & 1)) {
+  // Every kind is built with its real axis: the path's one axis, or the first point's for
+  // the kinds whose axis changes along the path.
+  {
     KIVMathVector axis;
-    if (!deposition) {
-      KIVDUXTrajectory3X* view = trajectory->GetAsTrajectory3X();
-      if (view) view->GetToolAxis(axis);
-      readAxis(view != nullptr, axis);
-    } else if (trajectory->GetSecondaryMode() == 1) {
-      KIVDUXTrajectory5X* view = trajectory->GetAsTrajectory5X();
-      if (view) view->GetToolAxis(axis);
-      readAxis(view != nullptr, axis);
-    } else {
+    KIVDUXTrajectory3X* view3 = trajectory->GetAsTrajectory3X();
+    KIVDUXTrajectory5X* view5 = trajectory->GetAsTrajectory5X();
+    if (view3 && (!deposition || trajectory->GetSecondaryMode() != 1)) {
+      view3->GetToolAxis(axis);
+      readAxis(true, axis);
+    } else if (view5) {
+      view5->GetToolAxis(axis);
+      readAxis(true, axis);
+    } else if (deposition) {
       readAxis(KIVHostSucceeded(trajectory->GetStartAxis(axis)), axis);
+    } else {
+      readAxis(KIVHostSucceeded(trajectory->GetInitialAxis(axis)), axis);
     }
   }
 

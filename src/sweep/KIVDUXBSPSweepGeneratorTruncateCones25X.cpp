@@ -4,7 +4,9 @@
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPSweepGeneratorCylinder25X.h"
+#include "KIVDUXBSPToolMeshBuilder.h"
 #include "KIVDUXParallel.h"
+#include "KIVDUXToolProfile.h"
 #include "KIVDUXTrace.h"
 #include "KIVUnicodeString.h"
 
@@ -73,7 +75,8 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorTruncateCones25X::FillVectorOfSweepers(s
     const double h1 = output.m_ProfilePoints[k + 1].second;
     KIVDUXAnalyticalTool* cone = KIVCreateDUXAnalyticalTool(KIVMathPoint2D(0, h0));
     if (!cone) return KIVDUXToolProfileFailure;
-    cone->AppendProfilePoint(KIVMathPoint2D(r0, h0), output.m_Cutting, 0);
+    // The first cone of a tool with a pointed end starts from its apex, without a bottom.
+    if (r0 >= 1e-4) cone->AppendProfilePoint(KIVMathPoint2D(r0, h0), output.m_Cutting, 0);
     cone->AppendProfilePoint(KIVMathPoint2D(r1, h1), output.m_Cutting, 0);
     cone->AppendProfilePoint(KIVMathPoint2D(0, h1), output.m_Cutting, 0);
     m_ConeTools.push_back(cone);
@@ -95,14 +98,22 @@ void KIVDUXBSPSweepGeneratorTruncateCones25X::SetNoSweepComputationIfNoOntersect
   for (KIVDUXBSPSweepGeneratorCylinder25X* cone : m_ConeGenerators) cone->SetNoSweepComputationIfNoOntersectionWithStock(box);
 }
 
+// The cones are discretised as the whole tool is: with their own counts, the stack would
+// not be the tool that the other generators sweep. In chordal mode the count is the whole
+// tool's, so that the cones' meridians line up.
 void KIVDUXBSPSweepGeneratorTruncateCones25X::SetFixedDiscretizationMode(int nbMeridians) {
   m_NbMeridians = static_cast<unsigned int>(nbMeridians);
   m_DiscretizationMode = 0;
+  for (KIVDUXBSPSweepGeneratorCylinder25X* cone : m_ConeGenerators) cone->SetFixedDiscretizationMode(nbMeridians);
 }
 
 void KIVDUXBSPSweepGeneratorTruncateCones25X::SetToolChordalDiscretizationTol(double tolerance) {
   m_ChordalTolerance = tolerance;
   m_DiscretizationMode = 1;
+  const KIVDUXToolProfile* profile = m_Tool ? m_Tool->GetProfile() : nullptr;
+  if (!profile) return;
+  const unsigned int count = KIVDUXBSPToolMeshBuilder::ChordalMeridianCount(tolerance, profile->GetToolRadius());
+  for (KIVDUXBSPSweepGeneratorCylinder25X* cone : m_ConeGenerators) cone->SetFixedDiscretizationMode(static_cast<int>(count));
 }
 
 void KIVDUXBSPSweepGeneratorTruncateCones25X::SetPreviousComputedSweepInfo(KIVDUXBSPComputedSweepInfo* previous) {

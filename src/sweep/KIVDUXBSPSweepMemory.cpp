@@ -2,7 +2,9 @@
 
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
-#include "KIVDUXBSPPredicates.h"
+
+#include <cstring>
+#include <functional>
 
 KIVDUXBSPSweepMemory::KIVDUXBSPSweepMemory(KIVDUXBSPObjectFactory* factory) : m_Factory(factory) {}
 
@@ -11,49 +13,54 @@ KIVDUXBSPSweepMemory::~KIVDUXBSPSweepMemory() {
   m_Factory = nullptr;
 }
 
-void KIVDUXBSPSweepMemory::KillData() {
-  for (auto& normalEntry : m_PlaneCache)
-    for (auto& pointEntry : normalEntry.second) KIVDUXBSPPlane::ReleaseObject(pointEntry.second);
-  m_PlaneCache.clear();
+size_t KIVDUXBSPSweepMemory::EquationHash::operator()(const Equation& e) const {
+  size_t h = 0;
+  for (double c : e) {
+    // -0 and +0 are one coefficient.
+    const double v = c == 0.0 ? 0.0 : c;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= std::hash<uint64_t>()(bits) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
 }
 
-KIVDUXBSPPlane* KIVDUXBSPSweepMemory::CreatePlane(const KIVMathVector& normal, const KIVMathPoint& point) const {
-  double equation[4];
-  KIVDUXBSPPlaneNS::CreatePlaneEquation(point, normal, equation);
-  if (!m_Factory) return KIVDUXBSPPlaneNS::CreateCartesianPlane(equation);
+void KIVDUXBSPSweepMemory::KillData() {
+  for (auto& entry : m_PlaneCache) KIVDUXBSPPlane::ReleaseObject(entry.second);
+  m_PlaneCache.clear();
+  m_Order.clear();
+}
+
+KIVDUXBSPPlane* KIVDUXBSPSweepMemory::CreatePlane(const Equation& e) const {
+  if (!m_Factory) return KIVDUXBSPPlaneNS::CreateCartesianPlane(e.data());
   bool flipped = false;
   // Mode 2 never hands back an opposite plane, so the caller may take the plane as
   // facing the normal it asked for.
-  return m_Factory->CreatePlane(equation[0], equation[1], equation[2], equation[3], flipped,
-                                KIVDUXBSPObjectFactory::ModeNoFlip);
+  return m_Factory->CreatePlane(e[0], e[1], e[2], e[3], flipped, KIVDUXBSPObjectFactory::ModeNoFlip);
 }
 
 KIVDUXBSPPlane* KIVDUXBSPSweepMemory::GetOrCreateBottomPlane(const KIVMathVector& normal, const KIVMathPoint& point) {
-  // Normals are matched by their cross product and by facing: an opposite cached normal
-  // would hand the caller a plane whose outside is its inside.
-  auto normalEntry = m_PlaneCache.begin();
-  for (; normalEntry != m_PlaneCache.end(); ++normalEntry) {
-    const KIVMathVector& cached = normalEntry->first;
-    if (cached.Cross(normal).SquareNorm() < m_NormalTolerance &&
-        KIVDUXBSPPredicates::SignOf3DimDotProduct(cached, normal) > 0)
-      break;
+  Equation equation;
+  KIVDUXBSPPlaneNS::CreatePlaneEquation(point, normal, equation.data());
+  const auto found = m_PlaneCache.find(equation);
+  if (found != m_PlaneCache.end()) {
+    found->second->AddRef();
+    return found->second;
   }
-  if (normalEntry != m_PlaneCache.end()) {
-    for (auto& pointEntry : normalEntry->second) {
-      KIVDUXBSPPlane* plane = pointEntry.second;
-      if (plane->GetSquareDistanceTo(point) < m_DistanceTolerance) {
-        plane->AddRef();
-        return plane;
-      }
-    }
-  }
-  KIVDUXBSPPlane* plane = CreatePlane(normal, point);
+  KIVDUXBSPPlane* plane = CreatePlane(equation);
   // A failed creation is not cached: a later look-up would find a null plane.
   if (!plane) return nullptr;
-  auto& points = normalEntry != m_PlaneCache.end() ? normalEntry->second : m_PlaneCache[normal];
-  // A point already keyed here has a plane that did not match it (a degenerate normal):
-  // the new plane then stays uncached and its creation reference goes to the caller.
-  if (!points.emplace(point, plane).second) return plane;
+  // The oldest plane leaves the cache; the sweeps that hold it keep it alive.
+  if (m_PlaneCache.size() >= kCapacity && !m_Order.empty()) {
+    const auto oldest = m_PlaneCache.find(m_Order.front());
+    if (oldest != m_PlaneCache.end()) {
+      KIVDUXBSPPlane::ReleaseObject(oldest->second);
+      m_PlaneCache.erase(oldest);
+    }
+    m_Order.pop_front();
+  }
+  m_PlaneCache.emplace(equation, plane);
+  m_Order.push_back(equation);
   plane->AddRef();
   return plane;
 }

@@ -1,16 +1,58 @@
 #include "KIVDUXBSPSweepPolyhedronPoints.h"
 
 #include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXTrace.h"
 
 #include <algorithm>
+#include <functional>
 
-void KIVDUXBSPSweepPolyhedronPoints::Clear(PointCache& cache) {
-  for (auto& entry : cache) KIVDUXBSPPoint::ReleaseObject(entry.second);
-  cache.clear();
+size_t KIVDUXBSPSweepPointCache::TripleHash::operator()(const PlaneTriple& key) const {
+  size_t h = 0;
+  for (const KIVDUXBSPPlane* plane : key)
+    h ^= std::hash<const KIVDUXBSPPlane*>()(plane) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+void KIVDUXBSPSweepPointCache::Release(Generation& generation) {
+  for (auto& entry : generation) {
+    KIVDUXBSPPoint::ReleaseObject(entry.second);
+    for (KIVDUXBSPPlane* plane : entry.first) KIVDUXBSPPlane::ReleaseObject(plane);
+  }
+  generation.clear();
+}
+
+KIVDUXBSPPoint* KIVDUXBSPSweepPointCache::Find(const PlaneTriple& key) {
+  const auto current = m_Current.find(key);
+  if (current != m_Current.end()) return current->second;
+  const auto previous = m_Previous.find(key);
+  if (previous == m_Previous.end()) return nullptr;
+  KIVDUXBSPPoint* point = previous->second;
+  m_Current.emplace(key, point);
+  m_Previous.erase(previous);
+  return point;
+}
+
+void KIVDUXBSPSweepPointCache::Insert(const PlaneTriple& key, KIVDUXBSPPoint* point) {
+  if (!m_Current.emplace(key, point).second) {
+    KIVDUXBSPPoint::ReleaseObject(point);
+    return;
+  }
+  for (KIVDUXBSPPlane* plane : key)
+    if (plane) plane->AddRef();
+}
+
+void KIVDUXBSPSweepPointCache::NextGeneration() {
+  Release(m_Previous);
+  m_Previous.swap(m_Current);
+}
+
+void KIVDUXBSPSweepPointCache::Clear() {
+  Release(m_Current);
+  Release(m_Previous);
 }
 
 void KIVDUXBSPSweepPolyhedronPoints::Run(KIVDUXBSPPolyhedron* polyhedron) {
@@ -25,17 +67,17 @@ void KIVDUXBSPSweepPolyhedronPoints::Run(KIVDUXBSPPolyhedron* polyhedron) {
       KIVDUXBSPPlane* support = polygon->GetSupportingPlane();
       KIVDUXBSPPlane* first = polygon->GetEdgePlane(i);
       KIVDUXBSPPlane* second = polygon->GetEdgePlane((i + 1) % n);
-      PlaneTriple key = {support, first, second};
+      KIVDUXBSPSweepPointCache::PlaneTriple key = {support, first, second};
       std::sort(key.begin(), key.end());
-      auto found = m_Cache.find(key);
-      if (found == m_Cache.end()) {
+      KIVDUXBSPPoint* point = m_Cache.Find(key);
+      if (!point) {
         bool ok = false;
-        KIVDUXBSPPoint* point = m_Factory ? m_Factory->CreatePoint(support, first, second, ok)
-                                          : KIVDUXBSPPointNS::CreatePoint(support, first, second, ok, true);
+        point = m_Factory ? m_Factory->CreatePoint(support, first, second, ok)
+                          : KIVDUXBSPPointNS::CreatePoint(support, first, second, ok, true);
         if (!ok) KIVDUXLogPlain(m_QualifiedName, " : Point is not valid!!!");
-        found = m_Cache.emplace(key, point).first;
+        m_Cache.Insert(key, point);
       }
-      polygon->SetPoint(i, found->second);
+      polygon->SetPoint(i, point);
     }
   }
 }

@@ -43,6 +43,53 @@ void KIVDUXBSPToolMeshBuilder::DeleteFaces(std::vector<std::vector<ToolFace_t*>>
   faces.clear();
 }
 
+void KIVDUXBSPToolMeshBuilder::Frame(const KIVMathVector& axis, KIVMathVector& w, KIVMathVector& v) {
+  w = axis.Cross(KIVMathVector(1, 0, 0));
+  if (w.SquareNorm() < 1e-8) w = axis.Cross(KIVMathVector(0, 1, 0));
+  if (w.SquareNorm() < 1e-8) w = axis.Cross(KIVMathVector(0, 0, 1));
+  v = axis.Cross(w);
+  w.Normalize();
+  v.Normalize();
+}
+
+std::vector<KIVMathPoint> KIVDUXBSPToolMeshBuilder::ProfilePoints(const KIVDUXToolProfile& profile) {
+  std::vector<KIVMathPoint> points;
+  points.push_back(KIVMathPoint(profile.GetStartPoint().x, profile.GetStartPoint().y, 0));
+  for (const KIVDUXToolProfileElement* e = profile.GetFirstElement();
+       e && e->GetKind() == KIVDUXToolProfileElement::Segment && points.size() <= static_cast<size_t>(profile.GetNbElements());
+       e = e->GetNext())
+    points.push_back(KIVMathPoint(e->GetEndPoint().x, e->GetEndPoint().y, 0));
+  return points;
+}
+
+std::vector<KIVMathPoint> KIVDUXBSPToolMeshBuilder::DiscretisedPoints(const std::vector<KIVMathPoint>& profile,
+                                                                     const KIVMathVector& axis, unsigned int n) {
+  KIVMathVector w, v;
+  Frame(axis, w, v);
+  std::vector<KIVMathPoint> points;
+  for (const KIVMathPoint& q : profile) {
+    if (q.x < kProfileTolerance) {
+      points.push_back(KIVMathPoint(axis * q.y));
+      continue;
+    }
+    // The angles as the mesh steps them, so that the points are the mesh's vertices.
+    double theta = 0.0;
+    for (unsigned int k = 0; k < n; ++k) {
+      points.push_back(KIVMathPoint(axis * q.y + (w * std::cos(theta) + v * std::sin(theta)) * q.x));
+      theta += 2 * std::numbers::pi / n;
+    }
+  }
+  return points;
+}
+
+unsigned int KIVDUXBSPToolMeshBuilder::ChordalMeridianCount(double tolerance, double radius) {
+  const double count = 2 * std::numbers::pi / std::sqrt(8 * tolerance / radius);
+  // A tolerance or radius that is not positive gives no count, not an overflow.
+  return std::isfinite(count) && count >= 0 && count < kMaximalMeridians
+             ? static_cast<unsigned int>(static_cast<int>(count) + 1)
+             : 0;
+}
+
 bool KIVDUXBSPToolMeshBuilder::AreParallel(const KIVMathVector& a, const KIVMathVector& b) {
   const double scale = a.SquareNorm() * b.SquareNorm();
   return scale > 0.0 && a.Cross(b).SquareNorm() < 1e-6 * scale;
@@ -93,11 +140,7 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   if (m_Chordal) {
     const double radius = profile->GetToolRadius();
-    const double count = 2 * std::numbers::pi / std::sqrt(8 * m_ChordalTolerance / radius);
-    // A tolerance or radius that is not positive gives no count, not an overflow.
-    m_NbMeridians = std::isfinite(count) && count >= 0 && count < kMaximalMeridians
-                        ? static_cast<unsigned int>(static_cast<int>(count) + 1)
-                        : 0;
+    m_NbMeridians = ChordalMeridianCount(m_ChordalTolerance, radius);
     out << "# Tool discretization : Radius=" << radius << ", Tol=" << m_ChordalTolerance
         << " : Nb Meridians=" << m_NbMeridians << KIVPYXEndl;
   } else {
@@ -109,15 +152,12 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
     return KIVDUXToolNotDiscretisable;
   }
 
-  KIVMathVector w = m_Axis.Cross(KIVMathVector(1, 0, 0));
-  if (w.SquareNorm() < 1e-8) w = m_Axis.Cross(KIVMathVector(0, 1, 0));
-  if (w.SquareNorm() < 1e-8) w = m_Axis.Cross(KIVMathVector(0, 0, 1));
-  KIVMathVector v = m_Axis.Cross(w);
-  w.Normalize();
-  v.Normalize();
+  KIVMathVector w, v;
+  Frame(m_Axis, w, v);
 
   double r = profile->GetStartPoint().x;
   double h = profile->GetStartPoint().y;
+  const bool startsOnAxis = r < kProfileTolerance;
   double bottomHeight = h;
   const KIVDUXToolProfileElement* element = profile->GetFirstElement();
   if (element && element->GetKind() != KIVDUXToolProfileElement::Segment) element = nullptr;
@@ -247,7 +287,12 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
       for (int c = 0; c < 3; ++c) face->m_Centre[c] = sum[c] / count;
     }
   }
-  if (m_Faces.empty() || m_Faces.front().size() != 1) {
+  // The tool starts with a bottom disc, or, for a profile that leaves the axis with a
+  // slope (ball end, V-bit, drill), with the apex faces of a cone.
+  const bool disc = !m_Faces.empty() && m_Faces.front().size() == 1 && m_Faces.front().front()->m_Flat &&
+                    startsOnAxis;
+  const bool apex = !m_Faces.empty() && m_Faces.front().size() == n && startsOnAxis;
+  if (!disc && !apex) {
     KIVDUXLogPlain(m_QualifiedName, " : invalid tool (first profile elem must be an horizontal segment)");
     DeleteFaces(m_Faces);
     m_Points.clear();
@@ -255,6 +300,6 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
   }
   // The bottom disc's centre lies on the axis at the bottom's height, without the
   // rounding of the ring's average, so that bottoms at one depth share one plane.
-  SetPoint(m_Faces.front().front()->m_Centre, m_Axis * bottomHeight);
+  if (disc) SetPoint(m_Faces.front().front()->m_Centre, m_Axis * bottomHeight);
   return KIVDUXNoError;
 }

@@ -202,9 +202,17 @@ TEST_F(KIVDUXToolProfileTest, TruncatedConesOfConvexToolsFollowTheSideFromTheBot
   ASSERT_TRUE(waist->GetToolImpl()->ConvertToGPUDataStructures(out, 0, settings, message));
   EXPECT_EQ(out.m_Convexity, 0);
 
-  // Without a flat bottom there is no first cone.
+  // Without a flat bottom the first cone starts from the apex.
   ToolRef ball = Ball(5, 20);
-  EXPECT_FALSE(ball->GetToolImpl()->ConvertToGPUDataStructures(out, 0, settings, message));
+  ASSERT_TRUE(ball->GetToolImpl()->ConvertToGPUDataStructures(out, 0, settings, message));
+  EXPECT_EQ(out.m_ProfilePoints.front(), std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(out.m_NbTruncatedCones, static_cast<int32_t>(out.m_ProfilePoints.size()) - 1);
+  ToolRef vbit = Polyline({{0, 0}, {3, 3}, {3, 10}, {0, 10}});
+  ASSERT_TRUE(vbit->GetToolImpl()->ConvertToGPUDataStructures(out, 0, settings, message));
+  EXPECT_EQ(out.m_NbTruncatedCones, 2);
+  // A profile that leaves the axis neither flat nor upward has no first cone.
+  ToolRef down = Polyline({{0, 1}, {3, 0}, {3, 10}, {0, 10}});
+  EXPECT_FALSE(down->GetToolImpl()->ConvertToGPUDataStructures(out, 0, settings, message));
   EXPECT_EQ(message.GetString(), "the tool has no flat bottom");
 }
 

@@ -4,10 +4,12 @@
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPSweepGeneratorManager.h"
 #include "KIVDUXBSPSweepMemory.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXTestHullOracle.h"
 #include "KIVDUXTestSweepFixtures.h"
 #include "KIVPYXOutput.h"
 
@@ -208,17 +210,26 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, BottomPlaneReuseKeepsOrientation) {
     EXPECT_EQ(reusedBefore + 1, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
     EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], result.m_Pieces[1].m_BoundingPlanes[0]);
     EXPECT_EQ(result.m_Pieces[0].m_BoundingPlanes[0], manager.GetPreviousComputedSweepInfo()->m_BottomPlane);
-    // The third segment climbs 0.004 along the way: refused by the 2.5-axis builder
-    // (not square to the axis), so its path is swept as a new one-segment trajectory.
-    EXPECT_EQ(KIVDUXImpossibleCase, g.generator.Run(2, 3, result, nullptr, nullptr));
+    // The third segment climbs 0.004 along the way: a ramp, swept on the 3-axis road (the
+    // hull of the tool at both ends) instead of the 2.5-axis shape.
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));
+    {
+      std::vector<KIVMathPoint> ends;
+      for (const KIVMathPoint& tip : {KIVMathPoint(10, 8, 0), KIVMathPoint(0, 8, 0.004)})
+        for (double h : {0.0, 10.0})
+          for (const KIVMathPoint& s : KIVDUXTestSweepSection({0, 0, 1}, 3, 16))
+            ends.push_back(tip + KIVMathVector(0, 0, h) + s.AsVector());
+      const KIVDUXTestExactHull hull(ends);
+      EXPECT_NEAR(hull.Volume(), KIVDUXTestSweepVolume(*result.m_Pieces[2].m_Polyhedron), 1e-9 * hull.Volume());
+    }
+    // A pass 0.004 above the first one's floor gets a floor of its own.
     g.SetPath({{10, 8, 0.004}, {0, 8, 0.004}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
     ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
-    EXPECT_EQ(reusedBefore + 1, KIVDUXBSPSweepGenerator::s_NbReusedBottomPlanes.load());
-    EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[2].m_BoundingPlanes[0]);
+    EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[3].m_BoundingPlanes[0]);
     const KIVMathPoint ends[3][2] = {{{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {10, 8, 0}}, {{10, 8, 0.004}, {0, 8, 0.004}}};
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
-      const Piece& piece = result.m_Pieces[i];
+      const Piece& piece = result.m_Pieces[i == 2 ? 3 : i];
       EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(*piece.m_Polyhedron));
       const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, ends[i][0], ends[i][1]);
       EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(*piece.m_Polyhedron), 1e-9 * model.Volume());
@@ -263,13 +274,18 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, ToolPolyhedronAtAPoint) {
       seeds.push_back(factory->CreatePlane(0, 0, 1, -2, flipped, 0));
     }
     Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
-    g.SetPath({{5, 5, 2}, {5, 5.009, 2}, {5, 1, 2}, {5, 1.01, 2}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    g.SetPath({{5, 5, 2}, {5, 5, 2}, {5, 1, 2}, {5, 1.009, 2}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
     SweepResult result;
     ASSERT_EQ(KIVDUXNoError, g.generator.DumpToolAsPolyhedron(0, result));
     const KIVMathOBB dumpBox = result.m_OBB;
-    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));  // 0.009 long: the tool
-    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));  // 0.01 long: a sweep
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));  // no length: the tool
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(2, 3, result, nullptr, nullptr));  // 0.009 long: a sweep
     ASSERT_EQ(3u, result.m_Pieces.size());
+    {
+      // Even a short step holds the tool at both of its ends.
+      const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, {5, 1, 2}, {5, 1.009, 2});
+      EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(*result.m_Pieces[2].m_Polyhedron), 1e-9 * model.Volume());
+    }
     for (int k = 0; k < 2; ++k) {
       const Piece& piece = result.m_Pieces[k];
       const KIVDUXBSPPolyhedron& tool = *piece.m_Polyhedron;
@@ -306,19 +322,12 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, RefusedInputs) {
   const std::vector<KIVMathPoint2D> flat = {{0, 0}, {3, 0}, {3, 10}, {0, 10}};
   const std::vector<KIVMathPoint> straight = {{0, 0, 0}, {10, 0, 0}};
   const Case cases[] = {
-      {"slanted first element", {{0, 0}, {3, 1}, {3, 10}, {0, 10}}, 16, KIVVORNTrajectory::Move25Axes, straight, 0,
-       KIVDUXToolNotDiscretisable,
-       "KIVDUXBSPSweepGeneratorCylinder25X::Init : invalid tool (first profile elem must be an horizontal segment)"},
       {"profile off the axis", {{1, 0}, {3, 0}, {3, 10}, {0, 10}}, 16, KIVVORNTrajectory::Move25Axes, straight, 0,
        KIVDUXToolNotDiscretisable, ""},
       {"two meridians", flat, 2, KIVVORNTrajectory::Move25Axes, straight, 0, KIVDUXToolNotDiscretisable,
        "KIVDUXBSPSweepGeneratorCylinder25X::Init : invalid tool (too few or too many meridians)"},
       {"3-axis move", flat, 16, KIVVORNTrajectory::Move3Axes, straight, 0, KIVDUXUnhandledCase,
        "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : unable to handle this kind of traj"},
-      {"ramp on a 2.5-axis move", flat, 16, KIVVORNTrajectory::Move25Axes, {{0, 0, 0}, {10, 0, 1}}, 0,
-       KIVDUXImpossibleCase, "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : segment is not square to the tool axis"},
-      {"slanted axial move", flat, 16, KIVVORNTrajectory::MoveVertical, {{0, 0, 0}, {1, 0, 10}}, 0,
-       KIVDUXImpossibleCase, "KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment : segment is not along the tool axis"},
       {"past the last point", flat, 16, KIVVORNTrajectory::Move25Axes, straight, 1, KIVDUXBadIndexRange, ""},
   };
   for (const Case& c : cases) {
@@ -406,8 +415,8 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, DiscretisationOfAFlatEndMill) {
   tool->Release();
 }
 
-// With filtering on, two collinear segments: the second sweep drops its backward faces
-// (backward in the first too), the first drops its forward faces (forward again).
+// With filtering on, two collinear segments: the sweep already handed out keeps every face,
+// and the next one is as closed and as large as without filtering.
 TEST(KIVDUXBSPSweepGeneratorCylinder25X, PolygonFilteringBetweenCollinearSegments) {
   FactoryHolder factory(KIVDUXCreateObjectFactory(false));
   Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
@@ -415,12 +424,57 @@ TEST(KIVDUXBSPSweepGeneratorCylinder25X, PolygonFilteringBetweenCollinearSegment
   g.SetPath({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
   SweepResult result;
   ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
-  EXPECT_EQ(16 + 4, result.m_Pieces[0].m_Polyhedron->GetNbPolygons());
   ASSERT_EQ(KIVDUXNoError, g.generator.Run(1, 2, result, nullptr, nullptr));
-  EXPECT_EQ(8 + 4, result.m_Pieces[0].m_Polyhedron->GetNbPolygons());
-  EXPECT_EQ(8 + 4, result.m_Pieces[1].m_Polyhedron->GetNbPolygons());
-  // The first sweep keeps no face that looks along the direction.
-  for (int k = 0; k < result.m_Pieces[0].m_Polyhedron->GetNbPolygons(); ++k)
-    EXPECT_LT(result.m_Pieces[0].m_Polyhedron->GetPolygon(k)->GetSupportingPlane()->GetNormal().x, 1e-9);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const KIVDUXBSPPolyhedron& swept = *result.m_Pieces[i].m_Polyhedron;
+    EXPECT_EQ(16 + 4, swept.GetNbPolygons());
+    EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(swept));
+    const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3, 10, 16, {10.0 * i, 0, 0}, {10.0 * (i + 1), 0, 0});
+    EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(swept), 1e-9 * model.Volume());
+  }
+  ReleasePieces(result);
+}
+
+// Along a long path the vertex cache holds the vertices of the last two sweeps, not of the
+// whole path.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, PointCacheStaysBounded) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get());
+  std::vector<KIVMathPoint> points;
+  for (int k = 0; k < 300; ++k) points.push_back({1.0 * k, 5.0 * (k % 2), -0.5 * (k / 10)});
+  g.SetPath(points, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+  size_t corners = 0;
+  size_t most = 0;
+  for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
+    SweepResult result;
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(i, i + 1, result, nullptr, nullptr));
+    if (i == 0)
+      for (const KIVDUXBSPPolygon* polygon : result.m_Pieces[0].m_Polyhedron->GetPolygons())
+        corners += static_cast<size_t>(polygon->GetNbEdges());
+    most = std::max(most, g.generator.GetNbCachedPoints());
+    ReleasePieces(result);
+  }
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, 2 * corners);
+}
+
+// A second pass a hair deeper gets its own floor, through its own depth, from the previous
+// record as from the sweep memory.
+TEST(KIVDUXBSPSweepGeneratorCylinder25X, DeeperPassGetsItsOwnFloor) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  KIVDUXBSPSweepGeneratorManager manager(factory.get());
+  Generator g(3, 10, {0, 0, 1}, KIVVORNTrajectory::Move25Axes, factory.get(), &manager);
+  g.generator.SetSweepMemory(manager.GetSweepMemory());
+  SweepResult result;
+  for (double depth : {0.0, -0.002, -0.0025}) {
+    g.SetPath({{0, 0, depth}, {10, 0, depth}}, {0, 0, 1}, KIVVORNTrajectory::Move25Axes);
+    ASSERT_EQ(KIVDUXNoError, g.generator.Run(0, 1, result, nullptr, nullptr));
+    const KIVDUXBSPPlane* floor = result.m_Pieces.back().m_BoundingPlanes[0];
+    ASSERT_NE(nullptr, floor);
+    EXPECT_EQ(KIVDUXOnPlane, KIVDUXBSPPredicates::IsPointInFrontOfPlane(floor, KIVMathPoint(5, 0, depth)));
+  }
+  EXPECT_NE(result.m_Pieces[0].m_BoundingPlanes[0], result.m_Pieces[1].m_BoundingPlanes[0]);
+  EXPECT_NE(result.m_Pieces[1].m_BoundingPlanes[0], result.m_Pieces[2].m_BoundingPlanes[0]);
   ReleasePieces(result);
 }

@@ -134,9 +134,11 @@ TEST(KIVDUXBSPSweepGeneratorFromProfile, ToolDumpAndRefusals) {
   EXPECT_EQ(KIVDUXNoError, KIVDUXTestSweepCheckConvexClosed(tool));
   EXPECT_NEAR(KIVDUXTestSweepPolygonArea(3, 16) * 10, KIVDUXTestSweepVolume(tool), 1e-9);
 
-  KIVDUXAnalyticalTool* slanted = KIVDUXTestSweepProfileTool({{0, 0}, {3, 1}, {3, 10}, {0, 10}});
+  // A profile that leaves the axis off the tip's height, or not from the axis at all, has
+  // no closed tool to sweep.
+  KIVDUXAnalyticalTool* offAxis = KIVDUXTestSweepProfileTool({{1, 0}, {3, 1}, {3, 10}, {0, 10}});
   {
-    KIVDUXBSPSweepGeneratorFromProfile generator(slanted, {0, 0, 1}, KIVVORNTrajectory::Move3Axes, nullptr);
+    KIVDUXBSPSweepGeneratorFromProfile generator(offAxis, {0, 0, 1}, KIVVORNTrajectory::Move3Axes, nullptr);
     KIVDUXTrajectory3X* path = KIVDUXTestSweepTrajectory({{0, 0, 0}, {1, 0, 0}}, {0, 0, 1}, KIVVORNTrajectory::Move3Axes);
     generator.SetTrajectory(path);
     path->Release();
@@ -144,5 +146,5 @@ TEST(KIVDUXBSPSweepGeneratorFromProfile, ToolDumpAndRefusals) {
     EXPECT_EQ(KIVDUXToolNotDiscretisable, generator.Run(0, 1, result, nullptr, nullptr));
     EXPECT_TRUE(result.m_Pieces.empty());
   }
-  slanted->Release();
+  offAxis->Release();
 }

@@ -38,8 +38,12 @@ TEST(KIVDUXBSPSweepGeneratorManager, ChoiceAndCacheByToolKindAndAxis) {
   Path flatZ(KIVVORNTrajectory::Move25Axes), flatX(KIVVORNTrajectory::Move25Axes, {1, 0, 0});
   KIVDUXBSPSweepGenerator* a = manager.CreateInstanceOfSweeper(flat.tool, flatZ.path);
   EXPECT_NE(nullptr, dynamic_cast<KIVDUXBSPSweepGeneratorCylinder25X*>(a));
-  EXPECT_EQ(a, manager.CreateInstanceOfSweeper(flat.tool, flatX.path));
-  EXPECT_EQ(flatX.path, a->GetTrajectory());
+  // The tool mesh lies along the axis: another axis, another generator, built along it.
+  KIVDUXBSPSweepGenerator* ax = manager.CreateInstanceOfSweeper(flat.tool, flatX.path);
+  EXPECT_NE(a, ax);
+  EXPECT_EQ(flatX.path, ax->GetTrajectory());
+  EXPECT_EQ(KIVMathVector(1, 0, 0), dynamic_cast<KIVDUXBSPSweepGeneratorCylinder25X*>(ax)->GetToolAxis());
+  EXPECT_EQ(a, manager.CreateInstanceOfSweeper(flat.tool, flatZ.path));
   Path plungeZ(KIVVORNTrajectory::MoveVertical), plungeX(KIVVORNTrajectory::MoveVertical, {1, 0, 0});
   KIVDUXBSPSweepGenerator* b = manager.CreateInstanceOfSweeper(flat.tool, plungeZ.path);
   KIVDUXBSPSweepGenerator* c = manager.CreateInstanceOfSweeper(flat.tool, plungeX.path);
@@ -48,23 +52,33 @@ TEST(KIVDUXBSPSweepGeneratorManager, ChoiceAndCacheByToolKindAndAxis) {
   Path threeAxes(KIVVORNTrajectory::Move3Axes);
   manager.SetMaxNbTruncateConesInDecomposition(3);
   EXPECT_NE(nullptr, dynamic_cast<KIVDUXBSPSweepGeneratorFromProfile*>(manager.CreateInstanceOfSweeper(flat.tool, threeAxes.path)));
-  EXPECT_EQ(4u, manager.GetNbGenerators());
+  EXPECT_EQ(5u, manager.GetNbGenerators());
+  // A 5-axis path is built along its first axis; one generator follows every such path.
+  KIVDUXTrajectory5X* tilted = new KIVDUXTrajectory5X({{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {0, 0, 1}});
+  KIVDUXTrajectory5X* other = new KIVDUXTrajectory5X({{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}});
+  auto* fiveAxes = dynamic_cast<KIVDUXBSPSweepGeneratorFromProfile*>(manager.CreateInstanceOfSweeper(flat.tool, tilted));
+  ASSERT_NE(nullptr, fiveAxes);
+  EXPECT_EQ(KIVMathVector(0, 1, 0), fiveAxes->GetToolAxis());
+  EXPECT_EQ(fiveAxes, manager.CreateInstanceOfSweeper(flat.tool, other));
+  tilted->Release();
+  other->Release();
+  EXPECT_EQ(6u, manager.GetNbGenerators());
   EXPECT_EQ(nullptr, manager.CreateInstanceOfSweeper(nullptr, threeAxes.path));
   EXPECT_EQ(nullptr, manager.CreateInstanceOfSweeper(flat.tool, nullptr));
   KIVDUXTrajectory5X* sixAxes =
       new KIVDUXTrajectory5X({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, 0, 1}}, KIVVORNTrajectory::Move6Axes);
   EXPECT_EQ(nullptr, manager.CreateInstanceOfSweeper(flat.tool, sixAxes));
-  EXPECT_EQ(4u, manager.GetNbGenerators());
+  EXPECT_EQ(6u, manager.GetNbGenerators());
   sixAxes->Release();
-  // A 2.5-axis deposition path without a per-point axis is keyed by its own kind and axis:
-  // it shares the machining path's cylinder generator, and a vertical one keeps its axis.
+  // A deposition path without a per-point axis is keyed by its own kind and axis: it shares
+  // the machining path's generator of that kind and axis.
   Path deposit(KIVVORNTrajectory::Move25Axes);
   deposit.path->SetManufacturingMode(1);
   EXPECT_EQ(a, manager.CreateInstanceOfSweeper(flat.tool, deposit.path));
   Path depositX(KIVVORNTrajectory::MoveVertical, {1, 0, 0});
   depositX.path->SetManufacturingMode(1);
   EXPECT_EQ(c, manager.CreateInstanceOfSweeper(flat.tool, depositX.path));
-  EXPECT_EQ(4u, manager.GetNbGenerators());
+  EXPECT_EQ(6u, manager.GetNbGenerators());
 }
 
 TEST(KIVDUXBSPSweepGeneratorManager, TruncatedConesOrTheirFallback) {
@@ -76,6 +90,11 @@ TEST(KIVDUXBSPSweepGeneratorManager, TruncatedConesOrTheirFallback) {
   auto* generator = dynamic_cast<KIVDUXBSPSweepGeneratorTruncateCones25X*>(manager.CreateInstanceOfSweeper(cones.tool, flat.path));
   ASSERT_NE(nullptr, generator);
   EXPECT_EQ(2u, generator->GetNbCones());
+  // A V-bit is two cones, the first from the apex.
+  Tool vbit({{0, 0}, {3, 3}, {3, 10}, {0, 10}});
+  auto* pointed = dynamic_cast<KIVDUXBSPSweepGeneratorTruncateCones25X*>(manager.CreateInstanceOfSweeper(vbit.tool, flat.path));
+  ASSERT_NE(nullptr, pointed);
+  EXPECT_EQ(2u, pointed->GetNbCones());
   KIVDUXBSPSweepGenerator* fallback = manager.CreateInstanceOfSweeper(waist.tool, flat.path);
   EXPECT_NE(nullptr, dynamic_cast<KIVDUXBSPSweepGeneratorFromProfile*>(fallback));
   EXPECT_EQ(fallback, manager.CreateInstanceOfSweeper(waist.tool, flat.path));

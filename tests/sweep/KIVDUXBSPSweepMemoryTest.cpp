@@ -27,7 +27,8 @@ struct NullPlaneFactory : public KIVDUXBSPObjectFactory {
 }  // namespace
 
 // Which requests share the first request's plane: the plane of (0, 0, -1) through the origin.
-TEST(KIVDUXBSPSweepMemory, MatchesOnlyCloseSameFacingPlanes) {
+// Only the very same plane does: a floor 1e-4 deeper is another floor.
+TEST(KIVDUXBSPSweepMemory, MatchesOnlyTheSamePlane) {
   struct Case {
     const char* name;
     KIVMathVector normal;
@@ -37,10 +38,10 @@ TEST(KIVDUXBSPSweepMemory, MatchesOnlyCloseSameFacingPlanes) {
   const Case cases[] = {
       {"same request", {0, 0, -1}, {0, 0, 0}, true},
       {"elsewhere in the plane", {0, 0, -1}, {40, -7, 0}, true},
-      {"1e-4 along the normal", {0, 0, -1}, {0, 0, 1e-4}, true},
+      {"1e-4 along the normal", {0, 0, -1}, {0, 0, 1e-4}, false},
       {"0.01 along the normal", {0, 0, -1}, {0, 0, 0.01}, false},
       {"normal off by a cross product of 1e-6", {0, 1e-3, -1}, {0, 0, 0}, false},
-      {"normal off by less", {0, 9e-4, -1}, {0, 0, 0}, true},
+      {"normal off by less", {0, 9e-4, -1}, {0, 0, 0}, false},
       {"opposite normal through the plane", {0, 0, 1}, {0, 0, 0}, false},
   };
   std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
@@ -71,7 +72,7 @@ TEST(KIVDUXBSPSweepMemory, ReferencesAndKillData) {
   EXPECT_EQ(1, plane->GetRefCount());
   memory.KillData();
   EXPECT_EQ(0, plane->GetRefCount());  // only the caller now
-  EXPECT_EQ(0u, memory.GetNbCachedNormals());
+  EXPECT_EQ(0u, memory.GetNbCachedPlanes());
   KIVDUXBSPPlane* again = memory.GetOrCreateBottomPlane({0, 0, -1}, {1, 2, 3});
   EXPECT_NE(plane, again);
   plane->Release();
@@ -86,5 +87,22 @@ TEST(KIVDUXBSPSweepMemory, NeverCachesANullPlane) {
   EXPECT_EQ(nullptr, memory.GetOrCreateBottomPlane({0, 0, -1}, {0, 0, 0}));
   EXPECT_EQ(nullptr, memory.GetOrCreateBottomPlane({0, 0, -1}, {0, 0, 0}));
   EXPECT_EQ(2, factory.calls);
-  EXPECT_EQ(0u, memory.GetNbCachedNormals());
+  EXPECT_EQ(0u, memory.GetNbCachedPlanes());
+}
+
+// The cache is bounded: the oldest planes leave it, and a caller's plane outlives its entry.
+TEST(KIVDUXBSPSweepMemory, BoundedCache) {
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  KIVDUXBSPSweepMemory memory(factory.get());
+  KIVDUXBSPPlane* first = memory.GetOrCreateBottomPlane({0, 0, -1}, {0, 0, 0});
+  const size_t n = KIVDUXBSPSweepMemory::GetCapacity() + 100;
+  for (size_t k = 1; k <= n; ++k)
+    memory.GetOrCreateBottomPlane({0, 0, -1}, {0, 0, -0.001 * static_cast<double>(k)})->Release();
+  EXPECT_EQ(KIVDUXBSPSweepMemory::GetCapacity(), memory.GetNbCachedPlanes());
+  KIVDUXBSPPlane* again = memory.GetOrCreateBottomPlane({0, 0, -1}, {0, 0, 0});
+  // Made again by the factory, which still holds the first one: the same object.
+  EXPECT_EQ(first, again);
+  EXPECT_NEAR(0.0, again->GetSquareDistanceTo({5, 5, 0}), 0.0);
+  first->Release();
+  again->Release();
 }

@@ -198,6 +198,29 @@ TEST_F(RegionTest, BothRoadsReportANodeThatCannotBeCut) {
   }
 }
 
+// On the parallel road a node whose plane misses its cell, with matter on the empty
+// side, is removed after its line 256.
+TEST_F(RegionTest, ParallelRoadWritesItsRemovalLine) {
+  {
+    Node* top = nullptr;
+    TreeRef tree = GridTree(&top);
+    // On the last level (16 stale nodes, the parallel road): y = -10 leaves the cell in
+    // front, and the IN leaf behind has nothing.
+    Node* missing = top->GetRightChild()->GetRightChild()->GetRightChild()->GetRightChild();
+    missing->SetPlane(Plane(0, 1, 0, 10).Get());
+    KIVPYXScopedRecording recording;
+    KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+    builder.SetObjectFactory(m_Factory.get());
+    EXPECT_EQ(builder.Run(), KIVDUXNoError);
+    EXPECT_NE(recording.sink.Text().find("[E] CC Region Unsuppported yet in SimplifyMode... ( Error happened in function "
+                                         "KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions"),
+              std::string::npos)
+        << recording.sink.Text();
+    EXPECT_NE(recording.sink.Text().find("Line : 256)"), std::string::npos);
+    EXPECT_EQ(tree->AreNodesRegionsUpToDate(), 1);
+  }
+}
+
 // A plane that misses its cell: the node goes and its child on the occupied side takes
 // the whole cell, also at the root.
 TEST_F(RegionTest, NodesWhosePlaneMissesTheirCellAreRemoved) {

@@ -24,6 +24,13 @@ std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlan
   return planes;
 }
 
+// Plane entries in address order, then polygon index: the first entry of a plane is its
+// first polygon.
+bool PlaneEntryBefore(const std::pair<const KIVDUXBSPPlane*, int>& a, const std::pair<const KIVDUXBSPPlane*, int>& b) {
+  const std::less<const KIVDUXBSPPlane*> before;
+  return before(a.first, b.first) || (a.first == b.first && a.second < b.second);
+}
+
 const char* const kRun = "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run";
 const char* const kCapping = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace";
 const char* const kFlat = "KIVDUXBSPPolyhedron::SplitByPlane Impossible situation (flat polyhedron ?";
@@ -68,6 +75,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_PointSideMap.clear();
   m_InputVertices.clear();
   m_VertexOffsets.clear();
+  m_PolygonsByPlane.clear();
   m_CuttedPlanesTips = nullptr;
   m_OBB = nullptr;
   m_BoxGiven = false;
@@ -723,24 +731,44 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCop
 // ---------------------------------------------------------------------------------
 // Capping face
 
+const std::pair<const KIVDUXBSPPlane*, int>* KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonsOnPlane(
+    const KIVDUXBSPPlane* plane, size_t& count) const {
+  count = 0;
+  if (!m_InputPolyhedron || !plane) return nullptr;
+  const int nbPolygons = m_InputPolyhedron->GetNbPolygons();
+  if (m_PolygonsByPlane.size() != static_cast<size_t>(nbPolygons)) {
+    m_PolygonsByPlane.clear();
+    m_PolygonsByPlane.reserve(static_cast<size_t>(nbPolygons));
+    for (int k = 0; k < nbPolygons; ++k) {
+      const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+      m_PolygonsByPlane.emplace_back(polygon ? polygon->GetSupportingPlane() : nullptr, k);
+    }
+    std::sort(m_PolygonsByPlane.begin(), m_PolygonsByPlane.end(), PlaneEntryBefore);
+  }
+  const std::pair<const KIVDUXBSPPlane*, int> key(plane, -1);
+  auto begin = std::lower_bound(m_PolygonsByPlane.begin(), m_PolygonsByPlane.end(), key, PlaneEntryBefore);
+  auto end = begin;
+  while (end != m_PolygonsByPlane.end() && end->first == plane) ++end;
+  count = static_cast<size_t>(end - begin);
+  return count ? &*begin : nullptr;
+}
+
 int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
-  if (!m_InputPolyhedron || !plane) return -1;
-  const int count = m_InputPolyhedron->GetNbPolygons();
-  for (int k = 0; k < count; ++k)
-    if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == plane) return k;
-  return -1;
+  size_t count = 0;
+  const std::pair<const KIVDUXBSPPlane*, int>* found = FindPolygonsOnPlane(plane, count);
+  return count ? found->second : -1;
 }
 
 int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current,
                                                                     const KIVDUXBSPPlane* edgePlane) {
   const int count = m_InputPolyhedron->GetNbPolygons();
-  // In a cell, the polygon across an edge is the one on the edge's plane: a scan of the
-  // supports and one check of its loop, instead of a scan of every loop.
-  for (int k = 0; edgePlane && k < count; ++k) {
-    const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
-    if (k == current || !polygon || polygon->GetSupportingPlane() != edgePlane) continue;
-    if (polygon->FindEdgePosition(edge) >= 0) return k;
-    break;
+  // In a cell, the polygon across an edge lies on the edge's plane: a look-up of the
+  // polygons on that plane and a check of their loops, instead of a scan of every loop.
+  size_t onPlane = 0;
+  const std::pair<const KIVDUXBSPPlane*, int>* candidates = FindPolygonsOnPlane(edgePlane, onPlane);
+  for (size_t c = 0; c < onPlane; ++c) {
+    const int k = candidates[c].second;
+    if (k != current && m_InputPolyhedron->GetPolygon(k)->FindEdgePosition(edge) >= 0) return k;
   }
   if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
     m_InputVertices.clear();

@@ -5,6 +5,7 @@
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 #include "../tests/support/KIVDUXTestPolytope.h"
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -14,23 +15,58 @@ namespace {
 struct Cell {
   std::unique_ptr<KIVDUXBSPObjectFactory> factory{KIVDUXCreateObjectFactory(false)};
   KIVDUXTestPolytope polytope;
+  // Cells too large for the random polytope are cut out of the cube by the split itself.
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> carved;
   std::vector<KIVDUXScopedRef<KIVDUXBSPPlane>> cuts;
+  KIVDUXBSPPolyhedron* GetPolyhedron() const { return carved ? carved.Get() : polytope.GetPolyhedron(); }
 };
 
-// A random convex cell of about `faces` faces, and 64 planes through the cube's middle.
+// The cube [-1,1]^3 cut by planes tangent to the sphere of radius 0.9 in directions spread
+// by the golden angle, until the cell has `faces` faces: each plane cuts a cap off and
+// adds one face, as a finely discretised tool has.
+KIVDUXScopedRef<KIVDUXBSPPolyhedron> CarveCell(int faces, KIVDUXBSPObjectFactory* factory) {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> cell = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+      new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(-1, -1, -1, 1, 1, 1)), factory));
+  const int directions = faces - 6 + faces / 8;
+  for (int k = 0; k < directions && cell->GetNbPolygons() < faces; ++k) {
+    const double z = 1 - (2.0 * k + 1) / directions, r = std::sqrt(1 - z * z), angle = 2.399963229728653 * k;
+    const double e[4] = {r * std::cos(angle), r * std::sin(angle), z, -0.9};
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane =
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(e));
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(plane.Get(), cell.Get());
+    split.SetObjectFactory(factory);
+    split.SetInputConvexity(true);
+    split.SetClosure(true);
+    split.SetComputeSplittingPolygons(true);
+    if (split.Run() != KIVDUXNoError) continue;
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    split.GetResult(negative, positive);
+    if (negative) cell = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(negative);
+  }
+  return cell;
+}
+
+// A convex cell of about `faces` faces, and 64 planes through the cube's middle.
 std::unique_ptr<Cell> MakeCell(int faces, unsigned seed) {
   auto cell = std::make_unique<Cell>();
   std::mt19937 rng(seed);
-  // Planes near the sphere of radius 0.9 all carry a face, and few of the cube's are left.
-  for (int extra = faces - 6; extra < 2 * faces + 8; ++extra) {
-    if (!KIVDUXTestPolytopeBuildRandom(cell->polytope, rng, extra, 1 << 10, cell->factory.get(), 0.85, 0.95)) continue;
-    if (cell->polytope.GetPolyhedron()->GetNbPolygons() >= faces) break;
+  if (faces <= 60) {
+    // Planes near the sphere of radius 0.9 all carry a face, and few of the cube's are left.
+    for (int extra = faces - 6; extra < 2 * faces + 8; ++extra) {
+      if (!KIVDUXTestPolytopeBuildRandom(cell->polytope, rng, extra, 1 << 10, cell->factory.get(), 0.85, 0.95))
+        continue;
+      if (cell->polytope.GetPolyhedron()->GetNbPolygons() >= faces) break;
+    }
+  } else {
+    cell->carved = CarveCell(faces, cell->factory.get());
   }
   std::uniform_int_distribution<int> coefficient(-9, 9), offset(-100, 100);
   while (cell->cuts.size() < 64) {
-    const double e[4] = {double(coefficient(rng)), double(coefficient(rng)), double(coefficient(rng)),
-                         double(offset(rng))};
+    double e[4] = {double(coefficient(rng)), double(coefficient(rng)), double(coefficient(rng)),
+                   double(offset(rng))};
     if (e[0] == 0 && e[1] == 0 && e[2] == 0) continue;
+    // The polytope spans the lattice radius; the carved cell spans [-1,1].
+    if (cell->carved) e[3] /= 1024;
     cell->cuts.push_back(KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(e)));
   }
   return cell;
@@ -38,7 +74,7 @@ std::unique_ptr<Cell> MakeCell(int faces, unsigned seed) {
 
 void Run(benchmark::State& state, bool convex, bool capped) {
   const std::unique_ptr<Cell> cell = MakeCell(static_cast<int>(state.range(0)), 12345u + unsigned(state.range(0)));
-  KIVDUXBSPPolyhedron* input = cell->polytope.GetPolyhedron();
+  KIVDUXBSPPolyhedron* input = cell->GetPolyhedron();
   size_t next = 0;
   for (auto _ : state) {
     KIVDUXBSPSplitPolyhedronByPlaneOpe ope(cell->cuts[next].Get(), input);
@@ -53,6 +89,9 @@ void Run(benchmark::State& state, bool convex, bool capped) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["faces"] = input->GetNbPolygons();
+  // Seconds per face and split: flat when a split costs in proportion to its faces.
+  state.counters["per_face"] = benchmark::Counter(double(state.iterations()) * input->GetNbPolygons(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The convex road with its capping face, as node regions use it.
@@ -63,7 +102,8 @@ void BM_SplitCellGeneralPass(benchmark::State& state) { Run(state, false, false)
 
 }  // namespace
 
-BENCHMARK(BM_SplitConvexCell)->Arg(6)->Arg(12)->Arg(24)->Arg(40)->Arg(60);
-BENCHMARK(BM_SplitConvexCellWithoutCap)->Arg(6)->Arg(12)->Arg(24)->Arg(40)->Arg(60);
-BENCHMARK(BM_SplitCellGeneralPass)->Arg(6)->Arg(12)->Arg(24)->Arg(40)->Arg(60);
+// From the 6 faces of a box to the 4096 of a finely discretised tool.
+BENCHMARK(BM_SplitConvexCell)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_SplitConvexCellWithoutCap)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_SplitCellGeneralPass)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK_MAIN();

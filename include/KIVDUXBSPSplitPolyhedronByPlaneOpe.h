@@ -103,6 +103,7 @@ private:
                                                        KIVDUXBSPPolygon* coplanar, int index);
 
   // Capping face.
+  void AddAllOnPlaneToCoplanarPolyhedron(int k);
   KIVDUXErrorTypes ComputeBouchonningFace();
   KIVDUXErrorTypes OrientBouchonningPolygon(KIVDUXBSPPolygon* face);
   int FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const;

@@ -579,6 +579,20 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
   m_CoplanarPolyhedron->AddAPolygon(m_InputPolyhedron->GetPolygon(k), m_InputPolyhedron->GetPolygonOrientation(k));
 }
 
+// A convex face may be made of several polygons on its plane (a box built from cells):
+// every polygon on the plane of polygon k belongs to the face, not to a part.
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddAllOnPlaneToCoplanarPolyhedron(int k) {
+  size_t count = 0;
+  const std::pair<const KIVDUXBSPPlane*, int>* onPlane =
+      FindPolygonsOnPlane(m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane(), count);
+  // Polygon k is among them, being on its own supporting plane.
+  for (size_t c = 0; c < count; ++c) {
+    AddToCoplanarPolyhedron(onPlane[c].second);
+    m_Journal[static_cast<size_t>(onPlane[c].second)].second.first = KIVDUXBSPJournalCoplanar;
+  }
+  if (count == 0) AddToCoplanarPolyhedron(k);
+}
+
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut(int k) {
   KIVDUXBSPPolygon* face = m_InputPolyhedron->GetPolygon(k);
   const KIVDUXOrientation orientation = m_InputPolyhedron->GetPolygonOrientation(k);
@@ -588,9 +602,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut
   KIVDUXBSPPolyhedron*& part = orientation >= 0 ? m_NegPart : m_PosPart;
   if (m_BuildCoplanarPolyhedron) {
     KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
-    AddToCoplanarPolyhedron(k);
+    AddAllOnPlaneToCoplanarPolyhedron(k);
     KIVDUXBSPPolyhedron* rest = nullptr;
-    if (KIVDUXErrorTypes e = RemovePolygonsFromPolyhedron({face}, *m_InputPolyhedron, rest))
+    if (KIVDUXErrorTypes e = RemovePolygonsFromPolyhedron(m_CoplanarPolyhedron->GetPolygons(), *m_InputPolyhedron, rest))
       return KIVDUXLogError(e, kRemoveFailed, kRun, KIVDUX_SOURCE, 311);
     KIVDUXBSPRefCounted::ReleaseObject(part);
     part = rest;
@@ -609,7 +623,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarPolygonO
     if (m_InputPolyhedron->GetNbPolygons() == 1)
       KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, m_InputPolyhedron);
     else
-      AddToCoplanarPolyhedron(k);
+      AddAllOnPlaneToCoplanarPolyhedron(k);
   }
   if (m_CapInThisRun) SetBouchonningFace(face);
   if (pass != Pass::Tips && m_FillJournal)
@@ -699,6 +713,8 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCop
   for (int q = static_cast<int>(polygons.size()) - 1; q >= 0; --q) {
     KIVDUXBSPPolygon* polygon = polygons[static_cast<size_t>(q)];
     if (q == index || polygon == coplanar || static_cast<size_t>(q) >= m_Journal.size()) continue;
+    // The other polygons of the face in the plane are recorded as such already.
+    if (m_Journal[static_cast<size_t>(q)].second.first == KIVDUXBSPJournalCoplanar) continue;
     int onCount = 0;
     KIVDUXExtendedBool side = KIVDUXNotEvaluated;
     const int n = polygon->GetNbPoints();

@@ -5,6 +5,7 @@
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 #include "../tests/support/KIVDUXTestPolytope.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -46,6 +47,38 @@ KIVDUXScopedRef<KIVDUXBSPPolyhedron> CarveCell(int faces, KIVDUXBSPObjectFactory
   return cell;
 }
 
+// A prism of `faces` - 2 sides around the z axis, cut across by 64 planes near z = 0:
+// every cut crosses every side, so that the ring of cut faces is as long as the cell has
+// faces, the walk's worst case.
+std::unique_ptr<Cell> MakePrism(int faces) {
+  auto cell = std::make_unique<Cell>();
+  cell->carved = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+      new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(-1, -1, -1, 1, 1, 1)), cell->factory.get()));
+  const int sides = std::max(faces - 2, 4);
+  for (int k = 0; k < sides; ++k) {
+    const double angle = 6.283185307179586 * (k + 0.5) / sides;
+    const double e[4] = {std::cos(angle), std::sin(angle), 0, -0.9};
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane =
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(e));
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(plane.Get(), cell->carved.Get());
+    split.SetObjectFactory(cell->factory.get());
+    split.SetInputConvexity(true);
+    split.SetClosure(true);
+    split.SetComputeSplittingPolygons(true);
+    if (split.Run() != KIVDUXNoError) continue;
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    split.GetResult(negative, positive);
+    if (negative) cell->carved = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(negative);
+  }
+  std::mt19937 rng(777u + unsigned(faces));
+  std::uniform_int_distribution<int> tilt(-9, 9), offset(-100, 100);
+  while (cell->cuts.size() < 64) {
+    const double e[4] = {tilt(rng) / 64.0, tilt(rng) / 64.0, 1, offset(rng) / 1024.0};
+    cell->cuts.push_back(KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(e)));
+  }
+  return cell;
+}
+
 // A convex cell of about `faces` faces, and 64 planes through the cube's middle.
 std::unique_ptr<Cell> MakeCell(int faces, unsigned seed) {
   auto cell = std::make_unique<Cell>();
@@ -72,8 +105,9 @@ std::unique_ptr<Cell> MakeCell(int faces, unsigned seed) {
   return cell;
 }
 
-void Run(benchmark::State& state, bool convex, bool capped) {
-  const std::unique_ptr<Cell> cell = MakeCell(static_cast<int>(state.range(0)), 12345u + unsigned(state.range(0)));
+void Run(benchmark::State& state, bool convex, bool capped, bool prism = false) {
+  const int faces = static_cast<int>(state.range(0));
+  const std::unique_ptr<Cell> cell = prism ? MakePrism(faces) : MakeCell(faces, 12345u + unsigned(faces));
   KIVDUXBSPPolyhedron* input = cell->GetPolyhedron();
   size_t next = 0;
   for (auto _ : state) {
@@ -99,6 +133,9 @@ void BM_SplitConvexCell(benchmark::State& state) { Run(state, true, true); }
 void BM_SplitConvexCellWithoutCap(benchmark::State& state) { Run(state, true, false); }
 // Every polygon split, no cap: the baseline.
 void BM_SplitCellGeneralPass(benchmark::State& state) { Run(state, false, false); }
+// Cuts across a prism, where every face is cut: the longest walk, on both roads.
+void BM_SplitPrismConvex(benchmark::State& state) { Run(state, true, true, true); }
+void BM_SplitPrismGeneralPass(benchmark::State& state) { Run(state, false, false, true); }
 
 }  // namespace
 
@@ -106,4 +143,6 @@ void BM_SplitCellGeneralPass(benchmark::State& state) { Run(state, false, false)
 BENCHMARK(BM_SplitConvexCell)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_SplitConvexCellWithoutCap)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_SplitCellGeneralPass)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_SplitPrismConvex)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_SplitPrismGeneralPass)->Arg(6)->Arg(12)->Arg(24)->Arg(60)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK_MAIN();

@@ -24,11 +24,14 @@ std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlan
   return planes;
 }
 
-// Plane entries in address order, then polygon index: the first entry of a plane is its
-// first polygon.
-bool PlaneEntryBefore(const std::pair<const KIVDUXBSPPlane*, int>& a, const std::pair<const KIVDUXBSPPlane*, int>& b) {
-  const std::less<const KIVDUXBSPPlane*> before;
-  return before(a.first, b.first) || (a.first == b.first && a.second < b.second);
+// Slot of a plane in a table of power-of-two capacity: its address mixed so that planes
+// made one after the other spread over the table.
+size_t PlaneSlot(const KIVDUXBSPPlane* plane, size_t capacity) {
+  uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(plane));
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdULL;
+  key ^= key >> 33;
+  return static_cast<size_t>(key) & (capacity - 1);
 }
 
 const char* const kRun = "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run";
@@ -75,7 +78,8 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_PointSideMap.clear();
   m_InputVertices.clear();
   m_VertexOffsets.clear();
-  m_PolygonsByPlane.clear();
+  m_FirstPolygonOnPlane.clear();
+  m_NextPolygonOnPlane.clear();
   m_CuttedPlanesTips = nullptr;
   m_OBB = nullptr;
   m_BoxGiven = false;
@@ -582,15 +586,13 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
 // A convex face may be made of several polygons on its plane (a box built from cells):
 // every polygon on the plane of polygon k belongs to the face, not to a part.
 void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddAllOnPlaneToCoplanarPolyhedron(int k) {
-  size_t count = 0;
-  const std::pair<const KIVDUXBSPPlane*, int>* onPlane =
-      FindPolygonsOnPlane(m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane(), count);
   // Polygon k is among them, being on its own supporting plane.
-  for (size_t c = 0; c < count; ++c) {
-    AddToCoplanarPolyhedron(onPlane[c].second);
-    m_Journal[static_cast<size_t>(onPlane[c].second)].second.first = KIVDUXBSPJournalCoplanar;
+  const int first = FirstPolygonOnPlane(m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane());
+  for (int other = first; other >= 0; other = m_NextPolygonOnPlane[static_cast<size_t>(other)]) {
+    AddToCoplanarPolyhedron(other);
+    m_Journal[static_cast<size_t>(other)].second.first = KIVDUXBSPJournalCoplanar;
   }
-  if (count == 0) AddToCoplanarPolyhedron(k);
+  if (first < 0) AddToCoplanarPolyhedron(k);
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut(int k) {
@@ -747,32 +749,38 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCop
 // ---------------------------------------------------------------------------------
 // Capping face
 
-const std::pair<const KIVDUXBSPPlane*, int>* KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonsOnPlane(
-    const KIVDUXBSPPlane* plane, size_t& count) const {
-  count = 0;
-  if (!m_InputPolyhedron || !plane) return nullptr;
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FirstPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
+  if (!m_InputPolyhedron || !plane) return -1;
   const int nbPolygons = m_InputPolyhedron->GetNbPolygons();
-  if (m_PolygonsByPlane.size() != static_cast<size_t>(nbPolygons)) {
-    m_PolygonsByPlane.clear();
-    m_PolygonsByPlane.reserve(static_cast<size_t>(nbPolygons));
-    for (int k = 0; k < nbPolygons; ++k) {
+  if (m_NextPolygonOnPlane.size() != static_cast<size_t>(nbPolygons)) {
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(nbPolygons)) capacity *= 2;
+    m_FirstPolygonOnPlane.assign(capacity, {nullptr, -1});
+    m_NextPolygonOnPlane.assign(static_cast<size_t>(nbPolygons), -1);
+    // Backwards, each polygon put in front of its plane's chain: the chains run in index order.
+    for (int k = nbPolygons - 1; k >= 0; --k) {
       const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
-      m_PolygonsByPlane.emplace_back(polygon ? polygon->GetSupportingPlane() : nullptr, k);
+      const KIVDUXBSPPlane* support = polygon ? polygon->GetSupportingPlane() : nullptr;
+      if (!support) continue;
+      for (size_t slot = PlaneSlot(support, capacity);; slot = (slot + 1) & (capacity - 1)) {
+        std::pair<const KIVDUXBSPPlane*, int>& entry = m_FirstPolygonOnPlane[slot];
+        if (entry.first && entry.first != support) continue;
+        m_NextPolygonOnPlane[static_cast<size_t>(k)] = entry.first ? entry.second : -1;
+        entry = {support, k};
+        break;
+      }
     }
-    std::sort(m_PolygonsByPlane.begin(), m_PolygonsByPlane.end(), PlaneEntryBefore);
   }
-  const std::pair<const KIVDUXBSPPlane*, int> key(plane, -1);
-  auto begin = std::lower_bound(m_PolygonsByPlane.begin(), m_PolygonsByPlane.end(), key, PlaneEntryBefore);
-  auto end = begin;
-  while (end != m_PolygonsByPlane.end() && end->first == plane) ++end;
-  count = static_cast<size_t>(end - begin);
-  return count ? &*begin : nullptr;
+  const size_t capacity = m_FirstPolygonOnPlane.size();
+  for (size_t slot = PlaneSlot(plane, capacity);; slot = (slot + 1) & (capacity - 1)) {
+    const std::pair<const KIVDUXBSPPlane*, int>& entry = m_FirstPolygonOnPlane[slot];
+    if (!entry.first) return -1;
+    if (entry.first == plane) return entry.second;
+  }
 }
 
 int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
-  size_t count = 0;
-  const std::pair<const KIVDUXBSPPlane*, int>* found = FindPolygonsOnPlane(plane, count);
-  return count ? found->second : -1;
+  return FirstPolygonOnPlane(plane);
 }
 
 int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current,
@@ -780,12 +788,8 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUX
   const int count = m_InputPolyhedron->GetNbPolygons();
   // In a cell, the polygon across an edge lies on the edge's plane: a look-up of the
   // polygons on that plane and a check of their loops, instead of a scan of every loop.
-  size_t onPlane = 0;
-  const std::pair<const KIVDUXBSPPlane*, int>* candidates = FindPolygonsOnPlane(edgePlane, onPlane);
-  for (size_t c = 0; c < onPlane; ++c) {
-    const int k = candidates[c].second;
+  for (int k = FirstPolygonOnPlane(edgePlane); k >= 0; k = m_NextPolygonOnPlane[static_cast<size_t>(k)])
     if (k != current && m_InputPolyhedron->GetPolygon(k)->FindEdgePosition(edge) >= 0) return k;
-  }
   if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
     m_InputVertices.clear();
     m_VertexOffsets.assign(1, 0);

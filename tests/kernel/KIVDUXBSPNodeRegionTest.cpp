@@ -198,9 +198,10 @@ TEST_F(RegionTest, BothRoadsReportANodeThatCannotBeCut) {
   }
 }
 
-// On the parallel road a node whose plane misses its cell, with matter on the empty
-// side, is removed after its line 256.
-TEST_F(RegionTest, ParallelRoadWritesItsRemovalLine) {
+// The parallel road writes what it finds: a node whose plane misses its cell, with matter
+// on the empty side, is removed after its line 256, and a node without cell ends the
+// computation with line 235.
+TEST_F(RegionTest, ParallelRoadWritesItsRemovalAndMissingCellLines) {
   {
     Node* top = nullptr;
     TreeRef tree = GridTree(&top);
@@ -218,6 +219,37 @@ TEST_F(RegionTest, ParallelRoadWritesItsRemovalLine) {
         << recording.sink.Text();
     EXPECT_NE(recording.sink.Text().find("Line : 256)"), std::string::npos);
     EXPECT_EQ(tree->AreNodesRegionsUpToDate(), 1);
+  }
+  {
+    Node* top = nullptr;
+    TreeRef tree = GridTree(&top);
+    KIVDUXBSPNodeRegionBuilder first(tree.Get());
+    first.SetObjectFactory(m_Factory.get());
+    ASSERT_EQ(first.Run(), KIVDUXNoError);
+    std::vector<Node*> last;
+    for (Node* a : {top->GetLeftChild(), top->GetRightChild()})
+      for (Node* b : {a->GetLeftChild(), a->GetRightChild()})
+        for (Node* c : {b->GetLeftChild(), b->GetRightChild()})
+          for (Node* d : {c->GetLeftChild(), c->GetRightChild()}) last.push_back(d);
+    ASSERT_EQ(last.size(), 16u);
+    // Twelve stale nodes of the last level, and a fresh node above the others that lost
+    // its cell: the stale ones bring it into the list that the parallel road cuts.
+    for (size_t k = 0; k < 12; ++k) last[k]->SetRegionIsUpToDate(false);
+    last[13]->GetMother()->SetBoundaryPolyhedron(nullptr);
+    KIVPYXScopedRecording recording;
+    KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+    builder.SetObjectFactory(m_Factory.get());
+    builder.SetForceUpdate(false);
+    EXPECT_EQ(builder.Run(), KIVDUXFailure);
+    KIVPYXOutput::GetOut().Flush();
+    const std::string text = recording.sink.Text();
+    EXPECT_NE(text.find("Null pMotherPolyhedron in KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions at 163\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[E] KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions ( Error happened in function "
+                        "KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions"),
+              std::string::npos);
+    EXPECT_NE(text.find("Line : 235)"), std::string::npos);
   }
 }
 

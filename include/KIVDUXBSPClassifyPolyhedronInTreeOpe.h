@@ -23,9 +23,9 @@ class KIVDUXBSPClassifyPolyhedronInTreeOpe {
 public:
   KIVDUXBSPClassifyPolyhedronInTreeOpe(KIVDUXBSPPolyhedron* input, KIVDUXBSPTreeNode* subtreeRoot);
   ~KIVDUXBSPClassifyPolyhedronInTreeOpe();
-  // The results are counted objects held by the operator: copies would release them twice.
-  KIVDUXBSPClassifyPolyhedronInTreeOpe(const KIVDUXBSPClassifyPolyhedronInTreeOpe&) = delete;
-  KIVDUXBSPClassifyPolyhedronInTreeOpe& operator=(const KIVDUXBSPClassifyPolyhedronInTreeOpe&) = delete;
+  // A copy holds references of its own to the results and to the split records.
+  KIVDUXBSPClassifyPolyhedronInTreeOpe(const KIVDUXBSPClassifyPolyhedronInTreeOpe& other);
+  KIVDUXBSPClassifyPolyhedronInTreeOpe& operator=(const KIVDUXBSPClassifyPolyhedronInTreeOpe& other);
 
   void SetObjectFactory(KIVDUXBSPObjectFactory* factory) { m_ObjectFactory = factory; }
   void SetPolyhedronConvexity(bool convex) { m_PolyhedronConvexity = convex; }
@@ -56,6 +56,7 @@ private:
   KIVDUXErrorTypes ClassifyCoplanarPiece(KIVDUXBSPPolyhedron* coplanar, KIVDUXBSPTreeNode* node);
   KIVDUXErrorTypes RunNested(KIVDUXBSPClassifyPolyhedronInTreeOpe& nested, int borderLine, int unclassifiedLine);
   KIVDUXErrorTypes SortBorderPiece(KIVDUXBSPPolyhedron* piece, KIVDUXBSPPlane* nodePlane, bool outwardInFront);
+  void Swap(KIVDUXBSPClassifyPolyhedronInTreeOpe& other) noexcept;
   void AddRecord(KIVDUXBSPPolygon* polygon, KIVDUXBSPPolygon* negative, KIVDUXBSPPolygon* positive);
 
   KIVDUXBSPObjectFactory* m_ObjectFactory = nullptr;

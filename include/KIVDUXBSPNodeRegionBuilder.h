@@ -47,7 +47,7 @@ private:
 
   KIVDUXErrorTypes ComputeNodesRegions(KIVDUXBSPTreeNode* node, bool force);
   KIVDUXErrorTypes CutNodeRegion(KIVDUXBSPTreeNode* node, bool force, bool parallelRoad, NodeCut& cut) const;
-  KIVDUXErrorTypes ApplyNodeCut(NodeCut& cut, bool force, PendingList& pending);
+  KIVDUXErrorTypes ApplyNodeCut(NodeCut& cut, bool force, bool parallelRoad, PendingList& pending);
   KIVDUXErrorTypes RemoveNode(KIVDUXBSPTreeNode* node, bool keepLeft, PendingList& pending);
   KIVDUXErrorTypes TreatAllPendingInParallel(PendingList& pending, bool force);
 

@@ -105,6 +105,7 @@ private:
                                                        KIVDUXBSPPolygon* coplanar, int index);
 
   // Capping face.
+  void AddAllOnPlaneToCoplanarPolyhedron(int k);
   KIVDUXErrorTypes ComputeBouchonningFace();
   KIVDUXErrorTypes OrientBouchonningPolygon(KIVDUXBSPPolygon* face);
   int FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const;
@@ -128,6 +129,13 @@ private:
   // its neighbours up there, read once per run instead of once per step.
   std::vector<KIVDUXBSPPoint*> m_InputVertices;
   std::vector<int> m_VertexOffsets;
+  // The input polygons by supporting plane, built once per input at the first look-up,
+  // so that the walk and the cap find a face's polygons in constant time instead of a
+  // scan of every support at each step: an open-addressing table from plane to its first
+  // polygon, and for each polygon the next one on its plane (-1 at the end), in index order.
+  mutable std::vector<std::pair<const KIVDUXBSPPlane*, int>> m_FirstPolygonOnPlane;
+  mutable std::vector<int> m_NextPolygonOnPlane;
+  int FirstPolygonOnPlane(const KIVDUXBSPPlane* plane) const;
   KIVDUXBSPSplitJournal m_Journal;
   int m_FirstCutIndex = 0;
   std::array<KIVDUXBSPPolygonEdge, 2> m_LastSplitEdges;

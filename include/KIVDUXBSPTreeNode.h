@@ -76,6 +76,11 @@ public:
   // Counted replace of the child; a new child's mother link becomes this node.
   void SetLeftChild(KIVDUXBSPTreeNode* child);
   void SetRightChild(KIVDUXBSPTreeNode* child);
+  // Counted replace of the child on one side (LeftSide or RightSide; any other side
+  // does nothing), which reads and writes no other field of this node: another thread
+  // may replace the other child meanwhile. The new child's mother link is set; the old
+  // child's mother link is the caller's to clear.
+  void ReplaceChildOnSide(MotherSide side, KIVDUXBSPTreeNode* child);
   void SetMother(KIVDUXBSPTreeNode* mother) { m_Mother = mother; }
   void SetPlane(KIVDUXBSPPlane* plane);
   void SetBoundaryPolyhedron(KIVDUXBSPPolyhedron* region);

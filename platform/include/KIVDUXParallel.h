@@ -18,27 +18,27 @@ KIVDUX_EXPORTED_BEGIN
 // Fork-join edges for ThreadSanitizer. TBB's scheduler is not instrumented, so the
 // hand-off of a loop's data to its tasks and back is invisible to it; these marks
 // state exactly that edge (caller -> every task -> caller) and nothing more, so races
-// between the tasks themselves are still reported. They compile to nothing otherwise.
+// between the tasks themselves are still reported. Each fork has marks of its own: a
+// task entering acquires only the forks of its own loop or group, never another
+// thread's fork elsewhere, which would order unrelated tasks. A task finds its marks
+// through its captures; reading those is TBB's own hand-off of the task object, which
+// the suppressions cover. They compile to nothing otherwise.
 class KIVDUXForkJoinMarks {
 public:
 #if defined(__SANITIZE_THREAD__)
-  // The entry mark is process-wide: a task reads its own captures (where a per-loop
-  // mark would live) only after entering.
-  void Fork() { __tsan_release(&ForkSync()); }
-  static void EnterTask() { __tsan_acquire(&ForkSync()); }
+  void Fork() { __tsan_release(&m_Fork); }
+  void EnterTask() { __tsan_acquire(&m_Fork); }
   void LeaveTask() { __tsan_release(&m_Join); }
   void Join() { __tsan_acquire(&m_Join); }
 #else
   void Fork() {}
-  static void EnterTask() {}
+  void EnterTask() {}
   void LeaveTask() {}
   void Join() {}
 #endif
 private:
-  static char& ForkSync() {
-    static char sync = 0;
-    return sync;
-  }
+  // Only their addresses are used, as the synchronisation objects of the two edges.
+  char m_Fork = 0;
   char m_Join = 0;
 };
 
@@ -71,7 +71,7 @@ void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
   marks.Fork();
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, count),
                             [&f, &marks](const oneapi::tbb::blocked_range<size_t>& r) {
-                              KIVDUXForkJoinMarks::EnterTask();
+                              marks.EnterTask();
                               for (size_t i = r.begin(); i != r.end(); ++i) f(i);
                               marks.LeaveTask();
                             });
@@ -113,7 +113,7 @@ template <class T, class F> void KIVDUXParallelDo(const std::vector<T>& initial,
   marks.Fork();
   oneapi::tbb::parallel_for_each(initial.begin(), initial.end(),
                                  [&f, &marks](const T& item, oneapi::tbb::feeder<T>& tbbFeeder) {
-                                   KIVDUXForkJoinMarks::EnterTask();
+                                   marks.EnterTask();
                                    struct Adapter : KIVDUXFeeder<T> {
                                      oneapi::tbb::feeder<T>* inner;
                                      KIVDUXForkJoinMarks* marks;

@@ -25,7 +25,7 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
   KIVDUXForkJoinMarks* marks = &m_Impl->marks;
   marks->Fork();
   m_Impl->group.run([marks, task = std::move(task)] {
-    KIVDUXForkJoinMarks::EnterTask();
+    marks->EnterTask();
     task();
     marks->LeaveTask();
   });
@@ -52,7 +52,7 @@ void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, b
     oneapi::tbb::task_group group;
     for (auto& t : tasks)
       group.run([&t, &marks] {
-        KIVDUXForkJoinMarks::EnterTask();
+        marks.EnterTask();
         t();
         marks.LeaveTask();
       });

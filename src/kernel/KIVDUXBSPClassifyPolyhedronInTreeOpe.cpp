@@ -65,6 +65,52 @@ KIVDUXBSPClassifyPolyhedronInTreeOpe::~KIVDUXBSPClassifyPolyhedronInTreeOpe() {
   }
 }
 
+KIVDUXBSPClassifyPolyhedronInTreeOpe::KIVDUXBSPClassifyPolyhedronInTreeOpe(
+    const KIVDUXBSPClassifyPolyhedronInTreeOpe& other)
+    : m_ObjectFactory(other.m_ObjectFactory),
+      m_Input(other.m_Input),
+      m_SubtreeRoot(other.m_SubtreeRoot),
+      m_InParts(other.m_InParts),
+      m_OutParts(other.m_OutParts),
+      m_OnBorderSameParts(other.m_OnBorderSameParts),
+      m_OnBorderOppositeParts(other.m_OnBorderOppositeParts),
+      m_PolyhedronConvexity(other.m_PolyhedronConvexity),
+      m_FilterPlane(other.m_FilterPlane),
+      m_FilterSide(other.m_FilterSide),
+      m_MergePolygons(other.m_MergePolygons),
+      m_PiecesDropped(other.m_PiecesDropped),
+      m_SplitRecords(other.m_SplitRecords) {
+  for (KIVDUXBSPPolyhedron* part : {m_InParts, m_OutParts, m_OnBorderSameParts, m_OnBorderOppositeParts})
+    if (part) part->AddRef();
+  for (SplitRecord& record : m_SplitRecords)
+    for (KIVDUXBSPPolygon* polygon : {record.polygon, record.negative, record.positive})
+      if (polygon) polygon->AddRef();
+}
+
+KIVDUXBSPClassifyPolyhedronInTreeOpe& KIVDUXBSPClassifyPolyhedronInTreeOpe::operator=(
+    const KIVDUXBSPClassifyPolyhedronInTreeOpe& other) {
+  // Copied first, so that an assignment to itself keeps what it releases.
+  KIVDUXBSPClassifyPolyhedronInTreeOpe copy(other);
+  Swap(copy);
+  return *this;
+}
+
+void KIVDUXBSPClassifyPolyhedronInTreeOpe::Swap(KIVDUXBSPClassifyPolyhedronInTreeOpe& other) noexcept {
+  std::swap(m_ObjectFactory, other.m_ObjectFactory);
+  std::swap(m_Input, other.m_Input);
+  std::swap(m_SubtreeRoot, other.m_SubtreeRoot);
+  std::swap(m_InParts, other.m_InParts);
+  std::swap(m_OutParts, other.m_OutParts);
+  std::swap(m_OnBorderSameParts, other.m_OnBorderSameParts);
+  std::swap(m_OnBorderOppositeParts, other.m_OnBorderOppositeParts);
+  std::swap(m_PolyhedronConvexity, other.m_PolyhedronConvexity);
+  std::swap(m_FilterPlane, other.m_FilterPlane);
+  std::swap(m_FilterSide, other.m_FilterSide);
+  std::swap(m_MergePolygons, other.m_MergePolygons);
+  std::swap(m_PiecesDropped, other.m_PiecesDropped);
+  m_SplitRecords.swap(other.m_SplitRecords);
+}
+
 void KIVDUXBSPClassifyPolyhedronInTreeOpe::SetFilterCoplanar(KIVDUXBSPPlane* plane, KIVDUXExtendedBool side) {
   m_FilterPlane = plane;
   m_FilterSide = side;

@@ -103,7 +103,7 @@ KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions(KIVDUXBSPTreeNo
     // Small lists go one node at a time, so that freshly appended children count at once.
     NodeCut cut;
     KIVDUXErrorTypes err = CutNodeRegion(pending.PopFront().node, force, false, cut);
-    if (err == KIVDUXNoError) err = ApplyNodeCut(cut, force, pending);
+    if (err == KIVDUXNoError) err = ApplyNodeCut(cut, force, false, pending);
     if (err != KIVDUXNoError) return err;
   }
   return KIVDUXNoError;
@@ -146,7 +146,8 @@ KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::CutNodeRegion(KIVDUXBSPTreeNode* no
 }
 
 // Writes one node's cut into the tree; the only step that changes the tree.
-KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::ApplyNodeCut(NodeCut& cut, bool force, PendingList& pending) {
+KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::ApplyNodeCut(NodeCut& cut, bool force, bool parallelRoad,
+                                                          PendingList& pending) {
   KIVDUXBSPTreeNode* node = cut.node;
   if (cut.kind == NodeCut::Nothing) return KIVDUXNoError;
   KIVDUXBSPTreeNode* left = node->GetLeftChild();
@@ -162,7 +163,11 @@ KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::ApplyNodeCut(NodeCut& cut, bool for
   // void anyway, and always in the spatial partition; otherwise it is useless and goes.
   const bool keepNode = (negative && positive) || (!negative && IsOutLeaf(left)) || (!positive && IsOutLeaf(right)) ||
                         node->IsSpartialPartitionNode();
-  if (!keepNode) return RemoveNode(node, negative != nullptr, pending);
+  if (!keepNode) {
+    if (parallelRoad)
+      KIVDUXLogError(KIVDUXFailure, "CC Region Unsuppported yet in SimplifyMode...", kComputeName, KIVDUX_SOURCE, 256);
+    return RemoveNode(node, negative != nullptr, pending);
+  }
 
   if (force || !node->IsRegionUpToDate()) {
     KIVDUXBSPPolygon* subHyperplane = cut.split.GetCutPolygon();
@@ -246,8 +251,13 @@ KIVDUXErrorTypes KIVDUXBSPNodeRegionBuilder::TreatAllPendingInParallel(PendingLi
       level.size(), 2, [&](size_t i) { cuts[i].code = CutNodeRegion(level[i].node, force, true, cuts[i]); },
       KIVDUXSerialSwitch::Ignore);
   for (NodeCut& cut : cuts) {
-    if (cut.code != KIVDUXNoError) return cut.code;
-    const KIVDUXErrorTypes err = ApplyNodeCut(cut, force, pending);
+    if (cut.code != KIVDUXNoError) {
+      // The task could only write its plain line; the node without cell is reported here.
+      if (cut.node && !cut.node->IsALeaf() && !cut.node->GetBoundaryPolyhedron())
+        return KIVDUXLogError(cut.code, kComputeName, kComputeName, KIVDUX_SOURCE, 235);
+      return cut.code;
+    }
+    const KIVDUXErrorTypes err = ApplyNodeCut(cut, force, true, pending);
     if (err != KIVDUXNoError) return err;
   }
   return KIVDUXNoError;

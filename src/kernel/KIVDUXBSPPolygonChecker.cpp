@@ -5,6 +5,8 @@
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXTrace.h"
 
+#include <cmath>
+
 namespace {
 const char* const kConvexityName = "KIVDUXBSPPolygonChecker::CheckConvexity";
 const char* const kEdgeLengthName = "KIVDUXBSPPolygonChecker::CheckEdgeLength";
@@ -120,6 +122,29 @@ KIVDUXErrorTypes KIVDUXBSPPolygonChecker::CheckBoundaryOrientation() {
   const int nbEdges = m_Polygon.GetNbEdges();
   for (int i = 0; i < nbEdges; ++i)
     if (!m_Polygon.GetEdgePlane(i)) return ReportFailure(kOrientationName, " : bad point position (not convex)");
+  // Fan triangles (q0, qi, qi+1) on the rounded corners: a loop whose points run
+  // clockwise about the support normal has a triangle of negative turn, even when its
+  // edges are listed consistently. A flat triangle (a point inserted on an edge) is 0 up
+  // to the rounding of its corners, which the bound absorbs: only a turn surely
+  // negative fails.
+  if (nbPoints >= 3) {
+    const KIVMathVector normal = support->GetNormal();
+    const double normalSize = std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z);
+    const KIVMathPoint q0 = m_Polygon.GetCachedPoint(0)->GetApproximatedPoint();
+    const double q0Size = std::fabs(q0.x) + std::fabs(q0.y) + std::fabs(q0.z);
+    for (int i = 1; i + 1 < nbPoints; ++i) {
+      const KIVMathPoint qi = m_Polygon.GetCachedPoint(i)->GetApproximatedPoint();
+      const KIVMathPoint qj = m_Polygon.GetCachedPoint(i + 1)->GetApproximatedPoint();
+      const double a[3] = {qi.x - q0.x, qi.y - q0.y, qi.z - q0.z};
+      const double b[3] = {qj.x - q0.x, qj.y - q0.y, qj.z - q0.z};
+      const double turn = normal.x * (a[1] * b[2] - a[2] * b[1]) + normal.y * (a[2] * b[0] - a[0] * b[2]) +
+                          normal.z * (a[0] * b[1] - a[1] * b[0]);
+      const double aSize = std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]);
+      const double bSize = std::fabs(b[0]) + std::fabs(b[1]) + std::fabs(b[2]);
+      const double bound = 1e-12 * normalSize * (aSize + bSize + q0Size) * (aSize + bSize);
+      if (turn < -bound) return ReportFailure(kOrientationName, " : bad loop orientation !!!");
+    }
+  }
   // With each edge normal turned outward by its orientation, a counter-clockwise loop turns
   // them counter-clockwise about the support normal at every vertex: det[N; m_k; m_(k+1)] > 0.
   // Rounded corners cannot tell this when a point was inserted on an edge, since the fan

@@ -24,6 +24,16 @@ std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlan
   return planes;
 }
 
+// Slot of a plane in a table of power-of-two capacity: its address mixed so that planes
+// made one after the other spread over the table.
+size_t PlaneSlot(const KIVDUXBSPPlane* plane, size_t capacity) {
+  uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(plane));
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdULL;
+  key ^= key >> 33;
+  return static_cast<size_t>(key) & (capacity - 1);
+}
+
 const char* const kRun = "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run";
 const char* const kCapping = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeBouchonningFace";
 const char* const kFlat = "KIVDUXBSPPolyhedron::SplitByPlane Impossible situation (flat polyhedron ?";
@@ -68,6 +78,8 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_PointSideMap.clear();
   m_InputVertices.clear();
   m_VertexOffsets.clear();
+  m_FirstPolygonOnPlane.clear();
+  m_NextPolygonOnPlane.clear();
   m_CuttedPlanesTips = nullptr;
   m_OBB = nullptr;
   m_BoxGiven = false;
@@ -571,6 +583,18 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
   m_CoplanarPolyhedron->AddAPolygon(m_InputPolyhedron->GetPolygon(k), m_InputPolyhedron->GetPolygonOrientation(k));
 }
 
+// A convex face may be made of several polygons on its plane (a box built from cells):
+// every polygon on the plane of polygon k belongs to the face, not to a part.
+void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddAllOnPlaneToCoplanarPolyhedron(int k) {
+  // Polygon k is among them, being on its own supporting plane.
+  const int first = FirstPolygonOnPlane(m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane());
+  for (int other = first; other >= 0; other = m_NextPolygonOnPlane[static_cast<size_t>(other)]) {
+    AddToCoplanarPolyhedron(other);
+    m_Journal[static_cast<size_t>(other)].second.first = KIVDUXBSPJournalCoplanar;
+  }
+  if (first < 0) AddToCoplanarPolyhedron(k);
+}
+
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut(int k) {
   KIVDUXBSPPolygon* face = m_InputPolyhedron->GetPolygon(k);
   const KIVDUXOrientation orientation = m_InputPolyhedron->GetPolygonOrientation(k);
@@ -580,9 +604,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarShortcut
   KIVDUXBSPPolyhedron*& part = orientation >= 0 ? m_NegPart : m_PosPart;
   if (m_BuildCoplanarPolyhedron) {
     KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
-    AddToCoplanarPolyhedron(k);
+    AddAllOnPlaneToCoplanarPolyhedron(k);
     KIVDUXBSPPolyhedron* rest = nullptr;
-    if (KIVDUXErrorTypes e = RemovePolygonsFromPolyhedron({face}, *m_InputPolyhedron, rest))
+    if (KIVDUXErrorTypes e = RemovePolygonsFromPolyhedron(m_CoplanarPolyhedron->GetPolygons(), *m_InputPolyhedron, rest))
       return KIVDUXLogError(e, kRemoveFailed, kRun, KIVDUX_SOURCE, 311);
     KIVDUXBSPRefCounted::ReleaseObject(part);
     part = rest;
@@ -601,7 +625,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::TreatConvexCoplanarPolygonO
     if (m_InputPolyhedron->GetNbPolygons() == 1)
       KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, m_InputPolyhedron);
     else
-      AddToCoplanarPolyhedron(k);
+      AddAllOnPlaneToCoplanarPolyhedron(k);
   }
   if (m_CapInThisRun) SetBouchonningFace(face);
   if (pass != Pass::Tips && m_FillJournal)
@@ -691,6 +715,8 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCop
   for (int q = static_cast<int>(polygons.size()) - 1; q >= 0; --q) {
     KIVDUXBSPPolygon* polygon = polygons[static_cast<size_t>(q)];
     if (q == index || polygon == coplanar || static_cast<size_t>(q) >= m_Journal.size()) continue;
+    // The other polygons of the face in the plane are recorded as such already.
+    if (m_Journal[static_cast<size_t>(q)].second.first == KIVDUXBSPJournalCoplanar) continue;
     int onCount = 0;
     KIVDUXExtendedBool side = KIVDUXNotEvaluated;
     const int n = polygon->GetNbPoints();
@@ -723,25 +749,47 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCop
 // ---------------------------------------------------------------------------------
 // Capping face
 
-int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FirstPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
   if (!m_InputPolyhedron || !plane) return -1;
-  const int count = m_InputPolyhedron->GetNbPolygons();
-  for (int k = 0; k < count; ++k)
-    if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == plane) return k;
-  return -1;
+  const int nbPolygons = m_InputPolyhedron->GetNbPolygons();
+  if (m_NextPolygonOnPlane.size() != static_cast<size_t>(nbPolygons)) {
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(nbPolygons)) capacity *= 2;
+    m_FirstPolygonOnPlane.assign(capacity, {nullptr, -1});
+    m_NextPolygonOnPlane.assign(static_cast<size_t>(nbPolygons), -1);
+    // Backwards, each polygon put in front of its plane's chain: the chains run in index order.
+    for (int k = nbPolygons - 1; k >= 0; --k) {
+      const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+      const KIVDUXBSPPlane* support = polygon ? polygon->GetSupportingPlane() : nullptr;
+      if (!support) continue;
+      for (size_t slot = PlaneSlot(support, capacity);; slot = (slot + 1) & (capacity - 1)) {
+        std::pair<const KIVDUXBSPPlane*, int>& entry = m_FirstPolygonOnPlane[slot];
+        if (entry.first && entry.first != support) continue;
+        m_NextPolygonOnPlane[static_cast<size_t>(k)] = entry.first ? entry.second : -1;
+        entry = {support, k};
+        break;
+      }
+    }
+  }
+  const size_t capacity = m_FirstPolygonOnPlane.size();
+  for (size_t slot = PlaneSlot(plane, capacity);; slot = (slot + 1) & (capacity - 1)) {
+    const std::pair<const KIVDUXBSPPlane*, int>& entry = m_FirstPolygonOnPlane[slot];
+    if (!entry.first) return -1;
+    if (entry.first == plane) return entry.second;
+  }
+}
+
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
+  return FirstPolygonOnPlane(plane);
 }
 
 int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current,
                                                                     const KIVDUXBSPPlane* edgePlane) {
   const int count = m_InputPolyhedron->GetNbPolygons();
-  // In a cell, the polygon across an edge is the one on the edge's plane: a scan of the
-  // supports and one check of its loop, instead of a scan of every loop.
-  for (int k = 0; edgePlane && k < count; ++k) {
-    const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
-    if (k == current || !polygon || polygon->GetSupportingPlane() != edgePlane) continue;
-    if (polygon->FindEdgePosition(edge) >= 0) return k;
-    break;
-  }
+  // In a cell, the polygon across an edge lies on the edge's plane: a look-up of the
+  // polygons on that plane and a check of their loops, instead of a scan of every loop.
+  for (int k = FirstPolygonOnPlane(edgePlane); k >= 0; k = m_NextPolygonOnPlane[static_cast<size_t>(k)])
+    if (k != current && m_InputPolyhedron->GetPolygon(k)->FindEdgePosition(edge) >= 0) return k;
   if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
     m_InputVertices.clear();
     m_VertexOffsets.assign(1, 0);

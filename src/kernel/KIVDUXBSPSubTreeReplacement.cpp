@@ -61,12 +61,12 @@ KIVDUXErrorTypes KIVDUXBSPSubTreeReplacement::Replace(KIVDUXBSPTree& tree, KIVDU
   // recursive destructors behind the counted replace.
   KIVDUXBSPTreeNode* old = &oldRoot;
   old->AddRef();
+  // Only the mother's field on this side is touched: the parallel rebuild may be
+  // replacing the sibling at the same time.
   if (!mother)
     tree.SetRootNode(newRoot);
-  else if (side == KIVDUXBSPTreeNode::LeftSide)
-    mother->SetLeftChild(newRoot);
   else
-    mother->SetRightChild(newRoot);
+    mother->ReplaceChildOnSide(static_cast<KIVDUXBSPTreeNode::MotherSide>(side), newRoot);
   newTree.SetRootNode(nullptr);
   old->SetMother(nullptr);
   return KIVDUXBSPTreeNode::FastKillSubTree(old);

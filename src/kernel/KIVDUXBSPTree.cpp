@@ -21,8 +21,11 @@ namespace {
 // Levels of the simplification's search below this size are walked in the calling thread.
 constexpr size_t kParallelLevelThreshold = 8;
 
-// The drawing's pads grow as 6 << (depth - level): from depth 32 on they no longer fit.
-constexpr int32_t kMaxDrawableDepth = 32;
+// Every line of the drawing holds 12 << depth characters, whatever its level, and there
+// are two per level: the output doubles with each level of depth. Trees of real stocks
+// are 20 to 30 deep (gigabytes to hundreds of gigabytes of drawing); depth 13 still
+// draws in under 3 MB, depth 14 would take 6 MB.
+constexpr int32_t kMaxDrawableDepth = 14;
 
 // Point classification for either kind of point: the walk only descends into the
 // children on the point's side, both for a point on the plane.

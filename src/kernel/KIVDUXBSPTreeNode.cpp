@@ -128,6 +128,12 @@ void KIVDUXBSPTreeNode::SetRightChild(KIVDUXBSPTreeNode* child) {
   if (child) child->m_Mother = this;
 }
 
+void KIVDUXBSPTreeNode::ReplaceChildOnSide(MotherSide side, KIVDUXBSPTreeNode* child) {
+  if (side != LeftSide && side != RightSide) return;
+  KIVDUXReplaceReference(side == LeftSide ? m_LeftChild : m_RightChild, child);
+  if (child) child->m_Mother = this;
+}
+
 void KIVDUXBSPTreeNode::SetPlane(KIVDUXBSPPlane* plane) { KIVDUXReplaceReference(m_Plane, plane); }
 
 void KIVDUXBSPTreeNode::SetBoundaryPolyhedron(KIVDUXBSPPolyhedron* region) {

@@ -6,6 +6,7 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -57,9 +58,11 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildOldTreeNode(const oneapi::tbb::concurrent
   // A leaf listed twice must not have its subtrees rebuilt twice, let alone by two tasks.
   std::unordered_set<KIVDUXBSPTreeNode*> listed;
   for (KIVDUXBSPTreeNode* node : nodes) {
-    if (!node || !IsStillInTree(node, m_Root)) continue;
+    if (!node) continue;
+    // A listed leaf cut from the tree is no leaf of this tree any more: rebuilding below
+    // it would work on nodes that no display and no later operation sees.
     auto counter = m_RebuildCounters.find(node);
-    if (counter == m_RebuildCounters.end()) {
+    if (counter == m_RebuildCounters.end() || !IsStillInTree(node, m_Root)) {
       KIVDUXLogPlain(kRebuildName, " : can not retrieve node !");
       return KIVDUXUndeterminableSide;
     }
@@ -74,6 +77,11 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildOldTreeNode(const oneapi::tbb::concurrent
       toRebuild.push_back(entry);
     }
   }
+  // Left subtrees first, then right ones: the loop's first split then sends the two
+  // children of one leaf to different tasks, so that the rebuild of a large cell does
+  // not hold back its sibling's.
+  std::stable_partition(toRebuild.begin(), toRebuild.end(),
+                        [](const SubTreeToRebuild& entry) { return entry.m_Side != KIVDUXBSPTreeNode::RightSide; });
 
   // Missing regions are computed here, one subtree after the other: the computations of
   // two siblings would split the same ancestors and write the same nodes.
@@ -122,6 +130,11 @@ KIVDUXErrorTypes KIVDUXBSPTree::RebuildSpatialSubTree(KIVDUXBSPTreeNode* node, K
     if (conversionFailed) KIVDUXLogPlain(kRebuildNodeName, " error in KIVDUXBSPConvertPolyhedronToTreeOperator");
     return converted;
   }
+  // A fresh subtree that is not smaller than the old one gains nothing, and every later
+  // operation would pay for its extra nodes: the old one stays.
+  uint64_t oldNodes = 0;
+  IterateOverNodeAndCallFunction([&oldNodes](KIVDUXBSPTreeNode*, bool&) { ++oldNodes; }, node);
+  if (newTree->GetNbNodes() >= oldNodes) return KIVDUXNoError;
 
   const KIVDUXErrorTypes shown =
       KIVDUXBSPSubTreeReplacement::ShowInCell(*newTree, *node->GetBoundaryPolyhedron(), m_Factory);

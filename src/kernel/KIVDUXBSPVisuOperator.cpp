@@ -44,6 +44,31 @@ bool HasAncestorOnPlane(const KIVDUXBSPTreeNode* node, const KIVDUXBSPPlane* pla
   return false;
 }
 
+// A cut that gives no polygon is legitimate only when the plane leaves the whole cell on
+// one side: some vertex strictly on that side and none on the other. A plane that places
+// no vertex (no plane at all, or no equation) misses nothing: its cut failed.
+bool PlaneMissesCell(const KIVDUXBSPPlane* plane, const KIVDUXBSPPolyhedron* cell) {
+  if (!plane || !cell) return false;
+  bool inFront = false, behind = false;
+  for (int k = 0; k < cell->GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = cell->GetPolygon(k);
+    if (!polygon) return false;
+    for (int v = 0; v < polygon->GetNbPoints(); ++v) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(v);
+      if (!point) return false;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+      if (side == KIVDUXInFront)
+        inFront = true;
+      else if (side == KIVDUXBehind)
+        behind = true;
+      else if (side != KIVDUXOnPlane)
+        return false;
+      if (inFront && behind) return false;
+    }
+  }
+  return inFront != behind;
+}
+
 // Tasks of one level may fail at once: the first code is the one the run returns.
 void KeepFirstFailure(std::atomic<int32_t>& firstFailure, KIVDUXErrorTypes code) {
   if (code == KIVDUXNoError) return;
@@ -85,6 +110,8 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
   // the walk up to the ancestors is taken only when a coincident plane may be above.
   std::unordered_set<uint64_t> planesSeen;
   std::atomic<int32_t> firstFailure{KIVDUXNoError};
+  // Nodes whose cut could not be made, and the nodes below them that therefore have no cell.
+  std::unordered_set<const KIVDUXBSPTreeNode*> failedCuts;
   std::vector<KIVDUXBSPTreeNode*> level{m_Tree->GetRootNode()};
   std::vector<KIVDUXBSPTreeNode*> next;
   while (!level.empty()) {
@@ -100,27 +127,39 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
       const bool repeatedPlane = plane && !planesSeen.insert(plane->GetSharingHash()).second &&
                                  HasAncestorOnPlane(node, plane);
       if (!repeatedPlane) {
+        // Below a node whose cut failed, a node without cell cannot be given one: it is
+        // part of that failure (already reported), not a cell of empty space. Its
+        // subtree may still hold cells of its own.
+        const KIVDUXBSPTreeNode* mother = node->GetMother();
+        if (!node->IsRegionAvailable() && mother && failedCuts.count(mother)) {
+          failedCuts.insert(node);
+          next.push_back(node->GetLeftChild());
+          next.push_back(node->GetRightChild());
+          continue;
+        }
         KIVDUXBSPPolygon* subHyperplane = nullptr;
         const KIVDUXErrorTypes err =
             KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode(*m_Tree, node, subHyperplane, nullptr, m_ObjectFactory);
         if (!subHyperplane) {
           // A plane that misses the node's known cell is legitimate: the node shows
-          // nothing, and the surface below it is still looked for.
+          // nothing, and the surface below it is still looked for; its children were
+          // given their cells (the whole cell on one side, none on the other).
           // A node left without cell by its mother's cut lies in empty space: neither it
-          // nor its subtree has surface to show. Without a cell for any other reason the
-          // node is a failure, and the subtrees below, which may hold cells of their
-          // own, are still shown.
-          const KIVDUXBSPTreeNode* mother = node->GetMother();
+          // nor its subtree has surface to show. A cut that failed for any other reason
+          // is a failure, and the subtrees below, which may hold cells of their own, are
+          // still shown.
           if (!node->IsRegionAvailable() && mother && mother->IsRegionAvailable()) {
             node->SetVisuPolyhedron(nullptr);
             continue;
           }
-          if (!node->IsRegionAvailable())
+          if (node->IsRegionAvailable() && PlaneMissesCell(plane, node->GetBoundaryPolyhedron())) {
+            node->SetVisuPolyhedron(nullptr);
+          } else {
+            failedCuts.insert(node);
             KeepFirstFailure(firstFailure, KIVDUXLogError(err != KIVDUXNoError ? err : KIVDUXFailure,
                                                           "KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode", kTaskName,
                                                           KIVDUX_SOURCE, 238));
-          else
-            node->SetVisuPolyhedron(nullptr);
+          }
         } else {
           // Shared by the task's copies until it runs: a task that is never scheduled
           // releases the piece with its last copy.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -149,6 +150,39 @@ TEST_F(ClassifyTest, MergeRestoresCutPolygonsButNotDroppedPieces) {
     EXPECT_NE(out->GetPolygon(0), spanning.Get());
     EXPECT_EQ(Area(out), mpq_class(3, 4));
   }
+}
+
+// Copies made after a run outlive the original with results and split records of their
+// own: the cut polygon can still be merged back, and an assignment to itself keeps them.
+TEST_F(ClassifyTest, CopiesKeepTheirResultsAndSplitRecords) {
+  Node* end = nullptr;
+  TreeRef tree = BoxTree(&end);
+  Grow(end, 1, 0, 0, -1, Node::OutSide, Node::OpenSide);
+  Grow(end->GetRightChild(), 1, 0, 0, -3, Node::OutSide, Node::InSide);
+  PolygonRef spanning = Rectangle(2, 1, 1, 0.5, 1.5, 1, 2);
+  PolygonRef inside = Rectangle(2, 1, 1, 3.5, 3.75, 1, 2);
+  PolyhedronRef piece = Piece({spanning.Get(), inside.Get()}, {1, 1});
+  auto original = std::make_unique<KIVDUXBSPClassifyPolyhedronInTreeOpe>(piece.Get(), tree->GetRootNode());
+  original->SetObjectFactory(m_Factory.get());
+  original->SetEnableMergePolygons();
+  ASSERT_EQ(original->Run(), KIVDUXNoError);
+  KIVDUXBSPClassifyPolyhedronInTreeOpe copy(*original);
+  KIVDUXBSPClassifyPolyhedronInTreeOpe assigned(nullptr, nullptr);
+  assigned = *original;
+  assigned = assigned;
+  EXPECT_EQ(copy.GetOutParts(), original->GetOutParts());
+  EXPECT_EQ(assigned.GetInParts(), original->GetInParts());
+  original.reset();
+  for (KIVDUXBSPClassifyPolyhedronInTreeOpe* classifier : {&copy, &assigned}) {
+    ASSERT_EQ(Count(classifier->GetOutParts()), 2);
+    EXPECT_EQ(Area(classifier->GetOutParts()), 1);
+    EXPECT_EQ(Count(classifier->GetInParts()), 1);
+  }
+  // The copies share the result objects, as the fields are copied: one merge serves both.
+  KIVDUXBSPPolyhedron* out = copy.GetOutParts();
+  ASSERT_EQ(copy.MergePolygons(out), KIVDUXNoError);
+  ASSERT_EQ(Count(assigned.GetOutParts()), 1);
+  EXPECT_EQ(assigned.GetOutParts()->GetPolygon(0), spanning.Get());
 }
 
 TEST_F(ClassifyTest, WholePolyhedronInOneLeafIsTheInputItself) {

@@ -198,6 +198,61 @@ TEST_F(RegionTest, BothRoadsReportANodeThatCannotBeCut) {
   }
 }
 
+// The parallel road writes what it finds: a node whose plane misses its cell, with matter
+// on the empty side, is removed after its line 256, and a node without cell ends the
+// computation with line 235.
+TEST_F(RegionTest, ParallelRoadWritesItsRemovalAndMissingCellLines) {
+  {
+    Node* top = nullptr;
+    TreeRef tree = GridTree(&top);
+    // On the last level (16 stale nodes, the parallel road): y = -10 leaves the cell in
+    // front, and the IN leaf behind has nothing.
+    Node* missing = top->GetRightChild()->GetRightChild()->GetRightChild()->GetRightChild();
+    missing->SetPlane(Plane(0, 1, 0, 10).Get());
+    KIVPYXScopedRecording recording;
+    KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+    builder.SetObjectFactory(m_Factory.get());
+    EXPECT_EQ(builder.Run(), KIVDUXNoError);
+    EXPECT_NE(recording.sink.Text().find("[E] CC Region Unsuppported yet in SimplifyMode... ( Error happened in function "
+                                         "KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions"),
+              std::string::npos)
+        << recording.sink.Text();
+    EXPECT_NE(recording.sink.Text().find("Line : 256)"), std::string::npos);
+    EXPECT_EQ(tree->AreNodesRegionsUpToDate(), 1);
+  }
+  {
+    Node* top = nullptr;
+    TreeRef tree = GridTree(&top);
+    KIVDUXBSPNodeRegionBuilder first(tree.Get());
+    first.SetObjectFactory(m_Factory.get());
+    ASSERT_EQ(first.Run(), KIVDUXNoError);
+    std::vector<Node*> last;
+    for (Node* a : {top->GetLeftChild(), top->GetRightChild()})
+      for (Node* b : {a->GetLeftChild(), a->GetRightChild()})
+        for (Node* c : {b->GetLeftChild(), b->GetRightChild()})
+          for (Node* d : {c->GetLeftChild(), c->GetRightChild()}) last.push_back(d);
+    ASSERT_EQ(last.size(), 16u);
+    // Twelve stale nodes of the last level, and a fresh node above the others that lost
+    // its cell: the stale ones bring it into the list that the parallel road cuts.
+    for (size_t k = 0; k < 12; ++k) last[k]->SetRegionIsUpToDate(false);
+    last[13]->GetMother()->SetBoundaryPolyhedron(nullptr);
+    KIVPYXScopedRecording recording;
+    KIVDUXBSPNodeRegionBuilder builder(tree.Get());
+    builder.SetObjectFactory(m_Factory.get());
+    builder.SetForceUpdate(false);
+    EXPECT_EQ(builder.Run(), KIVDUXFailure);
+    KIVPYXOutput::GetOut().Flush();
+    const std::string text = recording.sink.Text();
+    EXPECT_NE(text.find("Null pMotherPolyhedron in KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions at 163\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[E] KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions ( Error happened in function "
+                        "KIVDUXBSPNodeRegionBuilder::ComputeNodesRegions"),
+              std::string::npos);
+    EXPECT_NE(text.find("Line : 235)"), std::string::npos);
+  }
+}
+
 // A plane that misses its cell: the node goes and its child on the occupied side takes
 // the whole cell, also at the root.
 TEST_F(RegionTest, NodesWhosePlaneMissesTheirCellAreRemoved) {

@@ -149,6 +149,26 @@ TEST(KIVDUXBSPPolygonChecker, InsertedPointsOnEdgesInBothLoopDirections) {
   }
 }
 
+// The edges of a square listed counter-clockwise but its points given clockwise: the
+// edges alone turn the right way, the points do not.
+TEST(KIVDUXBSPPolygonChecker, PointsRunningClockwiseAlongConsistentEdgesFailTheLoopOrientation) {
+  PlaneRef support = Plane(0, 0, 1, 0);
+  std::vector<PlaneRef> edges = SquareSides(false);
+  PointRef p00 = Meet(support, edges[0], edges[1]);
+  PointRef p10 = Meet(support, edges[1], edges[2]);
+  PointRef p11 = Meet(support, edges[2], edges[3]);
+  PointRef p01 = Meet(support, edges[3], edges[0]);
+  const std::vector<KIVDUXBSPPlane*> planes{edges[0].Get(), edges[1].Get(), edges[2].Get(), edges[3].Get()};
+  PolygonRef counterClockwise =
+      PolygonRef::Adopt(new KIVDUXBSPPolygon(support.Get(), planes, {p00.Get(), p10.Get(), p11.Get(), p01.Get()}));
+  PolygonRef clockwise =
+      PolygonRef::Adopt(new KIVDUXBSPPolygon(support.Get(), planes, {p00.Get(), p01.Get(), p11.Get(), p10.Get()}));
+  KIVPYXScopedRecording recording;
+  EXPECT_EQ(KIVDUXNoError, Checker(*counterClockwise).CheckBoundaryOrientation());
+  EXPECT_EQ(KIVDUXImpossibleCase, Checker(*clockwise).CheckBoundaryOrientation());
+  EXPECT_EQ("KIVDUXBSPPolygonChecker::CheckBoundaryOrientation : bad loop orientation !!!\n", recording.sink.Text());
+}
+
 TEST(KIVDUXBSPPolygonChecker, DuplicatedCornersFailEdgeLengthNeighboursOrNot) {
   // An extra edge plane through the corner (1, 0) gives two neighbouring corners there.
   std::vector<PlaneRef> sides;

@@ -2,6 +2,7 @@
 
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXTestPolytope.h"
+#include "KIVDUXTestRegionTrees.h"
 #include "KIVDUXTestSplitOracle.h"
 #include "KIVMathBox.h"
 #include "KIVMathOBB.h"
@@ -637,3 +638,59 @@ TEST_F(SplitPolyhedronTest, FailuresAreReturnedWithoutParts) {
 }
 
 }  // namespace
+
+// A convex box [0,2]^3 whose top face is made of four unit squares on one plane, split by
+// that plane: the whole face is coplanar, the rest lies behind. Found at once (the plane
+// is the squares' support) or by the passes (a coincident plane of its own).
+TEST(SplitPolyhedronConvexFaces, FaceMadeOfSeveralPolygonsOnOnePlaneIsCoplanarAsAWhole) {
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
+  auto rectangle = [&](int axis, int sign, double value, double lo0, double hi0, double lo1, double hi1) {
+    held.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+        KIVDUXTestRegionRectangle(factory.get(), axis, sign, value, lo0, hi0, lo1, hi1)));
+    return held.back().Get();
+  };
+  std::vector<KIVDUXBSPPolygon*> faces;
+  for (int axis = 0; axis < 3; ++axis) faces.push_back(rectangle(axis, -1, 0, 0, 2, 0, 2));
+  for (int axis = 0; axis < 2; ++axis) faces.push_back(rectangle(axis, 1, 2, 0, 2, 0, 2));
+  std::vector<KIVDUXBSPPolygon*> top;
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y) top.push_back(rectangle(2, 1, 2, x, x + 1, y, y + 1));
+  faces.insert(faces.begin() + 2, top.begin(), top.end());
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> box = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+      KIVDUXTestRegionPolyhedron(faces, std::vector<KIVDUXOrientation>(faces.size(), 1)));
+  const double topEquation[4] = {0, 0, 2, -4};
+  KIVDUXScopedRef<KIVDUXBSPPlane> coincident =
+      KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(topEquation));
+  for (KIVDUXBSPPlane* plane : {top[0]->GetSupportingPlane(), coincident.Get()}) {
+    SCOPED_TRACE(plane == coincident.Get() ? "coincident plane" : "the squares' plane");
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(plane, box.Get());
+    split.SetObjectFactory(factory.get());
+    split.SetInputConvexity(true);
+    split.SetClosure(false);
+    split.SetComputeSplittingPolygons(false);
+    split.SetBuildCoplanarPolyhedron();
+    split.SetFillJournal();
+    ASSERT_EQ(split.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron *negative = nullptr, *positive = nullptr;
+    split.GetResult(negative, positive);
+    for (const KIVDUXBSPJournalSplitRecord& record : split.GetJournal()) {
+      const bool onTop = std::count(top.begin(), top.end(), record.first) != 0;
+      EXPECT_EQ(record.second.first == KIVDUXBSPJournalCoplanar, onTop);
+      // The side faces touch the plane along an edge and the bottom lies behind it: each
+      // is its own piece behind.
+      if (!onTop) EXPECT_EQ(record.second.second[0], record.first);
+    }
+    ASSERT_NE(split.GetCoplanarPolyhedron(), nullptr);
+    std::vector<KIVDUXBSPPolygon*> coplanar = split.GetCoplanarPolyhedron()->GetPolygons();
+    std::sort(coplanar.begin(), coplanar.end());
+    std::vector<KIVDUXBSPPolygon*> expected = top;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(coplanar, expected);
+    EXPECT_EQ(positive, nullptr);
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(negative->GetNbPolygons(), 5);
+    for (KIVDUXBSPPolygon* square : top)
+      EXPECT_EQ(std::count(negative->GetPolygons().begin(), negative->GetPolygons().end(), square), 0);
+  }
+}

@@ -1,3 +1,4 @@
+#include "KIVDUXBSPSubTreeReplacement.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTestConvSerialSwitch.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,6 +36,19 @@ NodeList ListedLeaves(const KIVDUXBSPTree& tree) {
   NodeList list;
   for (Node* leaf : tree.GetSpatialPartitionLeaves()) list.push_back(leaf);
   return list;
+}
+
+uint32_t CountNodes(const Node* start) {
+  uint32_t count = 0;
+  std::vector<const Node*> pending{start};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    ++count;
+    for (const Node* child : {node->GetLeftChild(), node->GetRightChild()})
+      if (child) pending.push_back(child);
+  }
+  return count;
 }
 
 class RebuildTest : public ::testing::Test {
@@ -82,8 +98,11 @@ TEST_F(RebuildTest, ThresholdThreeRebuildsAtTheFourthReportThenCountsAgain) {
                                            (rebuilt ? "2" : "0") + "\n"),
                 std::string::npos)
           << "round " << round << " report " << report;
-      // A cell without surface inside keeps its node; one with surface gets a new subtree.
-      EXPECT_EQ(leaf->GetLeftChild() != left || leaf->GetRightChild() != right, rebuilt);
+      // Between rebuilds the cells stay as they are.
+      if (!rebuilt) {
+        EXPECT_EQ(leaf->GetLeftChild(), left);
+        EXPECT_EQ(leaf->GetRightChild(), right);
+      }
     }
   }
   EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
@@ -150,10 +169,13 @@ TEST_F(RebuildTest, CellsWhoseRegionCannotBeFoundKeepTheirOldSubtrees) {
   EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
 }
 
-TEST_F(RebuildTest, ListedLeafCutFromTheTreeIsSkipped) {
+// A listed leaf cut from the tree is no leaf of the tree: the call answers 16, having
+// counted the leaves before it, and rebuilds nothing.
+TEST_F(RebuildTest, ListedLeafCutFromTheTreeIsRefused) {
   KIVDUXTestRebuildSolid solid = KIVDUXTestRebuildMakeSolid(m_Factory.get(), 12, 3u);
   KIVDUXBSPTree& tree = *solid.m_Tree;
   Node* leaf = tree.GetSpatialPartitionLeaves().front();
+  Node* other = tree.GetSpatialPartitionLeaves().back();
   Node::MotherSide side = Node::NoMother;
   Node* mother = leaf->GetMother(side);
   ASSERT_NE(mother, nullptr);
@@ -164,8 +186,91 @@ TEST_F(RebuildTest, ListedLeafCutFromTheTreeIsSkipped) {
   else
     mother->SetRightChild(stand.Get());
   const uint32_t nodes = tree.GetNbNodes();
+  const std::vector<Node*> cells = KIVDUXTestRebuildCells(tree);
   KIVPYXScopedRecording recording;
-  EXPECT_EQ(tree.RebuildOldTreeNode(NodeList{leaf, leaf}, 0), KIVDUXNoError);
-  EXPECT_EQ(recording.sink.Text(), "KIVDUXBSPTree::RebuildOldTreeNode : NbRebuildNodes = 0\n");
+  EXPECT_EQ(tree.RebuildOldTreeNode(NodeList{other, leaf, other}, 5), KIVDUXUndeterminableSide);
+  EXPECT_EQ(recording.sink.Text(), "KIVDUXBSPTree::RebuildOldTreeNode : can not retrieve node !\n");
+  EXPECT_EQ(tree.GetRebuildCounters().at(other), 1);
   EXPECT_EQ(tree.GetNbNodes(), nodes);
+  EXPECT_EQ(KIVDUXTestRebuildCells(tree), cells);
+}
+
+// A cell whose fresh subtree would not be smaller keeps its old one: no rebuild ever
+// grows a cell, and a cell already as small as its surface allows is left alone.
+TEST_F(RebuildTest, RebuildNeverGrowsACell) {
+  int kept = 0, rebuilt = 0;
+  for (const int nbBoxes : {1, 2, 30}) {
+    SCOPED_TRACE(nbBoxes);
+    KIVDUXTestRebuildSolid solid = KIVDUXTestRebuildMakeSolid(m_Factory.get(), nbBoxes, 17u);
+    KIVDUXBSPTree& tree = *solid.m_Tree;
+    const std::vector<Node*> before = KIVDUXTestRebuildCells(tree);
+    std::vector<uint32_t> sizes;
+    for (Node* cell : before) sizes.push_back(CountNodes(cell));
+    ASSERT_EQ(tree.RebuildOldTreeNode(ListedLeaves(tree), 0), KIVDUXNoError);
+    const std::vector<Node*> after = KIVDUXTestRebuildCells(tree);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k) {
+      const uint32_t size = CountNodes(after[k]);
+      EXPECT_LE(size, sizes[k]) << k;
+      if (after[k] == before[k])
+        ++kept;
+      else {
+        EXPECT_LT(size, sizes[k]) << k;
+        ++rebuilt;
+      }
+    }
+    EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
+    int polygons = 0, inward = 0;
+    EXPECT_EQ(KIVDUXTestRegionDisplayArea(tree, polygons, inward), solid.SurfaceArea());
+    EXPECT_EQ(inward, 0);
+  }
+  // Both outcomes occur: the small solids' cells are kept, the fragmented ones rebuilt.
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(rebuilt, 0);
+}
+
+// The two children of one leaf replaced at the same time from two threads, as the
+// parallel rebuild may do: each replacement touches only its own side of the leaf.
+// The threads start on a relaxed flag, which orders nothing between them, so that a
+// replacement reading its sibling's field is a race that ThreadSanitizer reports.
+TEST_F(RebuildTest, SiblingSubtreesReplacedFromTwoThreadsAtOnce) {
+  KIVDUXTestRebuildSolid solid = KIVDUXTestRebuildMakeSolid(m_Factory.get(), 24, 5u);
+  KIVDUXBSPTree& tree = *solid.m_Tree;
+  const uint32_t nodes = tree.GetNbNodes();
+  for (Node* leaf : tree.GetSpatialPartitionLeaves()) {
+    ASSERT_NE(leaf->GetLeftChild(), nullptr);
+    ASSERT_NE(leaf->GetRightChild(), nullptr);
+    // Copies of the old subtrees: the solid stays the same, whatever the order.
+    KIVDUXScopedRef<KIVDUXBSPTree> copies[2];
+    Node* olds[2] = {leaf->GetLeftChild(), leaf->GetRightChild()};
+    for (int s = 0; s < 2; ++s) {
+      Node* copy = nullptr;
+      ASSERT_EQ(olds[s]->FullyDuplicate(copy), KIVDUXNoError);
+      copies[s] = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(m_Factory.get()));
+      copies[s]->SetRootNode(copy);
+      copy->Release();
+    }
+    Node* roots[2] = {copies[0]->GetRootNode(), copies[1]->GetRootNode()};
+    std::atomic<int> start{0};
+    KIVDUXErrorTypes codes[2] = {KIVDUXFailure, KIVDUXFailure};
+    auto replace = [&](int s) {
+      while (start.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+      codes[s] = KIVDUXBSPSubTreeReplacement::Replace(tree, *olds[s], leaf,
+                                                      s == 0 ? Node::LeftSide : Node::RightSide, *copies[s]);
+    };
+    std::thread left(replace, 0), right(replace, 1);
+    start.store(1, std::memory_order_relaxed);
+    left.join();
+    right.join();
+    EXPECT_EQ(codes[0], KIVDUXNoError);
+    EXPECT_EQ(codes[1], KIVDUXNoError);
+    EXPECT_EQ(leaf->GetLeftChild(), roots[0]);
+    EXPECT_EQ(leaf->GetRightChild(), roots[1]);
+    for (Node* root : roots) {
+      Node::MotherSide side = Node::NoMother;
+      EXPECT_EQ(root->GetMother(side), leaf);
+    }
+  }
+  EXPECT_EQ(tree.GetNbNodes(), nodes);
+  EXPECT_EQ(KIVDUXTestRebuildGridMismatches(tree, solid), 0);
 }

@@ -360,15 +360,30 @@ TEST(KIVDUXBSPTree, DumpSmallTrees) {
   EXPECT_EQ(Recorded([&] { tree->Dump(); }), expected);
 }
 
-TEST(KIVDUXBSPTree, DumpRefusesDepthFromThirtyTwo) {
-  KIVDUXScopedRef<KIVDUXBSPTree> tree =
-      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(32, true, nullptr, Node::OutSide, Node::InSide));
-  EXPECT_EQ(Recorded([&] { tree->Dump(); }), "@@@@ Max depth = 32 --> too big to print :-(\n");
-  KIVDUXScopedRef<KIVDUXBSPTree> deep =
-      KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(1000000, false, nullptr, Node::OutSide, Node::InSide));
-  EXPECT_EQ(Recorded([&] { deep->Dump(); }), "@@@@ Max depth = 1000000 --> too big to print :-(\n");
-  EXPECT_EQ(deep->GetNbNodes(), 2000001u);
-  EXPECT_FALSE(deep->IsEmpty());
+// The drawing doubles with each level: the deepest tree drawn writes under 3 MB, a
+// deeper one (as real stocks are) writes only the refusal.
+TEST(KIVDUXBSPTree, DumpRefusesDepthsWhoseDrawingWouldPassAFewMegabytes) {
+  const struct {
+    uint32_t depth;
+    bool drawn;
+  } cases[] = {{13, true}, {14, false}, {23, false}, {32, false}, {1000000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    KIVDUXScopedRef<KIVDUXBSPTree> tree =
+        KIVDUXTestTreeWithRoot(KIVDUXTestTreeChain(c.depth, c.depth % 2 == 0, nullptr, Node::OutSide, Node::InSide));
+    ASSERT_EQ(tree->GetDepth(), c.depth);
+    const std::string text = Recorded([&] { tree->Dump(); });
+    if (c.drawn) {
+      // Two lines per level, each of 12 << depth characters and its end of line.
+      EXPECT_EQ(text.size(), 2u * (c.depth + 1) * ((12u << c.depth) + 1));
+    } else {
+      EXPECT_EQ(text, "@@@@ Max depth = " + std::to_string(c.depth) + " --> too big to print :-(\n");
+    }
+    if (c.depth == 1000000) {
+      EXPECT_EQ(tree->GetNbNodes(), 2000001u);
+      EXPECT_FALSE(tree->IsEmpty());
+    }
+  }
 }
 
 TEST(KIVDUXBSPTree, SpatialPartitionLeavesAreListed) {

@@ -1,3 +1,4 @@
+#include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
@@ -208,4 +209,38 @@ TEST_F(VisuTest, TreeWithoutRootCellFailsTheRun) {
   visu.m_ObjectFactory = tree->GetFactory();
   visu.SetRemoveExistingVisu();
   EXPECT_NE(visu.Run(), KIVDUXNoError);
+}
+
+// A node whose sub-hyperplane cannot be computed (its plane has no equation) above a
+// cube: the run reports the failure, which is not taken for an empty cell below. A cube
+// that knows its own cell is still shown.
+TEST_F(VisuTest, FailedSubHyperplaneAboveACubeFailsTheRun) {
+  const double noEquation[4] = {0, 0, 0, 1};
+  for (bool cubeKnowsItsCell : {false, true}) {
+    SCOPED_TRACE(cubeKnowsItsCell ? "cube with its cell" : "cube without cell");
+    TreeRef tree = TreeRef::Adopt(KIVDUXTestRegionBoxTree(m_Factory.get(), KIVMathBox(0, 0, 0, 1, 1, 1), Node::InSide,
+                                                          nullptr));
+    KIVDUXScopedRef<Node> chain = KIVDUXScopedRef<Node>::Share(tree->GetRootNode());
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> space = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+        new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(-1, -1, -1, 2, 2, 2)), m_Factory.get()));
+    KIVDUXScopedRef<KIVDUXBSPPlane> plane =
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(noEquation));
+    Node* root = KIVDUXTestTreeInner(plane.Get(), chain.Detach(), KIVDUXTestTreeLeaf(Node::OutSide));
+    tree->SetRootNode(root);
+    root->Release();
+    root->SetBoundaryPolyhedron(space.Get());
+    if (!cubeKnowsItsCell) root->GetLeftChild()->SetBoundaryPolyhedron(nullptr);
+
+    KIVPYXScopedRecording recording;
+    KIVDUXBSPVisuOperator visu(*tree, nullptr);
+    visu.m_ObjectFactory = tree->GetFactory();
+    visu.SetRemoveExistingVisu();
+    EXPECT_NE(visu.Run(), KIVDUXNoError);
+    EXPECT_NE(recording.sink.Text().find("KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode"), std::string::npos);
+    if (cubeKnowsItsCell) {
+      const DisplayFigures figures = Display(*tree);
+      EXPECT_EQ(figures.area, 6);
+      EXPECT_EQ(figures.nbPolygons, 6);
+    }
+  }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -198,6 +200,43 @@ TEST(KIVDUXTaskGroupTest, NestedWaitsInsideParallelLoops) {
   EXPECT_EQ(done.load(), 64 * 16);
   KIVDUXTaskFuture<int> f([] { return 41 + 1; });
   EXPECT_EQ(f.Get(), 42);
+}
+
+// The marks of one fork order nothing else: a task entering another fork's work is not
+// ordered after this fork, so a race between the two threads stays visible. The relaxed
+// flag only sequences the two threads; ThreadSanitizer gives it no ordering.
+#if defined(__SANITIZE_THREAD__)
+namespace {
+[[noreturn]] void RaceAcrossTwoForks() {
+  static int shared = 0;
+  std::atomic<int> forked{0};
+  std::thread writer([&] {
+    shared = 1;
+    KIVDUXForkJoinMarks own;
+    own.Fork();
+    forked.store(1, std::memory_order_relaxed);
+  });
+  std::thread reader([&] {
+    while (forked.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+    KIVDUXForkJoinMarks other;
+    other.EnterTask();
+    std::printf("%d\n", shared);
+  });
+  writer.join();
+  reader.join();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+}  // namespace
+#endif
+
+TEST(KIVDUXForkJoinMarksTest, TasksOfAnotherForkAreNotOrderedAfterThisOne) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RaceAcrossTwoForks(), ::testing::ExitedWithCode(0), "ThreadSanitizer: data race");
+#else
+  GTEST_SKIP() << "only ThreadSanitizer reads the marks";
+#endif
 }
 
 TEST(KIVDUXPerfoTest, NestedTimersCountersAndMemory) {

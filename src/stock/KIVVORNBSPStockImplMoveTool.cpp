@@ -68,6 +68,62 @@ double SquareDistance(const KIVMathPoint& a, const KIVMathPoint& b) {
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
 }
+
+// The stock tree as a request found it, to put back when the request fails part-way: a
+// boolean that fails may already have grown leaves or replaced display polygons. The copy
+// has nodes of its own but shares their planes, sub-hyperplanes, regions and display
+// polyhedra: the operators that update a tree replace those objects, never change them in
+// place, so the shared ones keep what the copy needs.
+class TreeSnapshot {
+public:
+  bool IsTaken() const { return static_cast<bool>(m_Root); }
+
+  void Take(const KIVDUXBSPTree& tree) {
+    m_VisuStale = tree.IsVisuStale();
+    const KIVDUXBSPTreeNode* root = tree.GetRootNode();
+    if (!root) return;
+    m_Root = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(CopyNode(*root));
+    std::vector<std::pair<const KIVDUXBSPTreeNode*, KIVDUXBSPTreeNode*>> pending{{root, m_Root.Get()}};
+    while (!pending.empty()) {
+      const auto [source, copy] = pending.back();
+      pending.pop_back();
+      if (const KIVDUXBSPTreeNode* left = source->GetLeftChild()) {
+        KIVDUXScopedRef<KIVDUXBSPTreeNode> twin = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(CopyNode(*left));
+        copy->SetLeftChild(twin.Get());
+        pending.emplace_back(left, twin.Get());
+      }
+      if (const KIVDUXBSPTreeNode* right = source->GetRightChild()) {
+        KIVDUXScopedRef<KIVDUXBSPTreeNode> twin = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(CopyNode(*right));
+        copy->SetRightChild(twin.Get());
+        pending.emplace_back(right, twin.Get());
+      }
+    }
+  }
+
+  // The tree gets the copied nodes back; its list of spatial-partition leaves is made
+  // again from them (their rebuild counters start afresh). The tree's box is not
+  // touched: the stock's booleans run without growing it.
+  void RestoreInto(KIVDUXBSPTree& tree) {
+    if (!m_Root) return;
+    tree.SetRootNode(m_Root.Get());
+    m_Root->SetMother(nullptr);
+    m_Root.Reset();
+    tree.SetVisuStale(m_VisuStale);
+    tree.RefreshSpatialPartitionLeaves();
+  }
+
+private:
+  static KIVDUXBSPTreeNode* CopyNode(const KIVDUXBSPTreeNode& source) {
+    KIVDUXBSPTreeNode* copy = new KIVDUXBSPTreeNode();
+    copy->CopyAttributeFrom(&source);
+    copy->SetVisuPolyhedron(source.GetVisuPolyhedron());
+    copy->SetAttribute(source.GetAttribute());
+    return copy;
+  }
+
+  KIVDUXScopedRef<KIVDUXBSPTreeNode> m_Root;
+  bool m_VisuStale = false;
+};
 }  // namespace
 
 bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory, int start, int count, int& from,
@@ -96,11 +152,10 @@ bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory,
         direction = KIVMathVector(q.x - p.x, q.y - p.y, q.z - p.z);
         lineFixed = true;
       }
-      // The alignment test looks two points ahead: the batch ends where that point
-      // does not exist, goes backwards, or leaves the line.
-      if (to + 2 >= count) break;
+      // The batch grows by the next move only: its end point must go on along the
+      // line, forwards. Testing a point further ahead would let the next one stray.
       KIVMathPoint r;
-      ReadPoint(trajectory, to + 2, r);
+      ReadPoint(trajectory, to + 1, r);
       const KIVMathVector qr(r.x - q.x, r.y - q.y, r.z - q.z);
       if (qr.Dot(direction) < 0) break;
       const KIVMathVector pr(r.x - p.x, r.y - p.y, r.z - p.z);
@@ -115,14 +170,25 @@ bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory,
   return true;
 }
 
-std::vector<KIVDUXSweepElementaryStructure> KIVVORNBSPStockImpl::SweepBatch(KIVVORNBSPNTrajSweeper* sweeper, int from,
-                                                                            int to) {
-  if (!sweeper) return {};
-  // A failed sweep has written its own lines; what it made before failing is kept.
-  sweeper->Run(from, to);
-  return sweeper->GetOutput();
+KIVDUXErrorTypes KIVVORNBSPStockImpl::SweepBatch(KIVVORNBSPNTrajSweeper* sweeper, int from, int to,
+                                                 std::vector<KIVDUXSweepElementaryStructure>& sweeps) {
+  sweeps.clear();
+  if (!sweeper) return KIVDUXFailure;
+  const KIVDUXErrorTypes code = sweeper->Run(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+  if (code != KIVDUXNoError) return code;
+  sweeps = sweeper->GetOutput();
+  return KIVDUXNoError;
 }
 
+KIVDUXErrorTypes KIVVORNBSPStockImpl::ApplyBatchSweeps(int manufacturingMode,
+                                                       const std::vector<KIVDUXSweepElementaryStructure>& sweeps) {
+  KIVVORNBSPUpdateStockFromUnionOfSweepOpe update(m_BSPTree);
+  update.m_ObjectFactory = m_ObjectFactory;
+  update.m_VisuCallback = m_VisuCallback;
+  update.m_RebuildStep = static_cast<size_t>(m_RebuildStep);
+  update.m_PerfoSpy = m_PerfoSpy;
+  return update.Run(manufacturingMode, sweeps);
+}
 
 void KIVVORNBSPStockImpl::CompactObjectFactory() {
   KIVVORNStockScopedTimer timer(m_PerfoSpy, "KIVVORNBSPStockImpl", "Object_Factory_Tass");
@@ -149,7 +215,8 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::PrepareSweeper(KIVVORNBSPNTrajSweeper*& sw
 }
 
 KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* request) {
-  if (!m_BSPTree) return KIVDUXFailure;
+  if (!m_BSPTree)
+    return KIVDUXLogError(KIVDUXFailure, "the stock is not initialised", kLoopFunction, KIVDUX_SOURCE, 1005);
   if (!request) return KIVDUXLogNullPointer("iSettings", kLoopFunction, KIVDUX_SOURCE, 1010);
   const int start = GetLastMoveIndex();
   int target = request->m_TargetMoveIndex;
@@ -157,11 +224,12 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   if (s_TraceMoveToolIndex.IsSet()) out << kHostMoveTool << " #" << target << KIVPYXEndl;
   if (!m_Scenario) return KIVDUXLogNullPointer("m_Scenario", kLoopFunction, KIVDUX_SOURCE, 1017);
-  const int lastMove = m_Scenario->GetNbMoves() - 1;
-  if (target > lastMove) target = lastMove;
   if (target < 0)
     return KIVDUXLogError(KIVDUXTrajectoryFailure, std::string(kHostMoveTool) + " : Invalid Input", kLoopFunction,
                           KIVDUX_SOURCE, 1026);
+  // A scenario without a path has no move to play: the request is done.
+  const int lastMove = m_Scenario->GetNbMoves() - 1;
+  if (target > lastMove) target = lastMove;
   // The tree cannot go back: a target behind the stock would only make the move index
   // lie about what the tree holds.
   if (target <= start) return KIVDUXNoError;
@@ -178,8 +246,12 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
     return KIVDUXLogError(KIVDUXTrajectoryFailure,
                           std::string(kHostMoveTool) + " :error in StockScenario->GenerateTrajectoriesFrom !!!",
                           kLoopFunction, KIVDUX_SOURCE, machineMode ? 1039 : 1048);
-  if (trajectories.Size() == 0 || toolList.Size() == 0 || (machineMode && machineTrajectories.Size() == 0))
+  // Only a range the scenario fills with no path at all is passed over; a path without
+  // its tool is refused below, before anything is counted.
+  if (trajectories.Size() == 0) {
     m_LastMoveIndex = target;
+    return KIVDUXNoError;
+  }
 
   KIVDUXErrorTypes err = PrepareSweeper(m_NTrajSweeper, *request, "m_NTrajSweeper", 1072);
   if (err != KIVDUXNoError) return err;
@@ -188,21 +260,39 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
     if (err != KIVDUXNoError) return err;
   }
 
+  // A request that fails part-way leaves the stock as it found it: tree and move index.
+  // The tree is copied once, before the request first changes it.
+  TreeSnapshot snapshot;
+  auto failRequest = [&](KIVDUXErrorTypes code, const std::string& reason, int line) {
+    if (snapshot.IsTaken()) {
+      snapshot.RestoreInto(*m_BSPTree);
+      out << kLoopFunction << " : the stock is put back as it was at move " << start << KIVPYXEndl;
+    }
+    m_LastMoveIndex = start;
+    return KIVDUXLogError(code, reason, kLoopFunction, KIVDUX_SOURCE, line);
+  };
+  auto keepBeforeChange = [&]() {
+    if (!snapshot.IsTaken()) snapshot.Take(*m_BSPTree);
+  };
+
   KIVVORNStockScopedTimer loopTimer(m_PerfoSpy, "KIVVORNBSPStockImpl", "Boucle trajectoires MoveTool");
   const KIVDUXTool* currentTool = nullptr;
   uint64_t nbBatches = 0;
   int batchMode = 0;
-  for (int i = 1; i <= trajectories.Size(); ++i) {
-    if (request->IsInterruptionRequested()) {
-      out << "The Simulation will stop (Interrupted by user)!!!" << KIVPYXEndl;
-      break;
-    }
+  bool interrupted = false;
+  auto interruptionRequested = [&]() {
+    if (!request->IsInterruptionRequested()) return false;
+    out << "The Simulation will stop (Interrupted by user)!!!" << KIVPYXEndl;
+    interrupted = true;
+    return true;
+  };
+  std::vector<KIVDUXSweepElementaryStructure> sweeps;
+  for (int i = 1; i <= trajectories.Size() && !interrupted; ++i) {
+    if (interruptionRequested()) break;
     KIVVORNTrajectory* trajectory = trajectories.Get(i);
     KIVDUXTool* tool = i <= toolList.Size() ? static_cast<KIVDUXTool*>(toolList[i]) : nullptr;
-    if (!trajectory || !tool) {
-      out << kHostMoveTool << " :no CurrentTraj or no CurrentTool!!!" << KIVPYXEndl;
-      return KIVDUXFailure;
-    }
+    if (!trajectory || !tool)
+      return failRequest(KIVDUXFailure, std::string(kHostMoveTool) + " :no CurrentTraj or no CurrentTool!!!", 1160);
     if (tool != currentTool) {
       request->NotifyToolChange(tool);
       currentTool = tool;
@@ -215,14 +305,12 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
     if (machineMode) {
       machineTrajectory = machineTrajectories.Get(i);
       nozzle = i <= nozzleList.Size() ? static_cast<KIVDUXTool*>(nozzleList[i]) : nullptr;
-      if (!machineTrajectory || !nozzle) {
-        out << kHostMoveTool << " :no CurrentMachineTraj or no CurrentBuse!!!" << KIVPYXEndl;
-        return KIVDUXFailure;
-      }
-      m_NTrajMachineSweeper->SetTrajectory(machineTrajectory);
-      err = m_NTrajMachineSweeper->SetTool(nozzle);
-      if (err != KIVDUXNoError)
-        return KIVDUXLogError(err, "Impossible to use this Buse", kLoopFunction, KIVDUX_SOURCE, 1214);
+      if (!machineTrajectory || !nozzle)
+        return failRequest(KIVDUXFailure, std::string(kHostMoveTool) + " :no CurrentMachineTraj or no CurrentBuse!!!",
+                           1200);
+      err = m_NTrajMachineSweeper->SetTrajectory(machineTrajectory);
+      if (err == KIVDUXNoError) err = m_NTrajMachineSweeper->SetTool(nozzle);
+      if (err != KIVDUXNoError) return failRequest(err, "Impossible to use this Buse", 1214);
     }
 
     if (mode == 0 && s_Force5X.IsSet()) {
@@ -231,8 +319,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
         KIVDUXTrajectory3X* path = trajectory->GetAsTrajectory3X();
         KIVVORNTrajectory* converted = path ? new (std::nothrow) KIVDUXTrajectory5X(*path) : nullptr;
         if (!converted)
-          return KIVDUXLogError(KIVDUXFailure, std::string(kHostMoveTool) + " Probleme Conversion en 5X", kLoopFunction,
-                                KIVDUX_SOURCE, 1231);
+          return failRequest(KIVDUXFailure, std::string(kHostMoveTool) + " Probleme Conversion en 5X", 1231);
         trajectories.Replace(i, converted);
         trajectory = converted;
       }
@@ -240,43 +327,52 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
         out << kHostMoveTool << " Tool Conversion Analytical to Polyhedral To Do ..." << KIVPYXEndl;
     }
 
-    m_NTrajSweeper->SetTrajectory(trajectory);
     const int n = trajectory->GetNbIntervals();
-    KIVDUXLogInfo(std::string("New ") + KIVVORNTrajectory::GetTypeName(trajectory->GetTrajectoryType()) +
-                  " Traj (index = " + std::to_string(i) + " with " + std::to_string(n) + " intervals)");
-    err = m_NTrajSweeper->SetTool(tool);
+    const std::string typeName = KIVVORNTrajectory::GetTypeName(trajectory->GetTrajectoryType());
+    err = m_NTrajSweeper->SetTrajectory(trajectory);
+    KIVDUXLogInfo(std::string("New ") + typeName + " Traj (index = " + std::to_string(i) + " with " +
+                  std::to_string(n) + " intervals)");
     if (err != KIVDUXNoError)
-      return KIVDUXLogError(err, "Impossible to use this tool", kLoopFunction, KIVDUX_SOURCE, 1251);
+      return failRequest(err, "Impossible to sweep this " + typeName + " trajectory (index = " + std::to_string(i) + ")",
+                         1240);
+    err = m_NTrajSweeper->SetTool(tool);
+    if (err != KIVDUXNoError) return failRequest(err, "Impossible to use this tool", 1251);
 
     const int* cuttingIndices = trajectory->GetAllCuttingIndices();
     int s = 0, from = 0, to = 0;
     // Every batch advances by at least one point, so n batches at most.
-    for (int guard = 0; n > 0 && guard < n && SkipPonctualMoves(trajectory, s, n, from, to); ++guard) {
+    for (int guard = 0; n > 0 && guard < n && s < n; ++guard) {
+      // The host may stop the simulation between any two batches.
+      if (guard > 0 && interruptionRequested()) break;
+      if (!SkipPonctualMoves(trajectory, s, n, from, to)) break;
       ++nbBatches;
       const int last = m_LastMoveIndex;
-      out << "Current Move : " << last << " to " << (last + to - from) << " ( CurrentTrajIndex = " << i
+      // The moves of no length skipped before the batch are played with it.
+      const int played = to - s;
+      out << "Current Move : " << last << " to " << (last + played) << " ( CurrentTrajIndex = " << i
           << " && LocalCuttingPointsNum = " << from << " -> " << to << " )" << KIVPYXEndl;
-      const std::vector<KIVDUXSweepElementaryStructure> sweeps = SweepBatch(m_NTrajSweeper, from, to);
-      {
-        KIVVORNBSPUpdateStockFromUnionOfSweepOpe update(m_BSPTree);
-        update.m_ObjectFactory = m_ObjectFactory;
-        update.m_VisuCallback = m_VisuCallback;
-        update.m_RebuildStep = static_cast<size_t>(m_RebuildStep);
-        update.m_PerfoSpy = m_PerfoSpy;
-        // A failing boolean has written its own lines; the next batches still play.
-        update.Run(mode, sweeps);
+      const std::string moves = "moves " + std::to_string(last) + " to " + std::to_string(last + played) +
+                                " (trajectory " + std::to_string(i) + ", points " + std::to_string(from) + " -> " +
+                                std::to_string(to) + ")";
+      err = SweepBatch(m_NTrajSweeper, from, to, sweeps);
+      if (err != KIVDUXNoError) return failRequest(err, "the tool cannot be swept along " + moves, 1262);
+      keepBeforeChange();
+      err = ApplyBatchSweeps(mode, sweeps);
+      sweeps.clear();
+      if (err != KIVDUXNoError) return failRequest(err, "the sweeps of " + moves + " cannot be applied", 1268);
+      if (machineMode) {
+        err = RunNozzleWork(request, nozzle, machineTrajectory, from, to);
+        if (err != KIVDUXNoError) return failRequest(err, "the nozzle work of " + moves + " failed", 1272);
       }
-      if (machineMode) RunNozzleWork(request, nozzle, machineTrajectory, from, to);
       // Without cutting indices the move index of the batch's first point stands in.
       request->NotifyProgress((cuttingIndices ? cuttingIndices[from] : last) + 1);
       if (m_PerfoSpy) m_PerfoSpy->UpdateMaxMemUsed("MoveTool", 1);
-      m_LastMoveIndex = last + (to - from);
+      m_LastMoveIndex = last + played;
       if (++m_CompactionCounter >= kCompactionPeriod) {
         m_CompactionCounter = 0;
         if (!m_DispatcherFlag) CompactObjectFactory();
       }
       s = to;
-      if (to >= n) break;
     }
     trajectories.Replace(i, nullptr);
     if (machineMode) machineTrajectories.Replace(i, nullptr);
@@ -284,8 +380,9 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
   loopTimer.Stop();
 
   if (m_DispatcherFlag) {
+    keepBeforeChange();
     err = RunDispatcherClosingStep(batchMode);
-    if (err != KIVDUXNoError) return err;
+    if (err != KIVDUXNoError) return failRequest(err, "the closing boolean of the request failed", 1700);
   }
   out << "Nb elementary trajectories : " << nbBatches << " / async : " << 0 << " (" << 0 << " %)" << KIVPYXEndl;
   out << "Nb non computed sweeps (rejected by OBB comparison with stock) : " << 0 << KIVPYXEndl;

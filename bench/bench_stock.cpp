@@ -35,7 +35,7 @@ KIVDUXTestHostScenario* ZigZag(int nbPasses) {
 }
 
 
-std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {
+std::unique_ptr<KIVVORNStock> InitialisedStock(KIVDUXTestHostScenario* scenario) {
   std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
   KIVVORNStockInitData init;
   init.m_Scenario = scenario;
@@ -43,6 +43,11 @@ std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {
   init.m_StockIsBox = 1;
   init.m_BoxHasMatter = 1;
   stock->InitializeStock(&init);
+  return stock;
+}
+
+std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {
+  std::unique_ptr<KIVVORNStock> stock = InitialisedStock(scenario);
   KIVDUXTestHostMoveToolSettings request(1 << 20);
   stock->MoveTool(&request);
   return stock;
@@ -70,13 +75,7 @@ BENCHMARK(BM_MoveTool)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"passes", "ser
 void BM_MoveToolRequests(benchmark::State& state) {
   KIVDUXTestHostScenario* scenario = ZigZag(16);
   for (auto _ : state) {
-    std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
-    KIVVORNStockInitData init;
-    init.m_Scenario = scenario;
-    init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 60, 30));
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 1;
-    stock->InitializeStock(&init);
+    std::unique_ptr<KIVVORNStock> stock = InitialisedStock(scenario);
     const int last = scenario->GetNbMoves() - 1;
     for (int target = state.range(0) != 0 ? 1 : last; target <= last; ++target) {
       KIVDUXTestHostMoveToolSettings request(target);

@@ -269,6 +269,11 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
       out << kLoopFunction << " : the stock is put back as it was at move " << start << KIVPYXEndl;
     }
     m_LastMoveIndex = start;
+    // A line of no number is the host's plain trace line.
+    if (line == 0) {
+      out << reason << KIVPYXEndl;
+      return code;
+    }
     return KIVDUXLogError(code, reason, kLoopFunction, KIVDUX_SOURCE, line);
   };
   auto keepBeforeChange = [&]() {
@@ -292,7 +297,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
     KIVVORNTrajectory* trajectory = trajectories.Get(i);
     KIVDUXTool* tool = i <= toolList.Size() ? static_cast<KIVDUXTool*>(toolList[i]) : nullptr;
     if (!trajectory || !tool)
-      return failRequest(KIVDUXFailure, std::string(kHostMoveTool) + " :no CurrentTraj or no CurrentTool!!!", 1160);
+      return failRequest(KIVDUXFailure, std::string(kHostMoveTool) + " :no CurrentTraj or no CurrentTool!!!", 0);
     if (tool != currentTool) {
       request->NotifyToolChange(tool);
       currentTool = tool;
@@ -307,7 +312,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
       nozzle = i <= nozzleList.Size() ? static_cast<KIVDUXTool*>(nozzleList[i]) : nullptr;
       if (!machineTrajectory || !nozzle)
         return failRequest(KIVDUXFailure, std::string(kHostMoveTool) + " :no CurrentMachineTraj or no CurrentBuse!!!",
-                           1200);
+                           0);
       err = m_NTrajMachineSweeper->SetTrajectory(machineTrajectory);
       if (err == KIVDUXNoError) err = m_NTrajMachineSweeper->SetTool(nozzle);
       if (err != KIVDUXNoError) return failRequest(err, "Impossible to use this Buse", 1214);

@@ -115,6 +115,33 @@ TEST(KIVVORNBSPStockImpl, MachineModeReportsWithoutChangingTheStock) {
   }
 }
 
+// A batch of several moves sweeps the nozzle once per move: what every one of them meets is
+// reported, not only the first one's.
+TEST(KIVVORNBSPStockImpl, MachineModeReportsEveryNozzleMove) {
+  const std::string text =
+      "box -10 -10 -10 30 20 20\ntool flat 2 40\nnozzle box -1 -1 0 1 1 3 flat 1 3\n"
+      "trajectory 1 type 2.5axes axis 0 0 1\npoint -5 5 7\npoint 10 5 7\npoint 25 5 7\n"
+      "machine 1 type 2.5axes axis 0 0 1\npoint 3 1.5 8\npoint 9 1.5 8\npoint 15 1.5 8\nend\n";
+  KIVDUXTestHostScenario* read = nullptr;
+  std::string message;
+  ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "machine", ".", read, message), 0) << message;
+  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(read);
+  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
+  ASSERT_TRUE(stock);
+  KIVDUXTestHostDepositionListener listener;
+  KIVDUXTestHostMoveToolSettings request(2);
+  request.m_DepositionListener = &listener;
+  ASSERT_EQ(stock->MoveTool(&request), 0);
+  EXPECT_EQ(stock->GetLastMoveIndex(), 2);
+  const auto entries = listener.GetEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_NE(entries[0].record.m_Polyhedron, nullptr);
+  // The nozzle (1 wide) meets the stock from x = 2 to x = 16, across both moves.
+  const KIVMathBox met = entries[0].record.m_Polyhedron->GetOBB().GetBox();
+  EXPECT_LT(met.GetLow().x, 2.5);
+  EXPECT_GT(met.GetHigh().x, 15.5);
+}
+
 // In machine mode a trajectory without a machine path is refused; the stock stays usable.
 TEST(KIVVORNBSPStockImpl, MachineModeNeedsAMachinePath) {
   auto scenario = KIVDUXTestStockScenario(KIVMathBox(-10, -10, -10, 30, 20, 20), 2.0, {{{{-5, 5, 7}, {25, 5, 7}}}});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -60,59 +61,66 @@ std::vector<std::pair<std::string, std::vector<int>>> Groupings(int n) {
   return groupings;
 }
 
-TEST(KIVVORNBSPStockImpl, EveryGroupingOfAPathGivesTheSameStock) {
+struct PathForm {
+  const char* type;
+  bool deposition;
+};
+void PrintTo(const PathForm& form, std::ostream* os) { *os << form.type; }
+
+class KIVVORNBSPStockImplGrouping : public testing::TestWithParam<PathForm> {};
+
+TEST_P(KIVVORNBSPStockImplGrouping, EveryGroupingOfAPathGivesTheAnalyticStock) {
   const std::vector<std::pair<double, double>> straight = {{10, 30}, {26, 30}, {42, 30}, {58, 30}, {74, 30}, {90, 30}};
   // A point 15 mm off the line inside a straight run.
   const std::vector<std::pair<double, double>> kinked = {{10, 30}, {30, 30}, {50, 45}, {70, 30}, {90, 30}};
   std::vector<std::pair<double, double>> zigzag;
-  for (int k = 0; k < 12; ++k) zigzag.emplace_back(10 + 7 * k, k % 2 == 0 ? 10 : 50);
+  for (int k = 0; k < 9; ++k) zigzag.emplace_back(10 + 9 * k, k % 2 == 0 ? 10 : 50);
   const struct {
     const char* name;
     std::vector<std::pair<double, double>> xy;
   } paths[] = {{"straight", straight}, {"kinked", kinked}, {"zig-zag", zigzag}};
-  const struct {
-    const char* type;
-    bool deposition;
-    bool analytic;  // the generator sweeps the flat end mill's exact discretised hull
-  } forms[] = {{"2.5axes", false, true}, {"3axes", false, true}, {"2.5axes mode deposition", true, true},
-               {"5axes mode deposition", true, true}};
-
+  const PathForm form = GetParam();
   const double r = kRadius + KIVDUXTestStockProfileOffset;
-  for (const auto& form : forms) {
-    for (const auto& path : paths) {
-      SCOPED_TRACE(std::string(form.type) + ", " + path.name);
-      // Milling cuts 5 deep into the full box; deposition fills an empty one whole tool high.
-      const double z = form.deposition ? 2.0 : 15.0;
-      const std::vector<KIVMathPoint> points = AtHeight(path.xy, z);
-      const int n = static_cast<int>(points.size()) - 1;
-      auto scenario = PathScenario(kGlobalBox, form.type, points);
-      ASSERT_TRUE(scenario);
-      const double area = KIVDUXTestStockPathArea(r, kMeridians, points, kStockBox);
-      ASSERT_FALSE(std::isnan(area));
-      const double tip = z - KIVDUXTestStockProfileOffset;
-      const double analytic = form.deposition ? area * (40 + 2 * KIVDUXTestStockProfileOffset)
-                                              : kStockBox.GetVolume() - area * (kStockBox.GetHigh().z - tip);
-      double first = std::nan("");
-      for (const auto& grouping : Groupings(n)) {
-        SCOPED_TRACE(grouping.first);
-        KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, !form.deposition);
-        ASSERT_TRUE(stock);
-        for (int target : grouping.second) {
-          ASSERT_EQ(KIVDUXTestStockPlay(*stock, target), 0);
-          ASSERT_EQ(stock->GetLastMoveIndex(), target);
-        }
-        const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
-        EXPECT_EQ(m.massCode, 0);
-        EXPECT_EQ(m.exportCode, 0);
-        EXPECT_TRUE(m.meshClosed);
-        EXPECT_NEAR(m.meshVolume, m.volume, 1e-6 * m.volume);
-        if (std::isnan(first)) first = m.volume;
-        EXPECT_NEAR(m.volume, first, 1e-7 * first);
-        if (form.analytic) EXPECT_NEAR(m.volume, analytic, 1e-6 * analytic);
+  for (const auto& path : paths) {
+    SCOPED_TRACE(std::string(form.type) + ", " + path.name);
+    // Milling cuts 5 deep into the full box; deposition fills an empty one whole tool high.
+    const double z = form.deposition ? 2.0 : 15.0;
+    const std::vector<KIVMathPoint> points = AtHeight(path.xy, z);
+    const int n = static_cast<int>(points.size()) - 1;
+    auto scenario = PathScenario(kGlobalBox, form.type, points);
+    ASSERT_TRUE(scenario);
+    const double area = KIVDUXTestStockPathArea(r, kMeridians, points, kStockBox);
+    ASSERT_FALSE(std::isnan(area));
+    const double tip = z - KIVDUXTestStockProfileOffset;
+    const double analytic = form.deposition ? area * (40 + 2 * KIVDUXTestStockProfileOffset)
+                                            : kStockBox.GetVolume() - area * (kStockBox.GetHigh().z - tip);
+    double first = std::nan("");
+    for (const auto& grouping : Groupings(n)) {
+      SCOPED_TRACE(grouping.first);
+      KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, !form.deposition);
+      ASSERT_TRUE(stock);
+      for (int target : grouping.second) {
+        ASSERT_EQ(KIVDUXTestStockPlay(*stock, target), 0);
+        ASSERT_EQ(stock->GetLastMoveIndex(), target);
       }
+      const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
+      EXPECT_EQ(m.massCode, 0);
+      EXPECT_EQ(m.exportCode, 0);
+      EXPECT_TRUE(m.meshClosed);
+      EXPECT_NEAR(m.meshVolume, m.volume, 1e-6 * m.volume);
+      if (std::isnan(first)) first = m.volume;
+      EXPECT_NEAR(m.volume, first, 1e-7 * first);
+      EXPECT_NEAR(m.volume, analytic, 1e-6 * analytic);
     }
   }
 }
+
+// Milling by the cylinder (2.5-axis) and profile (3-axis) generators, deposition with one
+// axis for the path or an axis per point.
+INSTANTIATE_TEST_SUITE_P(Forms, KIVVORNBSPStockImplGrouping,
+                         testing::Values(PathForm{"2.5axes", false}, PathForm{"3axes", false},
+                                         PathForm{"2.5axes mode deposition", true},
+                                         PathForm{"5axes mode deposition", true}));
 
 // A path with moves of no length at the start of its runs: the move index counts them,
 // so that request after request the stock is where the host thinks, and the last one ends

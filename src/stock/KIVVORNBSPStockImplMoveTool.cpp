@@ -264,17 +264,17 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
   // The tree is copied once, before the request first changes it.
   TreeSnapshot snapshot;
   auto failRequest = [&](KIVDUXErrorTypes code, const std::string& reason, int line) {
+    // A line of no number is the host's plain trace line.
+    if (line == 0)
+      out << reason << KIVPYXEndl;
+    else
+      KIVDUXLogError(code, reason, kLoopFunction, KIVDUX_SOURCE, line);
     if (snapshot.IsTaken()) {
       snapshot.RestoreInto(*m_BSPTree);
       out << kLoopFunction << " : the stock is put back as it was at move " << start << KIVPYXEndl;
     }
     m_LastMoveIndex = start;
-    // A line of no number is the host's plain trace line.
-    if (line == 0) {
-      out << reason << KIVPYXEndl;
-      return code;
-    }
-    return KIVDUXLogError(code, reason, kLoopFunction, KIVDUX_SOURCE, line);
+    return code;
   };
   auto keepBeforeChange = [&]() {
     if (!snapshot.IsTaken()) snapshot.Take(*m_BSPTree);

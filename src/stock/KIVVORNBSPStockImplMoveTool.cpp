@@ -1,7 +1,9 @@
 #include "KIVVORNBSPStockImpl.h"
 
 #include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXMoveToolSettings.h"
 #include "KIVDUXPerfo.h"
 #include "KIVDUXScenario.h"
@@ -16,6 +18,8 @@
 #include "KIVVORNStockScopedTimer.h"
 #include "KIVVORNTrajectory.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,17 +106,46 @@ public:
 
   // The tree gets the copied nodes back; its list of spatial-partition leaves is made
   // again from them (their rebuild counters start afresh). The tree's box is not
-  // touched: the stock's booleans run without growing it.
-  void RestoreInto(KIVDUXBSPTree& tree) {
+  // touched: the stock's booleans run without growing it. The display callback, told of
+  // every display change the failed request made, hears them undone.
+  void RestoreInto(KIVDUXBSPTree& tree, KIVDUXBSPVisuCallback* callback) {
     if (!m_Root) return;
+    std::vector<KIVDUXBSPPolygon*> removed, added;
+    if (callback) {
+      const std::vector<KIVDUXBSPPolygon*> failed = SortedDisplay(tree.GetRootNode());
+      const std::vector<KIVDUXBSPPolygon*> kept = SortedDisplay(m_Root.Get());
+      std::set_difference(failed.begin(), failed.end(), kept.begin(), kept.end(), std::back_inserter(removed));
+      std::set_difference(kept.begin(), kept.end(), failed.begin(), failed.end(), std::back_inserter(added));
+      // Told while the failed tree still holds them.
+      if (!removed.empty()) callback->OnPolygonsRemoved(removed);
+    }
     tree.SetRootNode(m_Root.Get());
     m_Root->SetMother(nullptr);
     m_Root.Reset();
     tree.SetVisuStale(m_VisuStale);
     tree.RefreshSpatialPartitionLeaves();
+    if (callback && !added.empty()) callback->OnPolygonsAdded(added);
   }
 
 private:
+  // The polygons of every display polyhedron below root, by address.
+  static std::vector<KIVDUXBSPPolygon*> SortedDisplay(const KIVDUXBSPTreeNode* root) {
+    std::vector<KIVDUXBSPPolygon*> polygons;
+    std::vector<const KIVDUXBSPTreeNode*> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+      const KIVDUXBSPTreeNode* node = pending.back();
+      pending.pop_back();
+      if (const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron())
+        for (int k = 0; k < display->GetNbPolygons(); ++k) polygons.push_back(display->GetPolygon(k));
+      if (node->GetLeftChild()) pending.push_back(node->GetLeftChild());
+      if (node->GetRightChild()) pending.push_back(node->GetRightChild());
+    }
+    std::sort(polygons.begin(), polygons.end());
+    polygons.erase(std::unique(polygons.begin(), polygons.end()), polygons.end());
+    return polygons;
+  }
+
   static KIVDUXBSPTreeNode* CopyNode(const KIVDUXBSPTreeNode& source) {
     KIVDUXBSPTreeNode* copy = new KIVDUXBSPTreeNode();
     copy->CopyAttributeFrom(&source);
@@ -270,7 +303,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
     else
       KIVDUXLogError(code, reason, kLoopFunction, KIVDUX_SOURCE, line);
     if (snapshot.IsTaken()) {
-      snapshot.RestoreInto(*m_BSPTree);
+      snapshot.RestoreInto(*m_BSPTree, m_VisuCallback);
       out << kLoopFunction << " : the stock is put back as it was at move " << start << KIVPYXEndl;
     }
     m_LastMoveIndex = start;

@@ -1,5 +1,9 @@
 #include "KIVVORNBSPStockImpl.h"
 
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostScenarioReader.h"
@@ -11,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // A failure anywhere below a move request reaches its caller, and the stock stays exactly
 // as the last request that succeeded left it: tree, display and move index.
@@ -34,6 +42,54 @@ protected:
     return ++calls == failAtCall ? KIVDUXMisclassifiedPolygon : KIVDUXNoError;
   }
 };
+
+// What the host shows, from the display notifications alone: each polygon added and not
+// removed since (held, so that its address is not taken by another one meanwhile).
+class DisplayTracker : public KIVDUXBSPVisuCallback {
+public:
+  ~DisplayTracker() override {
+    for (auto& entry : m_Counts) entry.first->Release();
+  }
+  void OnPolygonsAdded(std::vector<KIVDUXBSPPolygon*>& polygons) override {
+    for (KIVDUXBSPPolygon* polygon : polygons) Count(polygon, 1);
+  }
+  void OnPolygonsRemoved(std::vector<KIVDUXBSPPolygon*>& polygons) override {
+    for (KIVDUXBSPPolygon* polygon : polygons) Count(polygon, -1);
+  }
+  void OnPolygonRemoved(KIVDUXBSPPolygon* polygon) override { Count(polygon, -1); }
+  std::vector<KIVDUXBSPPolygon*> Shown() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<KIVDUXBSPPolygon*> shown;
+    for (const auto& entry : m_Counts)
+      if (entry.second > 0) shown.push_back(entry.first);
+    return shown;
+  }
+
+private:
+  void Count(KIVDUXBSPPolygon* polygon, int step) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_Counts.find(polygon);
+    if (found == m_Counts.end()) {
+      polygon->AddRef();
+      found = m_Counts.emplace(polygon, 0).first;
+    }
+    found->second += step;
+  }
+  mutable std::mutex m_Mutex;
+  std::map<KIVDUXBSPPolygon*, int> m_Counts;
+};
+
+// The polygons of the stock's display, by address.
+std::vector<KIVDUXBSPPolygon*> DisplayOf(const KIVVORNBSPStockImpl& stock) {
+  std::vector<KIVDUXBSPPolyhedron*> displays;
+  EXPECT_EQ(stock.GetTree()->CollectVisuPolygon(displays, nullptr), 0);
+  std::vector<KIVDUXBSPPolygon*> polygons;
+  for (const KIVDUXBSPPolyhedron* display : displays)
+    for (int k = 0; display && k < display->GetNbPolygons(); ++k) polygons.push_back(display->GetPolygon(k));
+  std::sort(polygons.begin(), polygons.end());
+  polygons.erase(std::unique(polygons.begin(), polygons.end()), polygons.end());
+  return polygons;
+}
 
 KIVDUXTestStockHostRef<KIVDUXTestHostScenario> Scenario(const std::string& secondPath) {
   // Path 1 (moves 0 and 1) always plays; the second path is the one that fails.
@@ -87,8 +143,10 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     SCOPED_TRACE(c.layer);
     auto scenario = Scenario(c.secondPath);
     ASSERT_TRUE(scenario);
+    DisplayTracker display;
     FailingUpdateStock stock;
     KIVVORNStockInitData init;
+    init.m_VisuCallback = &display;
     init.m_Scenario = scenario.get();
     init.m_StockBox = KIVMathOBB(kStockBox);
     init.m_StockIsBox = 1;
@@ -103,6 +161,8 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     Observe(stock);
     const State before = Observe(stock);
     ASSERT_EQ(before.index, 1);
+    const std::vector<KIVDUXBSPPolygon*> shownBefore = DisplayOf(stock);
+    EXPECT_EQ(display.Shown(), shownBefore);
 
     stock.failAtCall = c.failAtCall;
     stock.calls = 0;
@@ -115,7 +175,10 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     const State after = Observe(stock, c.unchanged);
     std::printf("%-46s %5d %14.6f %14.6f %6d %6d\n", c.layer, code, before.volume, after.volume, before.index,
                 after.index);
+    // The host is told of every display change, those undone included.
+    EXPECT_EQ(display.Shown(), DisplayOf(stock));
     if (c.unchanged) {
+      EXPECT_EQ(DisplayOf(stock), shownBefore);
       EXPECT_EQ(after.index, before.index);
       EXPECT_EQ(after.volume, before.volume);
       EXPECT_EQ(after.nbTriangles, before.nbTriangles);

@@ -3,6 +3,7 @@
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPPieceOfOperand.h"
 #include "KIVDUXBSPPlaneSelectorForRemoval.h"
+#include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
@@ -43,7 +44,14 @@ KIVDUXErrorTypes ClipToBox(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factor
   clipped.Reset();
   bool empty = true;
   for (const KIVDUXBSPPolyhedron* part : display) empty = empty && (!part || part->GetNbPolygons() == 0);
-  if (!empty) clipped.ResetAdopt(new KIVDUXBSPPolyhedron(display));
+  if (empty) return KIVDUXNoError;
+  clipped.ResetAdopt(new KIVDUXBSPPolyhedron(display));
+  // The faces made on the box carry the sweep's colour and move like the others.
+  const KIVDUXBSPPolyhedron* source = sweep.GetPolyhedron();
+  if (source && source->GetNbPolygons() > 0) {
+    const KIVDUXBSPExtraAttribute attribute = source->GetPolygon(0)->GetAttribute();
+    for (int k = 0; k < clipped->GetNbPolygons(); ++k) clipped->GetPolygon(k)->SetAttribute(attribute);
+  }
   return KIVDUXNoError;
 }
 }  // namespace

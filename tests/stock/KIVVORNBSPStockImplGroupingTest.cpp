@@ -1,3 +1,8 @@
+#include "KIVVORNBSPStockImpl.h"
+
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPTree.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostScenarioReader.h"
 #include "KIVDUXTestStock.h"
@@ -166,6 +171,14 @@ TEST(KIVVORNBSPStockImpl, DepositionIsClippedToTheGlobalBox) {
     const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
     EXPECT_TRUE(m.meshClosed);
     EXPECT_NEAR(m.volume, analytic, 1e-6 * analytic);
+    // The face cut by the box's top is the tool's like every other: grey, move 0.
+    std::vector<KIVDUXBSPPolyhedron*> displays;
+    ASSERT_EQ(static_cast<KIVVORNBSPStockImpl*>(stock.get())->GetTree()->CollectVisuPolygon(displays, nullptr), 0);
+    int polygons = 0;
+    for (const KIVDUXBSPPolyhedron* display : displays)
+      for (int k = 0; k < display->GetNbPolygons(); ++k, ++polygons)
+        EXPECT_EQ(display->GetPolygon(k)->GetAttribute(), KIVDUXBSPExtraAttribute(155, 155, 155, 255, 0));
+    EXPECT_GT(polygons, 0);
   }
 }
 

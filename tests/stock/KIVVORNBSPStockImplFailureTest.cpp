@@ -112,7 +112,9 @@ State Observe(KIVVORNStock& stock, bool closed = true) {
   const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(stock);
   EXPECT_EQ(m.massCode, 0);
   EXPECT_EQ(m.exportCode, 0);
-  if (closed) EXPECT_TRUE(m.meshClosed);
+  if (closed) {
+    EXPECT_TRUE(m.meshClosed);
+  }
   return {stock.GetLastMoveIndex(), m.volume, m.nbTriangles};
 }
 

@@ -1,7 +1,9 @@
 #include "KIVVORNBSPStockImpl.h"
 
 #include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXMoveToolSettings.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,21 +76,158 @@ double SquareDistance(const KIVMathPoint& a, const KIVMathPoint& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The stock tree as a request found it, to put back when the request fails part-way: a
-// boolean that fails may already have grown leaves or replaced display polygons. The copy
-// has nodes of its own but shares their planes, sub-hyperplanes, regions and display
-// polyhedra: the operators that update a tree replace those objects, never change them in
-// place, so the shared ones keep what the copy needs.
+// The stock tree as a request found it, kept as the request reaches it, to put back when
+// the request fails part-way: a boolean that fails may already have grown leaves or
+// replaced display polygons.
+//
+// A boolean changes only the subtrees its pieces reach and, for their display, the nodes
+// above them. So before each batch the spatial-partition cells that its sweeps may reach
+// are found (every vertex of a sweep against the partition's planes, exactly: a sweep
+// touching a plane counts on both sides), each cell's subtree is copied once, and the
+// fields of the partition nodes above it are saved once. A tree without partition is
+// kept whole. The copies have nodes of their own but share planes, sub-hyperplanes,
+// regions and display polyhedra: the operators that update a tree replace those objects,
+// never change them in place, so the shared ones keep what the copies need.
 class TreeSnapshot {
 public:
-  bool IsTaken() const { return static_cast<bool>(m_Root); }
+  bool IsTaken() const { return !m_Subtrees.empty() || !m_Upper.empty(); }
 
-  void Take(const KIVDUXBSPTree& tree) {
+  void KeepReachedBy(KIVDUXBSPTree& tree, const std::vector<KIVDUXSweepElementaryStructure>& sweeps) {
+    KeepTreeState(tree);
+    for (const KIVDUXSweepElementaryStructure& sweep : sweeps) {
+      std::vector<KIVDUXBSPTreeNode*> pending;
+      if (tree.GetRootNode()) pending.push_back(tree.GetRootNode());
+      while (!pending.empty()) {
+        KIVDUXBSPTreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->IsALeaf() || !node->IsSpartialPartitionNode() || node->IsASpatialPartitionLeaf()) {
+          KeepSubtree(node);
+          continue;
+        }
+        KeepFields(node);
+        bool behind = false, inFront = false;
+        SidesOf(sweep.GetPolyhedron(), node->GetPlane(), behind, inFront);
+        if (behind && node->GetLeftChild()) pending.push_back(node->GetLeftChild());
+        if (inFront && node->GetRightChild()) pending.push_back(node->GetRightChild());
+      }
+    }
+  }
+
+  // For work that may reach every node (the closing display recomputation).
+  void KeepWhole(KIVDUXBSPTree& tree) {
+    KeepTreeState(tree);
+    if (tree.GetRootNode()) KeepSubtree(tree.GetRootNode());
+  }
+
+  // The kept subtrees go back into their own root nodes, then the saved fields into the
+  // nodes above, their children links included. The tree's list of spatial-partition
+  // leaves is made again; its box is not touched (the stock's booleans never grow it).
+  // The display callback, told of every display change the failed request made, hears
+  // them undone.
+  void RestoreInto(KIVDUXBSPTree& tree, KIVDUXBSPVisuCallback* callback) {
+    if (!IsTaken()) return;
+    const std::vector<KIVDUXBSPPolygon*> failed = callback ? SortedDisplay(tree.GetRootNode()) : std::vector<KIVDUXBSPPolygon*>();
+    // Held until the callback has heard of them.
+    std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
+    for (KIVDUXBSPPolygon* polygon : failed) held.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
+    for (auto& [original, copy] : m_Subtrees) TakeContents(*original, *copy);
+    for (const SavedFields& saved : m_Upper) saved.RestoreInto(*saved.node);
+    tree.SetRootNode(m_Root.Get());
+    if (m_Root) m_Root->SetMother(nullptr);
+    tree.SetVisuStale(m_VisuStale);
+    tree.RefreshSpatialPartitionLeaves();
+    m_Subtrees.clear();
+    m_Upper.clear();
+    if (!callback) return;
+    const std::vector<KIVDUXBSPPolygon*> kept = SortedDisplay(tree.GetRootNode());
+    std::vector<KIVDUXBSPPolygon*> removed, added;
+    std::set_difference(failed.begin(), failed.end(), kept.begin(), kept.end(), std::back_inserter(removed));
+    std::set_difference(kept.begin(), kept.end(), failed.begin(), failed.end(), std::back_inserter(added));
+    if (!removed.empty()) callback->OnPolygonsRemoved(removed);
+    if (!added.empty()) callback->OnPolygonsAdded(added);
+  }
+
+private:
+  // What a boolean may change in a node above the copied subtrees.
+  struct SavedFields {
+    explicit SavedFields(KIVDUXBSPTreeNode& source)
+        : node(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(&source)),
+          left(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(source.GetLeftChild())),
+          right(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(source.GetRightChild())),
+          display(KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(source.GetVisuPolyhedron())),
+          fields(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(new KIVDUXBSPTreeNode())),
+          attribute(source.GetAttribute()) {
+      fields->CopyAttributeFrom(&source);
+    }
+    void RestoreInto(KIVDUXBSPTreeNode& target) const {
+      target.CopyAttributeFrom(fields.Get());
+      target.SetVisuPolyhedron(display.Get());
+      target.SetAttribute(attribute);
+      target.SetLeftChild(left.Get());
+      target.SetRightChild(right.Get());
+    }
+    KIVDUXScopedRef<KIVDUXBSPTreeNode> node, left, right;
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> display;
+    // A detached node holding side, flags, plane, sub-hyperplane and region.
+    KIVDUXScopedRef<KIVDUXBSPTreeNode> fields;
+    KIVDUXBSPExtraAttribute attribute;
+  };
+
+  void KeepTreeState(const KIVDUXBSPTree& tree) {
+    if (IsTaken()) return;
+    m_Root = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(tree.GetRootNode());
     m_VisuStale = tree.IsVisuStale();
-    const KIVDUXBSPTreeNode* root = tree.GetRootNode();
-    if (!root) return;
-    m_Root = KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(CopyNode(*root));
-    std::vector<std::pair<const KIVDUXBSPTreeNode*, KIVDUXBSPTreeNode*>> pending{{root, m_Root.Get()}};
+  }
+
+  void KeepFields(KIVDUXBSPTreeNode* node) {
+    if (!m_UpperKept.insert(node).second) return;
+    m_Upper.emplace_back(*node);
+  }
+
+  void KeepSubtree(KIVDUXBSPTreeNode* node) {
+    if (!m_SubtreeKept.insert(node).second) return;
+    m_Subtrees.emplace_back(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(node),
+                            KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(CopySubtree(*node)));
+  }
+
+  // Whether some vertex of polyhedron lies behind, in front of, or on plane (the last
+  // counting as both, so that a face in the plane is followed wherever it may go).
+  static void SidesOf(const KIVDUXBSPPolyhedron* polyhedron, const KIVDUXBSPPlane* plane, bool& behind, bool& inFront) {
+    if (!polyhedron || !plane || polyhedron->GetNbPolygons() == 0) {
+      behind = inFront = true;
+      return;
+    }
+    for (int k = 0; k < polyhedron->GetNbPolygons() && !(behind && inFront); ++k) {
+      KIVDUXBSPPolygon* polygon = polyhedron->GetPolygon(k);
+      if (!polygon || polygon->UpdatePoints() != KIVDUXNoError) {
+        behind = inFront = true;
+        return;
+      }
+      for (int i = 0; i < polygon->GetNbPoints() && !(behind && inFront); ++i) {
+        const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, polygon->GetCachedPoint(i));
+        if (side == KIVDUXInFront) {
+          inFront = true;
+        } else if (side == KIVDUXBehind) {
+          behind = true;
+        } else {
+          behind = inFront = true;
+        }
+      }
+    }
+  }
+
+  static KIVDUXBSPTreeNode* CopyNode(const KIVDUXBSPTreeNode& source) {
+    KIVDUXBSPTreeNode* copy = new KIVDUXBSPTreeNode();
+    copy->CopyAttributeFrom(&source);
+    copy->SetVisuPolyhedron(source.GetVisuPolyhedron());
+    copy->SetAttribute(source.GetAttribute());
+    return copy;
+  }
+
+  // The subtree below root, every node copied: one reference for the caller.
+  static KIVDUXBSPTreeNode* CopySubtree(const KIVDUXBSPTreeNode& root) {
+    KIVDUXBSPTreeNode* top = CopyNode(root);
+    std::vector<std::pair<const KIVDUXBSPTreeNode*, KIVDUXBSPTreeNode*>> pending{{&root, top}};
     while (!pending.empty()) {
       const auto [source, copy] = pending.back();
       pending.pop_back();
@@ -102,32 +242,20 @@ public:
         pending.emplace_back(right, twin.Get());
       }
     }
+    return top;
   }
 
-  // The tree gets the copied nodes back; its list of spatial-partition leaves is made
-  // again from them (their rebuild counters start afresh). The tree's box is not
-  // touched: the stock's booleans run without growing it. The display callback, told of
-  // every display change the failed request made, hears them undone.
-  void RestoreInto(KIVDUXBSPTree& tree, KIVDUXBSPVisuCallback* callback) {
-    if (!m_Root) return;
-    std::vector<KIVDUXBSPPolygon*> removed, added;
-    if (callback) {
-      const std::vector<KIVDUXBSPPolygon*> failed = SortedDisplay(tree.GetRootNode());
-      const std::vector<KIVDUXBSPPolygon*> kept = SortedDisplay(m_Root.Get());
-      std::set_difference(failed.begin(), failed.end(), kept.begin(), kept.end(), std::back_inserter(removed));
-      std::set_difference(kept.begin(), kept.end(), failed.begin(), failed.end(), std::back_inserter(added));
-      // Told while the failed tree still holds them.
-      if (!removed.empty()) callback->OnPolygonsRemoved(removed);
-    }
-    tree.SetRootNode(m_Root.Get());
-    m_Root->SetMother(nullptr);
-    m_Root.Reset();
-    tree.SetVisuStale(m_VisuStale);
-    tree.RefreshSpatialPartitionLeaves();
-    if (callback && !added.empty()) callback->OnPolygonsAdded(added);
+  // target becomes what copy holds, children included; copy is left without children.
+  static void TakeContents(KIVDUXBSPTreeNode& target, KIVDUXBSPTreeNode& copy) {
+    target.CopyAttributeFrom(&copy);
+    target.SetVisuPolyhedron(copy.GetVisuPolyhedron());
+    target.SetAttribute(copy.GetAttribute());
+    target.SetLeftChild(copy.GetLeftChild());
+    target.SetRightChild(copy.GetRightChild());
+    copy.SetLeftChild(nullptr);
+    copy.SetRightChild(nullptr);
   }
 
-private:
   // The polygons of every display polyhedron below root, by address.
   static std::vector<KIVDUXBSPPolygon*> SortedDisplay(const KIVDUXBSPTreeNode* root) {
     std::vector<KIVDUXBSPPolygon*> polygons;
@@ -146,16 +274,12 @@ private:
     return polygons;
   }
 
-  static KIVDUXBSPTreeNode* CopyNode(const KIVDUXBSPTreeNode& source) {
-    KIVDUXBSPTreeNode* copy = new KIVDUXBSPTreeNode();
-    copy->CopyAttributeFrom(&source);
-    copy->SetVisuPolyhedron(source.GetVisuPolyhedron());
-    copy->SetAttribute(source.GetAttribute());
-    return copy;
-  }
-
   KIVDUXScopedRef<KIVDUXBSPTreeNode> m_Root;
   bool m_VisuStale = false;
+  std::vector<SavedFields> m_Upper;
+  std::set<const KIVDUXBSPTreeNode*> m_UpperKept;
+  std::vector<std::pair<KIVDUXScopedRef<KIVDUXBSPTreeNode>, KIVDUXScopedRef<KIVDUXBSPTreeNode>>> m_Subtrees;
+  std::set<const KIVDUXBSPTreeNode*> m_SubtreeKept;
 };
 }  // namespace
 
@@ -309,8 +433,13 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
     m_LastMoveIndex = start;
     return code;
   };
-  auto keepBeforeChange = [&]() {
-    if (!snapshot.IsTaken()) snapshot.Take(*m_BSPTree);
+  // Without a partition the booleans may reach any node: the dispatcher road's tree is
+  // kept whole, the first time the request changes it.
+  auto keepBeforeChange = [&](const std::vector<KIVDUXSweepElementaryStructure>* batch) {
+    if (batch && !m_DispatcherFlag)
+      snapshot.KeepReachedBy(*m_BSPTree, *batch);
+    else
+      snapshot.KeepWhole(*m_BSPTree);
   };
 
   KIVVORNStockScopedTimer loopTimer(m_PerfoSpy, "KIVVORNBSPStockImpl", "Boucle trajectoires MoveTool");
@@ -394,7 +523,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
                                 std::to_string(to) + ")";
       err = SweepBatch(m_NTrajSweeper, from, to, sweeps);
       if (err != KIVDUXNoError) return failRequest(err, "the tool cannot be swept along " + moves, 1262);
-      keepBeforeChange();
+      keepBeforeChange(&sweeps);
       err = ApplyBatchSweeps(mode, sweeps);
       sweeps.clear();
       if (err != KIVDUXNoError) return failRequest(err, "the sweeps of " + moves + " cannot be applied", 1268);
@@ -418,7 +547,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::MoveToolImpl_BSP(KIVDUXMoveToolSettings* r
   loopTimer.Stop();
 
   if (m_DispatcherFlag) {
-    keepBeforeChange();
+    keepBeforeChange(nullptr);
     err = RunDispatcherClosingStep(batchMode);
     if (err != KIVDUXNoError) return failRequest(err, "the closing boolean of the request failed", 1700);
   }

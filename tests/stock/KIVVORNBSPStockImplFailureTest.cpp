@@ -8,6 +8,7 @@
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostScenarioReader.h"
 #include "KIVDUXTestStock.h"
+#include "KIVGetEnv.h"
 #include "KIVPolyMeshImpl.h"
 #include "KIVVORNExportAsMeshRequest.h"
 #include "KIVVORNMassProperties.h"
@@ -128,6 +129,7 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     int interruptAfter;   // interruption checks answered "go on", -1: never stop
     int code;
     bool unchanged;       // the request failed: the stock is as before it
+    bool rebuild = false; // spatial subtrees rebuilt after every boolean that reaches them
   } cases[] = {
       {"tool refused by the generators", "trajectory 2 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 90 10 15\nend\n",
        16, -1, -1, 28, true},
@@ -136,6 +138,7 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
       {"6-axis path after a path with the same tool", "trajectory 1 type 6axes\npoint 10 10 15\npoint 90 10 15\nend\n",
        16, -1, -1, 1, true},
       {"boolean failing after it changed the tree", nextPath, 16, 2, -1, 8, true},
+      {"boolean failing, spatial subtrees rebuilt", nextPath, 16, 2, -1, 8, true, true},
       {"interruption by the host between two batches",
        "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 30 20 15\npoint 50 10 15\npoint 70 20 15\nend\n", 16,
        -1, 2, 0, false},
@@ -146,7 +149,9 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     auto scenario = Scenario(c.secondPath);
     ASSERT_TRUE(scenario);
     DisplayTracker display;
+    if (c.rebuild) KIVDUXTestEnvironment::Set("VORN_ENABLE_REBUILD_SPATIAL_SUBTREE", "1");
     FailingUpdateStock stock;
+    KIVDUXTestEnvironment::Clear();
     KIVVORNStockInitData init;
     init.m_VisuCallback = &display;
     init.m_Scenario = scenario.get();
@@ -164,6 +169,7 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     const State before = Observe(stock);
     ASSERT_EQ(before.index, 1);
     const std::vector<KIVDUXBSPPolygon*> shownBefore = DisplayOf(stock);
+    const uint32_t nodesBefore = stock.GetTree()->GetNbNodes();
     EXPECT_EQ(display.Shown(), shownBefore);
 
     stock.failAtCall = c.failAtCall;
@@ -177,10 +183,14 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     const State after = Observe(stock, c.unchanged);
     std::printf("%-46s %5d %14.6f %14.6f %6d %6d\n", c.layer, code, before.volume, after.volume, before.index,
                 after.index);
-    // The host is told of every display change, those undone included.
-    EXPECT_EQ(display.Shown(), DisplayOf(stock));
+    // The host is told of every display change, those undone included. (A rebuild of
+    // spatial subtrees tells it nothing, a successful one neither: not this test's matter.)
+    if (!c.rebuild) {
+      EXPECT_EQ(display.Shown(), DisplayOf(stock));
+    }
     if (c.unchanged) {
       EXPECT_EQ(DisplayOf(stock), shownBefore);
+      EXPECT_EQ(stock.GetTree()->GetNbNodes(), nodesBefore);
       EXPECT_EQ(after.index, before.index);
       EXPECT_EQ(after.volume, before.volume);
       EXPECT_EQ(after.nbTriangles, before.nbTriangles);

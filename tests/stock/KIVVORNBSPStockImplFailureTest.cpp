@@ -129,7 +129,9 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     int interruptAfter;   // interruption checks answered "go on", -1: never stop
     int code;
     bool unchanged;       // the request failed: the stock is as before it
-    bool rebuild = false; // spatial subtrees rebuilt after every boolean that reaches them
+    // A switch of the stock: spatial subtrees rebuilt after every boolean that reaches
+    // them, or the dispatcher road (no partition of an empty stock, a closing step).
+    const char* environment = nullptr;
   } cases[] = {
       {"tool refused by the generators", "trajectory 2 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 90 10 15\nend\n",
        16, -1, -1, 28, true},
@@ -138,7 +140,8 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
       {"6-axis path after a path with the same tool", "trajectory 1 type 6axes\npoint 10 10 15\npoint 90 10 15\nend\n",
        16, -1, -1, 1, true},
       {"boolean failing after it changed the tree", nextPath, 16, 2, -1, 8, true},
-      {"boolean failing, spatial subtrees rebuilt", nextPath, 16, 2, -1, 8, true, true},
+      {"boolean failing, spatial subtrees rebuilt", nextPath, 16, 2, -1, 8, true, "VORN_ENABLE_REBUILD_SPATIAL_SUBTREE"},
+      {"boolean failing on the dispatcher road", nextPath, 16, 2, -1, 8, true, "DUX_ENABLE_DISPATCHER"},
       {"interruption by the host between two batches",
        "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 30 20 15\npoint 50 10 15\npoint 70 20 15\nend\n", 16,
        -1, 2, 0, false},
@@ -149,7 +152,7 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     auto scenario = Scenario(c.secondPath);
     ASSERT_TRUE(scenario);
     DisplayTracker display;
-    if (c.rebuild) KIVDUXTestEnvironment::Set("VORN_ENABLE_REBUILD_SPATIAL_SUBTREE", "1");
+    if (c.environment) KIVDUXTestEnvironment::Set(c.environment, "1");
     FailingUpdateStock stock;
     KIVDUXTestEnvironment::Clear();
     KIVVORNStockInitData init;
@@ -170,7 +173,9 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     ASSERT_EQ(before.index, 1);
     const std::vector<KIVDUXBSPPolygon*> shownBefore = DisplayOf(stock);
     const uint32_t nodesBefore = stock.GetTree()->GetNbNodes();
-    EXPECT_EQ(display.Shown(), shownBefore);
+    if (!c.environment) {
+      EXPECT_EQ(display.Shown(), shownBefore);
+    }
 
     stock.failAtCall = c.failAtCall;
     stock.calls = 0;
@@ -184,8 +189,9 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     std::printf("%-46s %5d %14.6f %14.6f %6d %6d\n", c.layer, code, before.volume, after.volume, before.index,
                 after.index);
     // The host is told of every display change, those undone included. (A rebuild of
-    // spatial subtrees tells it nothing, a successful one neither: not this test's matter.)
-    if (!c.rebuild) {
+    // spatial subtrees or the closing display tells it nothing, when they succeed
+    // neither: not this test's matter.)
+    if (!c.environment) {
       EXPECT_EQ(display.Shown(), DisplayOf(stock));
     }
     if (c.unchanged) {

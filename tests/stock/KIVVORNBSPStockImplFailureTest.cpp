@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,49 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
       EXPECT_EQ(after.index, 3);
       EXPECT_LT(after.volume, before.volume);
     }
+  }
+}
+
+// Random paths through many cells of the partition, milling and deposition, a boolean
+// failing at a random batch of the second request: the stock is again exactly what the
+// first request made.
+TEST(KIVVORNBSPStockImpl, RollbackOfRandomRequestsIsExact) {
+  std::mt19937 random(1717);
+  std::uniform_real_distribution<double> x(5, 95), y(5, 55), z(12, 18);
+  for (int round = 0; round < 4; ++round) {
+    const bool deposition = round % 2 == 1;
+    SCOPED_TRACE(round);
+    std::ostringstream path;
+    path.precision(17);
+    path << "trajectory 1 type " << (round < 2 ? "2.5axes" : "3axes") << (deposition ? " mode deposition" : "")
+         << " axis 0 0 1\n";
+    const double height = round < 2 ? z(random) : 0.0;
+    for (int k = 0; k < 7; ++k) path << "point " << x(random) << ' ' << y(random) << ' ' << (round < 2 ? height : z(random)) << '\n';
+    path << "end\n";
+    auto scenario = Scenario(path.str());
+    ASSERT_TRUE(scenario);
+    FailingUpdateStock stock;
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario.get();
+    init.m_StockBox = KIVMathOBB(kStockBox);
+    init.m_StockIsBox = 1;
+    init.m_BoxHasMatter = 1;
+    ASSERT_EQ(stock.InitializeStock(&init), 0);
+    const int first = 2 + std::uniform_int_distribution<int>(0, 3)(random);
+    ASSERT_EQ(KIVDUXTestStockPlay(stock, first), 0);
+    Observe(stock);
+    const State before = Observe(stock);
+    const std::vector<KIVDUXBSPPolygon*> shownBefore = DisplayOf(stock);
+    const uint32_t nodesBefore = stock.GetTree()->GetNbNodes();
+    stock.failAtCall = 1 + std::uniform_int_distribution<int>(0, 7 - first)(random);
+    stock.calls = 0;
+    EXPECT_EQ(KIVDUXTestStockPlay(stock, 1000), KIVDUXMisclassifiedPolygon);
+    const State after = Observe(stock);
+    EXPECT_EQ(after.index, before.index);
+    EXPECT_EQ(after.volume, before.volume);
+    EXPECT_EQ(after.nbTriangles, before.nbTriangles);
+    EXPECT_EQ(DisplayOf(stock), shownBefore);
+    EXPECT_EQ(stock.GetTree()->GetNbNodes(), nodesBefore);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <random>
 #include <set>
@@ -100,6 +101,10 @@ TEST_P(KIVVORNBSPStockImplGrouping, EveryGroupingOfAPathGivesTheAnalyticStock) {
     const double analytic = form.deposition ? area * (40 + 2 * KIVDUXTestStockProfileOffset)
                                             : kStockBox.GetVolume() - area * (kStockBox.GetHigh().z - tip);
     double first = std::nan("");
+    // The table of the volumes: analytic, then each grouping's.
+    char cell[64];
+    std::snprintf(cell, sizeof(cell), "%-24s %-9s %14.6f |", form.type, path.name, analytic);
+    std::string row = cell;
     for (const auto& grouping : Groupings(n)) {
       SCOPED_TRACE(grouping.first);
       KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, !form.deposition);
@@ -116,7 +121,10 @@ TEST_P(KIVVORNBSPStockImplGrouping, EveryGroupingOfAPathGivesTheAnalyticStock) {
       if (std::isnan(first)) first = m.volume;
       EXPECT_NEAR(m.volume, first, 1e-7 * first);
       EXPECT_NEAR(m.volume, analytic, 1e-6 * analytic);
+      std::snprintf(cell, sizeof(cell), " %14.6f", m.volume);
+      row += cell;
     }
+    std::printf("%s\n", row.c_str());
   }
 }
 

@@ -6,8 +6,10 @@
 #include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
+#include "KIVDUXTestHostTool.h"
 #include "KIVDUXTestHostScenarioReader.h"
 #include "KIVDUXTestStock.h"
+#include "KIVDUXTestSweepFixtures.h"
 #include "KIVGetEnv.h"
 #include "KIVPolyMeshImpl.h"
 #include "KIVVORNExportAsMeshRequest.h"
@@ -96,7 +98,7 @@ std::vector<KIVDUXBSPPolygon*> DisplayOf(const KIVVORNBSPStockImpl& stock) {
 
 KIVDUXTestStockHostRef<KIVDUXTestHostScenario> Scenario(const std::string& secondPath) {
   // Path 1 (moves 0 and 1) always plays; the second path is the one that fails.
-  const std::string text = "box -10 -10 -10 110 70 50\ntool flat 3 40\ntool ball 3 40\n"
+  const std::string text = "box -10 -10 -10 110 70 50\ntool flat 3 40\ntool flat 2 40\n"
                            "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 30 15\npoint 50 30 15\npoint 90 30 15\nend\n" +
                            secondPath;
   KIVDUXTestHostScenario* scenario = nullptr;
@@ -135,10 +137,11 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     // them, or the dispatcher road (no partition of an empty stock, a closing step).
     const char* environment = nullptr;
   } cases[] = {
-      {"tool refused by the generators", "trajectory 2 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 90 10 15\nend\n",
-       16, -1, -1, 28, true},
-      {"ramp inside a 2.5-axis path", "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 50 10 12\nend\n", 16,
-       -1, -1, 49, true},
+      // The second tool is discretised with the request's 2 meridians, which no sweep closes.
+      {"move refused by the generator (2 meridians)", "trajectory 2 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 90 10 15\nend\n",
+       2, -1, -1, 28, true},
+      // No second path in the text: one with a tool whose profile leaves the axis is added.
+      {"tool refused by the sweeper (profile off the axis)", "", 16, -1, -1, 40, true},
       {"6-axis path after a path with the same tool", "trajectory 1 type 6axes\npoint 10 10 15\npoint 90 10 15\nend\n",
        16, -1, -1, 1, true},
       {"boolean failing after it changed the tree", nextPath, 16, 2, -1, 8, true},
@@ -148,11 +151,21 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
        "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 30 20 15\npoint 50 10 15\npoint 70 20 15\nend\n", 16,
        -1, 2, 0, false},
   };
-  std::printf("%-46s %5s %14s %14s %6s %6s\n", "layer", "code", "volume before", "volume after", "index", "after");
+  std::printf("%-50s %5s %14s %14s %6s %6s\n", "layer", "code", "volume before", "volume after", "index", "after");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layer);
     auto scenario = Scenario(c.secondPath);
     ASSERT_TRUE(scenario);
+    if (c.secondPath.empty()) {
+      KIVDUXAnalyticalTool* profile = KIVDUXTestSweepProfileTool({{0.01, 0}, {3, 0}, {3, 40}, {0, 40}});
+      KIVDUXScopedRef<KIVDUXTestHostTool> offAxis =
+          KIVDUXScopedRef<KIVDUXTestHostTool>::Adopt(new KIVDUXTestHostTool(profile));
+      profile->Release();
+      KIVDUXTestHostPath path;
+      path.m_Points = {{10, 10, 15}, {90, 10, 15}};
+      path.m_Type = KIVVORNTrajectory::Move25Axes;
+      ASSERT_GE(scenario->AddTrajectory(path, offAxis.Get()), 0);
+    }
     DisplayTracker display;
     if (c.environment) KIVDUXTestEnvironment::Set(c.environment, "1");
     FailingUpdateStock stock;
@@ -188,7 +201,7 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     EXPECT_EQ(code, c.code);
     // (Moves played after an export may leave the next export open: not this test's matter.)
     const State after = Observe(stock, c.unchanged);
-    std::printf("%-46s %5d %14.6f %14.6f %6d %6d\n", c.layer, code, before.volume, after.volume, before.index,
+    std::printf("%-50s %5d %14.6f %14.6f %6d %6d\n", c.layer, code, before.volume, after.volume, before.index,
                 after.index);
     // The host is told of every display change, those undone included. (A rebuild of
     // spatial subtrees or the closing display tells it nothing, when they succeed

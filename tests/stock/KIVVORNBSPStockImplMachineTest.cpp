@@ -36,9 +36,16 @@ private:
   std::vector<KIVDUXBSPExtraAttribute> m_Shown;
 };
 
+KIVDUXTestStockHostRef<KIVDUXTestHostScenario> ReadScenario(const std::string& text) {
+  KIVDUXTestHostScenario* scenario = nullptr;
+  std::string message;
+  EXPECT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "machine", ".", scenario, message), 0) << message;
+  return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(scenario);
+}
+
 // A milling pass, the machine's nozzle running beside the slot, in the stock's matter.
 KIVDUXTestStockHostRef<KIVDUXTestHostScenario> MachineScenario() {
-  const std::string text =
+  return ReadScenario(
       "box -10 -10 -10 30 20 20\n"
       "tool flat 2 40\n"
       "nozzle box -1 -1 0 1 1 3 flat 1 3\n"
@@ -46,11 +53,7 @@ KIVDUXTestStockHostRef<KIVDUXTestHostScenario> MachineScenario() {
       "point -5 5 7\npoint 25 5 7\n"
       "machine 1 type 2.5axes axis 0 0 1\n"
       "point 5 1.5 8\npoint 15 1.5 8\n"
-      "end\n";
-  KIVDUXTestHostScenario* scenario = nullptr;
-  std::string message;
-  EXPECT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "machine", ".", scenario, message), 0) << message;
-  return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(scenario);
+      "end\n");
 }
 
 double MillingOnly() {
@@ -118,14 +121,11 @@ TEST(KIVVORNBSPStockImpl, MachineModeReportsWithoutChangingTheStock) {
 // A batch of several moves sweeps the nozzle once per move: what every one of them meets is
 // reported, not only the first one's.
 TEST(KIVVORNBSPStockImpl, MachineModeReportsEveryNozzleMove) {
-  const std::string text =
+  auto scenario = ReadScenario(
       "box -10 -10 -10 30 20 20\ntool flat 2 40\nnozzle box -1 -1 0 1 1 3 flat 1 3\n"
       "trajectory 1 type 2.5axes axis 0 0 1\npoint -5 5 7\npoint 10 5 7\npoint 25 5 7\n"
-      "machine 1 type 2.5axes axis 0 0 1\npoint 3 1.5 8\npoint 9 1.5 8\npoint 15 1.5 8\nend\n";
-  KIVDUXTestHostScenario* read = nullptr;
-  std::string message;
-  ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "machine", ".", read, message), 0) << message;
-  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(read);
+      "machine 1 type 2.5axes axis 0 0 1\npoint 3 1.5 8\npoint 9 1.5 8\npoint 15 1.5 8\nend\n");
+  ASSERT_TRUE(scenario);
   KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
   ASSERT_TRUE(stock);
   KIVDUXTestHostDepositionListener listener;

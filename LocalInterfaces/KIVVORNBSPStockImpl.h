@@ -45,7 +45,10 @@ public:
   // The next batch of a trajectory from point start: moves of no length skipped at its
   // start, aligned moves grouped. False when there is none.
   static bool SkipPonctualMoves(const KIVVORNTrajectory* trajectory, int start, int count, int& from, int& to);
-  static std::vector<KIVDUXSweepElementaryStructure> SweepBatch(KIVVORNBSPNTrajSweeper* sweeper, int from, int to);
+  // The elementary sweeps of the moves from to to, or the sweeper's code (nothing kept
+  // then: a batch swept in part is not played).
+  static KIVDUXErrorTypes SweepBatch(KIVVORNBSPNTrajSweeper* sweeper, int from, int to,
+                                     std::vector<KIVDUXSweepElementaryStructure>& sweeps);
   void CompactObjectFactory();
 
   // The oriented box of the nozzle's whole path; always 0.
@@ -66,10 +69,16 @@ public:
   uint32_t GetDumpCounter() const { return m_DumpCounter; }
   KIVDUXBSPObjectFactory* GetObjectFactory() const { return m_ObjectFactory; }
 
+protected:
+  // Subtracts (milling) or unites (deposition) the sweeps of one batch; the caller puts
+  // the stock back as the request found it when this fails.
+  virtual KIVDUXErrorTypes ApplyBatchSweeps(int manufacturingMode,
+                                            const std::vector<KIVDUXSweepElementaryStructure>& sweeps);
+
 private:
   // The part of one batch that machine mode adds: the nozzle swept along the machine
   // trajectory, intersected with the stock without changing it, reported to the host.
-  void RunNozzleWork(KIVDUXMoveToolSettings* request, const KIVDUXTool* nozzle, const KIVVORNTrajectory* machineTrajectory,
+  KIVDUXErrorTypes RunNozzleWork(KIVDUXMoveToolSettings* request, const KIVDUXTool* nozzle, const KIVVORNTrajectory* machineTrajectory,
                      int from, int to);
   // The dispatcher road's closing boolean and display recomputation.
   KIVDUXErrorTypes RunDispatcherClosingStep(int batchMode);

@@ -35,7 +35,7 @@ KIVDUXTestHostScenario* ZigZag(int nbPasses) {
 }
 
 
-std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {
+std::unique_ptr<KIVVORNStock> InitialisedStock(KIVDUXTestHostScenario* scenario) {
   std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
   KIVVORNStockInitData init;
   init.m_Scenario = scenario;
@@ -43,6 +43,11 @@ std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {
   init.m_StockIsBox = 1;
   init.m_BoxHasMatter = 1;
   stock->InitializeStock(&init);
+  return stock;
+}
+
+std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {
+  std::unique_ptr<KIVVORNStock> stock = InitialisedStock(scenario);
   KIVDUXTestHostMoveToolSettings request(1 << 20);
   stock->MoveTool(&request);
   return stock;
@@ -64,6 +69,23 @@ void BM_MoveTool(benchmark::State& state) {
   SetSerial(false);
 }
 BENCHMARK(BM_MoveTool)->ArgsProduct({{4, 16}, {0, 1}})->ArgNames({"passes", "serial"})->Unit(benchmark::kMillisecond);
+
+// The same passes requested one move at a time (range 1) or all at once (range 0): every
+// request that changes the stock first copies its tree, so that a failure can put it back.
+void BM_MoveToolRequests(benchmark::State& state) {
+  KIVDUXTestHostScenario* scenario = ZigZag(16);
+  for (auto _ : state) {
+    std::unique_ptr<KIVVORNStock> stock = InitialisedStock(scenario);
+    const int last = scenario->GetNbMoves() - 1;
+    for (int target = state.range(0) != 0 ? 1 : last; target <= last; ++target) {
+      KIVDUXTestHostMoveToolSettings request(target);
+      stock->MoveTool(&request);
+    }
+    benchmark::DoNotOptimize(stock.get());
+  }
+  scenario->Release();
+}
+BENCHMARK(BM_MoveToolRequests)->Arg(0)->Arg(1)->ArgName("perMove")->Unit(benchmark::kMillisecond);
 
 void BM_ExportAsMesh(benchmark::State& state) {
   KIVDUXTestHostScenario* scenario = ZigZag(16);

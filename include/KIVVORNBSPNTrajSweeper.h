@@ -2,6 +2,7 @@
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPExtraAttribute.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXSweepElementaryStructure.h"
 
@@ -56,7 +57,10 @@ public:
 private:
   // The profile to discretise: a copy of the tool's, offset outward and cleaned, so that
   // the host's tool is never changed. One reference for the caller, or null with the code.
-  KIVDUXAnalyticalTool* PrepareProfile(KIVDUXErrorTypes& error) const;
+  KIVDUXAnalyticalTool* PrepareProfile(const KIVDUXTool& tool, KIVDUXErrorTypes& error) const;
+  // The polyline profile the generators sweep, made from tool without touching the
+  // sweeper's state.
+  KIVDUXErrorTypes DiscretizeTool(const KIVDUXTool& tool, KIVDUXScopedRef<KIVDUXAnalyticalTool>& discretized) const;
   void ClearOutput();
 
   std::vector<KIVDUXSweepElementaryStructure> m_Output;

@@ -126,6 +126,14 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::InitializeStock(const KIVVORNStockInitData
   }
   KIVDUXBSPTree::ReleaseObject(previousTree);
   KIVDUXBase::ReleaseObject(previousScenario);
+  if (err != KIVDUXNoError) {
+    // Without a stock to fall back on, what was built so far is no stock (a box tree
+    // whose cell may still be matter): it goes, and every later request is refused
+    // until an initialisation succeeds.
+    KIVDUXBSPTree::ReleaseObject(std::exchange(m_BSPTree, nullptr));
+    KIVDUXBase::ReleaseObject(std::exchange(m_Scenario, nullptr));
+    m_LastMoveIndex = 0;
+  }
   return err;
 }
 
@@ -196,11 +204,17 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::BuildInitialTree(const KIVVORNStockInitDat
     KIVDUXErrorTypes err = KIVDUXNoError;
     if (s_PartitionComputedPlanes.IsSet()) {
       KIVDUXCountAllSamePlanesOpe counter(m_Scenario, m_ObjectFactory);
-      counter.Run();
+      const KIVDUXErrorTypes countCode = counter.Run();
       const std::vector<std::pair<KIVDUXBSPPlane*, int>> counted = counter.GetResult();
-      err = KIVHULMDEDBSPCustomSpatialPartition(cell, m_ObjectFactory, counted, globalBox).Subdivide(0.1);
+      // A count that failed part-way would partition the stock by the planes met so far.
+      if (countCode == KIVDUXNoError)
+        err = KIVHULMDEDBSPCustomSpatialPartition(cell, m_ObjectFactory, counted, globalBox).Subdivide(0.1);
       // The counted planes are ours; the new nodes hold their own references.
       for (const auto& entry : counted) KIVDUXBSPRefCounted::ReleaseObject(entry.first);
+      if (countCode != KIVDUXNoError) {
+        KIVDUXLogPlain(kInitFunction, " : error in KIVDUXCountAllSamePlanesOpe::Run !!!");
+        return countCode;
+      }
       if (err != KIVDUXNoError) {
         KIVDUXLogPlain(kInitFunction, " : error in Custom PartitionOper.Subdivide !!!");
         return err;

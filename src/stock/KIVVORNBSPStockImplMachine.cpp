@@ -83,8 +83,8 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ComputeMachineSweepOBB(const KIVDUXTool* n
   return KIVDUXNoError;
 }
 
-void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const KIVDUXTool* nozzle,
-                                        const KIVVORNTrajectory* machineTrajectory, int from, int to) {
+KIVDUXErrorTypes KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const KIVDUXTool* nozzle,
+                                                    const KIVVORNTrajectory* machineTrajectory, int from, int to) {
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   KIVMathOBB box;
   ComputeMachineSweepOBB(nozzle, machineTrajectory, box);
@@ -94,12 +94,14 @@ void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const K
   KIVVORBSPSweepSpatialDispatcher dispatcher(m_BSPTree);
   oneapi::tbb::concurrent_vector<KIVDUXBSPPieceOfOperand> pieces;
   pieces.push_back(KIVDUXBSPPieceOfOperand(boxPolyhedron.Get(), KIVDUXBSPConvex, box, nullptr));
-  dispatcher.DispatchOBB(pieces, KIVDUXBSPSpatialFiltering, 0.0);
+  const KIVDUXErrorTypes filtered = dispatcher.DispatchOBB(pieces, KIVDUXBSPSpatialFiltering, 0.0);
+  if (filtered != KIVDUXNoError)
+    return KIVDUXLogError(filtered, "KIVVORBSPSweepSpatialDispatcher::DispatchOBB", kLoopFunction, KIVDUX_SOURCE, 1460);
   const auto& leaves = dispatcher.GetImpactedSpatialLeaves();
   out << "@@@@@@@@nombre de feuilles spatiales impact\xE9"
          "es par le filtrage du dispatcher= "
       << static_cast<uint64_t>(leaves.size()) << KIVPYXEndl;
-  if (leaves.empty()) return;
+  if (leaves.empty()) return KIVDUXNoError;
 
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> gathered = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
   for (KIVDUXBSPTreeNode* leaf : leaves) {
@@ -126,37 +128,43 @@ void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const K
   KIVVORNBSPNTrajSweeper* machineSweeper = m_NTrajMachineSweeper;
   // The machine sweep always runs as a task of its own; the loop waits for it at once, so
   // the two sweepers never use the shared generator manager together.
-  KIVDUXTaskFuture<std::vector<KIVDUXSweepElementaryStructure>> task(
-      [machineSweeper, from, to] { return SweepBatch(machineSweeper, from, to); }, false);
-  task.Get();
-  const std::vector<KIVDUXSweepElementaryStructure>& nozzleSweeps = machineSweeper->GetOutput();
-  // Without a sweep of the nozzle there is nothing to intersect.
-  if (nozzleSweeps.empty()) return;
-  const KIVDUXSweepElementaryStructure& sweep = nozzleSweeps.front();
+  std::vector<KIVDUXSweepElementaryStructure> nozzleSweeps;
+  KIVDUXTaskFuture<KIVDUXErrorTypes> task(
+      [machineSweeper, from, to, &nozzleSweeps] { return SweepBatch(machineSweeper, from, to, nozzleSweeps); }, false);
+  const KIVDUXErrorTypes swept = task.Get();
+  if (swept != KIVDUXNoError)
+    return KIVDUXLogError(swept, "the nozzle cannot be swept along its machine path", kLoopFunction, KIVDUX_SOURCE, 1480);
 
-  KIVDUXBSPBooleanOperator boolean;
-  boolean.SetFirstOperand(m_BSPTree, nullptr, nullptr);
-  KIVDUXErrorTypes err = boolean.SetSecondOperand(sweep.GetPolyhedron(), sweep.GetBSPTree(), sweep.IsSweepConvex(), nullptr);
-  if (err == KIVDUXNoError) err = boolean.RunIntersectionNoModification(true, nullptr);
-  if (err != KIVDUXNoError)
-    KIVDUXLogError(err, "KIVDUXBSPBooleanOperator:RunIntersectionNoModification", kLoopFunction, KIVDUX_SOURCE, 1494);
-  std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>> result;
-  for (const auto& entry : boolean.GetResultIntersection())
-    result.emplace_back(entry.first, static_cast<KIVDUXOrientation>(entry.second));
-  if (result.empty()) return;
+  // Every piece of the nozzle's sweep meets the stock on its own: the batch holds one
+  // sweep per move, and each is reported.
+  std::vector<std::pair<KIVDUXScopedRef<KIVDUXBSPPolygon>, KIVDUXOrientation>> result;
+  for (const KIVDUXSweepElementaryStructure& sweep : nozzleSweeps) {
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(m_ObjectFactory);
+    boolean.SetFirstOperand(m_BSPTree, nullptr, nullptr);
+    KIVDUXErrorTypes err =
+        boolean.SetSecondOperand(sweep.GetPolyhedron(), sweep.GetBSPTree(), sweep.IsSweepConvex(), nullptr);
+    if (err == KIVDUXNoError) err = boolean.RunIntersectionNoModification(true, nullptr);
+    if (err != KIVDUXNoError)
+      return KIVDUXLogError(err, "KIVDUXBSPBooleanOperator:RunIntersectionNoModification", kLoopFunction,
+                            KIVDUX_SOURCE, 1494);
+    for (const auto& entry : boolean.GetResultIntersection())
+      if (entry.first)
+        result.emplace_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(entry.first),
+                            static_cast<KIVDUXOrientation>(entry.second));
+  }
+  if (result.empty()) return KIVDUXNoError;
 
   const int32_t last = m_LastMoveIndex;
   const KIVDUXBSPExtraAttribute shown{255, 50, 50, 255, ~(last + to - from)};
   for (const auto& entry : result) {
-    if (!entry.first) continue;
     KIVDUXScopedRef<KIVDUXBSPPolygon> copy = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(CopyForDisplay(*entry.first, shown));
     if (m_VisuCallback) m_VisuCallback->OnPolygonToShow(copy.Get());
   }
   if (request->m_DepositionListener) {
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> deposited =
         KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
-    for (const auto& entry : result)
-      if (entry.first) deposited->AddAPolygon(entry.first, entry.second);
+    for (const auto& entry : result) deposited->AddAPolygon(entry.first.Get(), entry.second);
     KIVDUXDepositionRecord record;
     record.m_MoveIndex = last;
     record.m_Polyhedron = deposited.Get();
@@ -165,6 +173,7 @@ void KIVVORNBSPStockImpl::RunNozzleWork(KIVDUXMoveToolSettings* request, const K
     record.m_ReservedFlag = false;
     request->m_DepositionListener->NotifyDeposition(&record);
   }
+  return KIVDUXNoError;
 }
 
 
@@ -192,7 +201,10 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::RunDispatcherClosingStep(int batchMode) {
     boolean.DisableOBBInclusionTest();
     if (m_RebuildStep != 0) boolean.SetRebuildNbSteps(static_cast<size_t>(m_RebuildStep));
     if (err == KIVDUXNoError) err = batchMode == 0 ? boolean.RunSubstract(true, nullptr) : boolean.RunUnion(true, nullptr);
-    if (err != KIVDUXNoError) KIVDUXLogError(err, "KIVDUXBSPBooleanOperator:RunUnion", kLoopFunction, KIVDUX_SOURCE, 1682);
+    if (err != KIVDUXNoError) {
+      if (m_PerfoSpy) m_PerfoSpy->StopTimer("KIVVORNBSPUpdateStockFromSingleSweepOpe", "BooleanFull");
+      return KIVDUXLogError(err, "KIVDUXBSPBooleanOperator:RunUnion", kLoopFunction, KIVDUX_SOURCE, 1682);
+    }
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
   out << kLoopFunction << " : elapsed time for bool\xE9"

@@ -3,7 +3,11 @@
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPPieceOfOperand.h"
 #include "KIVDUXBSPPlaneSelectorForRemoval.h"
+#include "KIVDUXBSPPolygon.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXPerfo.h"
 #include "KIVDUXSweepElementaryStructure.h"
 #include "KIVDUXTrace.h"
@@ -12,7 +16,45 @@
 
 namespace {
 const char* const kTimerGroup = "KIVVORNBSPUpdateStockFromSingleSweepOpe";
+
+// The part of a deposition sweep inside box, as the display polygons of their intersection
+// (null when they do not meet). A union grows every leaf the sweep reaches, the void around
+// the stock's box included: what the tool deposits above the box would stay there.
+KIVDUXErrorTypes ClipToBox(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory,
+                           const KIVDUXSweepElementaryStructure& sweep, KIVDUXScopedRef<KIVDUXBSPPolyhedron>& clipped) {
+  const char* const name = "KIVVORNBSPUpdateStockFromUnionOfSweepOpe::ClipToBox";
+  KIVDUXScopedRef<KIVDUXBSPTree> inside =
+      KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(box, factory, KIVDUXBSPTreeNode::InSide));
+  if (inside->GetBoxTreeStatus() != KIVDUXNoError)
+    return KIVDUXLogError(inside->GetBoxTreeStatus(), "the stock's box gives no box tree", name, KIVDUX_SOURCE, 40);
+  KIVDUXBSPBooleanOperator boolean;
+  boolean.SetObjectFactory(factory);
+  boolean.DisableOBBInclusionTest();
+  boolean.SetFirstOperand(inside.Get(), nullptr, nullptr);
+  KIVDUXErrorTypes err =
+      boolean.SetSecondOperand(sweep.GetPolyhedron(), sweep.GetBSPTree(), sweep.IsSweepConvex(), nullptr);
+  if (err == KIVDUXNoError) err = boolean.RunIntersection(true, nullptr);
+  // The display is made once, after the intersection, from the tree it left.
+  inside->SetVisuStale(true);
+  if (err == KIVDUXNoError) err = KIVDUXBSPBooleanOperator::RefreshStaleVisu(*inside, factory);
+  std::vector<KIVDUXBSPPolyhedron*> display;
+  if (err == KIVDUXNoError) err = inside->CollectVisuPolygon(display, nullptr);
+  if (err != KIVDUXNoError)
+    return KIVDUXLogError(err, "the sweep cannot be clipped to the stock's box", name, KIVDUX_SOURCE, 52);
+  clipped.Reset();
+  bool empty = true;
+  for (const KIVDUXBSPPolyhedron* part : display) empty = empty && (!part || part->GetNbPolygons() == 0);
+  if (empty) return KIVDUXNoError;
+  clipped.ResetAdopt(new KIVDUXBSPPolyhedron(display));
+  // The faces made on the box carry the sweep's colour and move like the others.
+  const KIVDUXBSPPolyhedron* source = sweep.GetPolyhedron();
+  if (source && source->GetNbPolygons() > 0) {
+    const KIVDUXBSPExtraAttribute attribute = source->GetPolygon(0)->GetAttribute();
+    for (int k = 0; k < clipped->GetNbPolygons(); ++k) clipped->GetPolygon(k)->SetAttribute(attribute);
+  }
+  return KIVDUXNoError;
 }
+}  // namespace
 
 KIVVORNBSPUpdateStockFromUnionOfSweepOpe::KIVVORNBSPUpdateStockFromUnionOfSweepOpe(KIVDUXBSPTree* stock)
     : m_Stock(stock) {
@@ -38,9 +80,19 @@ KIVDUXErrorTypes KIVVORNBSPUpdateStockFromUnionOfSweepOpe::Run(
   const std::vector<KIVDUXBSPPlane*> noPriorityPlanes;
   for (const KIVDUXSweepElementaryStructure& sweep : sweeps) {
     KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem element;
-    element.m_Pieces.push_back(KIVDUXBSPPieceOfOperand(sweep.GetPolyhedron(),
-                                                       KIVDUXBSPConvexityFromFlag(sweep.IsSweepConvex()),
-                                                       sweep.GetSweepOBB(), sweep.GetBSPTree()));
+    KIVDUXBSPPolyhedron* polyhedron = sweep.GetPolyhedron();
+    if (manufacturingMode != 0 && polyhedron && !m_Stock->GetOBB().IsContaining(polyhedron->GetOBB())) {
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron> clipped;
+      const KIVDUXErrorTypes err = ClipToBox(m_Stock->GetOBB(), m_ObjectFactory, sweep, clipped);
+      if (err != KIVDUXNoError) return err;
+      // Wholly outside the box: nothing to deposit.
+      if (!clipped) continue;
+      element.m_Pieces.push_back(
+          KIVDUXBSPPieceOfOperand(clipped.Get(), KIVDUXBSPConvexityFromFlag(false), clipped->GetOBB(), nullptr));
+    } else {
+      element.m_Pieces.push_back(KIVDUXBSPPieceOfOperand(polyhedron, KIVDUXBSPConvexityFromFlag(sweep.IsSweepConvex()),
+                                                         sweep.GetSweepOBB(), sweep.GetBSPTree()));
+    }
     element.m_Node = m_Stock->GetRootNode();
     element.m_SpatialNode = nullptr;
     element.m_Level = 0;

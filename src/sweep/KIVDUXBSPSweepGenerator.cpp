@@ -90,11 +90,17 @@ void TrimSweepTree(KIVDUXBSPTree& tree) {
 
 KIVDUXErrorTypes KIVDUXBSPSweepGenerator::Run(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
                                               KIVDUXBSPSilhouetteDescriptor* silhouette) {
-  if (m_Manager) m_Manager->PreRun(this);
-  ClearBoundingPlanes();
-  const KIVDUXErrorTypes code = RunInternal(start, end, result, faceMap, silhouette);
-  if (code != KIVDUXNoError) return code;
-  if (m_Manager) m_Manager->PostRun(this);
+  // The variants sweep one interval per call; every interval of the range is swept, each
+  // framed by the manager so that the next one can take over the bottom plane it left.
+  // Sweeping only the first interval of a range would leave the rest of the stock uncut.
+  if (end <= start) return KIVDUXBadIndexRange;
+  for (int i = start; i < end; ++i) {
+    if (m_Manager) m_Manager->PreRun(this);
+    ClearBoundingPlanes();
+    const KIVDUXErrorTypes code = RunInternal(i, i + 1, result, faceMap, silhouette);
+    if (code != KIVDUXNoError) return code;
+    if (m_Manager) m_Manager->PostRun(this);
+  }
   for (PieceOfSweepResult_t& piece : result.m_Pieces)
     if (piece.m_Tree) TrimSweepTree(*piece.m_Tree);
   return KIVDUXNoError;

@@ -75,9 +75,9 @@ void KIVVORNBSPNTrajSweeper::ClearOutput() {
   m_Output.clear();
 }
 
-KIVDUXAnalyticalTool* KIVVORNBSPNTrajSweeper::PrepareProfile(KIVDUXErrorTypes& error) const {
+KIVDUXAnalyticalTool* KIVVORNBSPNTrajSweeper::PrepareProfile(const KIVDUXTool& tool, KIVDUXErrorTypes& error) const {
   error = KIVDUXFailure;
-  const KIVDUXAnalyticalTool* analytical = m_Tool->GetAnalyticalTool();
+  const KIVDUXAnalyticalTool* analytical = tool.GetAnalyticalTool();
   const KIVDUXAnalyticalToolImpl* impl = analytical ? analytical->GetToolImpl() : nullptr;
   if (!impl) return nullptr;
   if (impl->GetStartPoint().x > kMaximalStartRadius) {
@@ -105,19 +105,46 @@ KIVDUXAnalyticalTool* KIVVORNBSPNTrajSweeper::PrepareProfile(KIVDUXErrorTypes& e
 KIVDUXErrorTypes KIVVORNBSPNTrajSweeper::SetTool(KIVDUXTool* tool) {
   if (!tool) return KIVDUXLogNullPointer("iTool", kSetTool, KIVDUX_SOURCE, 113);
   if (tool == m_Tool) {
-    if (m_BSPSweeper && m_Trajectory) m_BSPSweeper->SetTrajectory(m_Trajectory);
+    // The trajectory given since may have no generator (a 6-axis path): the tool is
+    // then unusable on it, which the caller must hear now rather than at the sweep.
+    if (!m_BSPSweeper) return KIVDUXLogNullPointer("m_BSPSweeper", kSetTool, KIVDUX_SOURCE, 198);
+    if (m_Trajectory) m_BSPSweeper->SetTrajectory(m_Trajectory);
     return KIVDUXNoError;
   }
   // Stopped on every way out, failures included, so that the spy's depth stays true.
   SpyTimer changeTool(m_PerfoSpy, kUpdateOpe, "ChangeTool");
+  // Everything is made aside and taken only once nothing can fail any more: a refused
+  // tool leaves the previous tool, profile and generator in place.
+  KIVDUXScopedRef<KIVDUXAnalyticalTool> discretized;
+  KIVDUXErrorTypes code = DiscretizeTool(*tool, discretized);
+  KIVDUXBSPSweepGenerator* generator = nullptr;
+  if (code == KIVDUXNoError && !m_Manager) code = KIVDUXFailure;
+  if (code == KIVDUXNoError) {
+    generator = m_Manager->CreateInstanceOfSweeper(discretized.Get(), m_Trajectory);
+    if (!generator) code = KIVDUXLogNullPointer("m_BSPSweeper", kSetTool, KIVDUX_SOURCE, 198);
+  }
+  if (code != KIVDUXNoError) {
+    KIVDUXLogPlain(kSetTool, " : tool refused, the sweeper keeps its previous tool");
+    return code;
+  }
   tool->AddRef();
   KIVDUXBase::ReleaseObject(m_Tool);
   m_Tool = tool;
+  KIVDUXBase::ReleaseObject(m_DiscretizedTool);
+  m_DiscretizedTool = discretized.Detach();
+  m_BSPSweeper = generator;
+  if (m_DiscretizationMode == 1)
+    m_BSPSweeper->SetToolChordalDiscretizationTol(m_ChordalTolerance);
+  else
+    m_BSPSweeper->SetFixedDiscretizationMode(m_Meridians);
+  return KIVDUXNoError;
+}
 
+KIVDUXErrorTypes KIVVORNBSPNTrajSweeper::DiscretizeTool(const KIVDUXTool& tool,
+                                                        KIVDUXScopedRef<KIVDUXAnalyticalTool>& discretized) const {
   KIVDUXErrorTypes code = KIVDUXNoError;
-  KIVDUXAnalyticalTool* prepared = PrepareProfile(code);
+  KIVDUXAnalyticalTool* prepared = PrepareProfile(tool, code);
   if (code != KIVDUXNoError) return code;
-  code = KIVDUXNoError;
   std::vector<KIVMathPoint2D> profile;
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   if (m_DiscretizationMode == 1) {
@@ -139,19 +166,9 @@ KIVDUXErrorTypes KIVVORNBSPNTrajSweeper::SetTool(KIVDUXTool* tool) {
     profile[n - 1] = KIVMathPoint2D(profile[n - 2].x, 100.0);
     profile.push_back(KIVMathPoint2D(0.0, 100.0));
   }
-  KIVDUXAnalyticalTool* discretized = profile.empty() ? nullptr : KIVCreateDUXAnalyticalTool(profile.front());
+  discretized.ResetAdopt(profile.empty() ? nullptr : KIVCreateDUXAnalyticalTool(profile.front()));
   if (!discretized) return KIVDUXLogNullPointer("pDiscretizedAnalyticalTool", kSetTool, KIVDUX_SOURCE, 188);
   for (size_t k = 1; k < profile.size(); ++k) discretized->AppendProfilePoint(profile[k], true, 0);
-  KIVDUXBase::ReleaseObject(m_DiscretizedTool);
-  m_DiscretizedTool = discretized;
-
-  if (!m_Manager) return KIVDUXFailure;
-  m_BSPSweeper = m_Manager->CreateInstanceOfSweeper(m_DiscretizedTool, m_Trajectory);
-  if (!m_BSPSweeper) return KIVDUXLogNullPointer("m_BSPSweeper", kSetTool, KIVDUX_SOURCE, 198);
-  if (m_DiscretizationMode == 1)
-    m_BSPSweeper->SetToolChordalDiscretizationTol(m_ChordalTolerance);
-  else
-    m_BSPSweeper->SetFixedDiscretizationMode(m_Meridians);
   return KIVDUXNoError;
 }
 
@@ -219,10 +236,11 @@ KIVDUXErrorTypes KIVVORNBSPNTrajSweeper::ComputeElementarySweep3X(uint32_t start
     KIVDUXBSPSweepGenerator::PieceOfSweepResult_t& piece = result.m_Pieces[k];
     if (!piece.m_Polyhedron) {
       KIVDUXLogPlain(kCompute, " : failed to compute sweep as polyhedron !");
-      // The pieces not handed over are released here, not leaked.
+      // The pieces not handed over are released here, not leaked. A range swept in part
+      // is a failed range: applying its first pieces would leave the rest uncut.
       for (size_t rest = k; rest < result.m_Pieces.size(); ++rest)
         KIVDUXBSPSweepGenerator::ReleasePiece(result.m_Pieces[rest]);
-      return KIVDUXNoError;
+      return KIVDUXFailure;
     }
     if (attribute)
       for (KIVDUXBSPPolygon* polygon : piece.m_Polyhedron->GetPolygons()) polygon->SetAttribute(*attribute);

@@ -40,15 +40,16 @@ TEST(KIVVORNBSPStockImpl, BatchesOfATrajectory) {
     std::vector<KIVMathPoint> points;
     List batches;
   } cases[] = {
-      // The alignment test looks two points ahead and stops where that point is missing.
-      {"straight line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}, {{0, 3}, {3, 4}, {4, 5}}},
+      // A straight run is one batch, to the path's last point.
+      {"straight line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}, {{0, 5}}},
+      // A point off the line inside a run ends the batch at the point before it.
+      {"kink", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 0, 0}}, {{0, 2}, {2, 3}, {3, 4}, {4, 5}}},
       {"one move", {{0, 0, 0}, {1, 0, 0}}, {{0, 1}}},
       // Moves of no length at the start: the batch starts at the last of them.
       {"ponctual start", {{0, 0, 0}, {0, 0, 1e-6}, {0, 0, 0}, {1, 0, 0}}, {{2, 3}}},
       // Back along the line: the batch ends although the point is on it.
-      {"backwards", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0.5, 0, 0}, {-1, 0, 0}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
-      // A corner two points ahead ends the batch.
-      {"corner", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
+      {"backwards", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0.5, 0, 0}, {-1, 0, 0}}, {{0, 2}, {2, 4}}},
+      {"corner", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}}, {{0, 2}, {2, 4}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

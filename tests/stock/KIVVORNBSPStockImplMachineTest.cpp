@@ -36,9 +36,16 @@ private:
   std::vector<KIVDUXBSPExtraAttribute> m_Shown;
 };
 
+KIVDUXTestStockHostRef<KIVDUXTestHostScenario> ReadScenario(const std::string& text) {
+  KIVDUXTestHostScenario* scenario = nullptr;
+  std::string message;
+  EXPECT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "machine", ".", scenario, message), 0) << message;
+  return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(scenario);
+}
+
 // A milling pass, the machine's nozzle running beside the slot, in the stock's matter.
 KIVDUXTestStockHostRef<KIVDUXTestHostScenario> MachineScenario() {
-  const std::string text =
+  return ReadScenario(
       "box -10 -10 -10 30 20 20\n"
       "tool flat 2 40\n"
       "nozzle box -1 -1 0 1 1 3 flat 1 3\n"
@@ -46,11 +53,7 @@ KIVDUXTestStockHostRef<KIVDUXTestHostScenario> MachineScenario() {
       "point -5 5 7\npoint 25 5 7\n"
       "machine 1 type 2.5axes axis 0 0 1\n"
       "point 5 1.5 8\npoint 15 1.5 8\n"
-      "end\n";
-  KIVDUXTestHostScenario* scenario = nullptr;
-  std::string message;
-  EXPECT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "machine", ".", scenario, message), 0) << message;
-  return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(scenario);
+      "end\n");
 }
 
 double MillingOnly() {
@@ -113,6 +116,30 @@ TEST(KIVVORNBSPStockImpl, MachineModeReportsWithoutChangingTheStock) {
     EXPECT_TRUE(m.meshClosed);
     stock->SetVisuCallback(nullptr);
   }
+}
+
+// A batch of several moves sweeps the nozzle once per move: what every one of them meets is
+// reported, not only the first one's.
+TEST(KIVVORNBSPStockImpl, MachineModeReportsEveryNozzleMove) {
+  auto scenario = ReadScenario(
+      "box -10 -10 -10 30 20 20\ntool flat 2 40\nnozzle box -1 -1 0 1 1 3 flat 1 3\n"
+      "trajectory 1 type 2.5axes axis 0 0 1\npoint -5 5 7\npoint 10 5 7\npoint 25 5 7\n"
+      "machine 1 type 2.5axes axis 0 0 1\npoint 3 1.5 8\npoint 9 1.5 8\npoint 15 1.5 8\nend\n");
+  ASSERT_TRUE(scenario);
+  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), kStockBox, true);
+  ASSERT_TRUE(stock);
+  KIVDUXTestHostDepositionListener listener;
+  KIVDUXTestHostMoveToolSettings request(2);
+  request.m_DepositionListener = &listener;
+  ASSERT_EQ(stock->MoveTool(&request), 0);
+  EXPECT_EQ(stock->GetLastMoveIndex(), 2);
+  const auto entries = listener.GetEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_NE(entries[0].record.m_Polyhedron, nullptr);
+  // The nozzle (1 wide) meets the stock from x = 2 to x = 16, across both moves.
+  const KIVMathBox met = entries[0].record.m_Polyhedron->GetOBB().GetBox();
+  EXPECT_LT(met.GetLow().x, 2.5);
+  EXPECT_GT(met.GetHigh().x, 15.5);
 }
 
 // In machine mode a trajectory without a machine path is refused; the stock stays usable.

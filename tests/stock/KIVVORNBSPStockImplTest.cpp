@@ -70,7 +70,7 @@ TEST(KIVVORNBSPStockImpl, InterfaceConstants) {
     init.m_StockBox = KIVMathOBB(KIVMathBox(1, 1, 0, 2, 2, 1));
     EXPECT_NE(stock->InitializeStock(&init), 0);
   }
-  EXPECT_EQ(KIVDUXTestStockPlay(*stock, 3), 12);
+  EXPECT_EQ(KIVDUXTestStockPlay(*stock, 3), 1);
   EXPECT_EQ(KIVDUXTestStockMeasureStock(*stock).volume, 0.0);
 }
 
@@ -260,7 +260,8 @@ TEST(KIVVORNBSPStockImpl, BadMoveRequestsLeaveTheStock) {
   auto noMoves = KIVDUXTestStockScenario(kGlobalBox, kRadius, {});
   KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(noMoves.get(), kStockBox, true);
   ASSERT_TRUE(stock);
-  EXPECT_EQ(KIVDUXTestStockPlay(*stock, 5), 12);
+  // A scenario without a path has nothing to play: done at once.
+  EXPECT_EQ(KIVDUXTestStockPlay(*stock, 5), 0);
   EXPECT_EQ(KIVDUXTestStockPlay(*stock, -1), 12);
   EXPECT_EQ(stock->GetLastMoveIndex(), 0);
   ExpectSoundMeasure(KIVDUXTestStockMeasureStock(*stock), 2000.0);

@@ -103,10 +103,20 @@ std::vector<Point2> Clip(const std::vector<Point2>& polygon, double a, double b,
   }
   return out;
 }
-}  // namespace
 
-double KIVDUXTestStockSweptArea(double radius, int nbMeridians, double ax, double ay, double bx, double by,
-                                const KIVMathBox& clip) {
+double Area(const std::vector<Point2>& polygon) {
+  double area = 0;
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const Point2& p = polygon[i];
+    const Point2& q = polygon[(i + 1) % polygon.size()];
+    area += p.x * q.y - q.x * p.y;
+  }
+  return std::fabs(area) / 2;
+}
+
+// The footprint's hull along a-b, clipped to the rectangle's x and y range.
+std::vector<Point2> SweptFootprint(double radius, int nbMeridians, double ax, double ay, double bx, double by,
+                                   const KIVMathBox& clip) {
   std::vector<Point2> points;
   for (const KIVMathPoint& d : KIVDUXTestSweepSection(KIVMathVector(0, 0, 1), radius, static_cast<unsigned int>(nbMeridians))) {
     points.push_back({ax + d.x, ay + d.y});
@@ -117,14 +127,41 @@ double KIVDUXTestStockSweptArea(double radius, int nbMeridians, double ax, doubl
   swept = Clip(swept, 1, 0, hi.x);
   swept = Clip(swept, -1, 0, -lo.x);
   swept = Clip(swept, 0, 1, hi.y);
-  swept = Clip(swept, 0, -1, -lo.y);
-  double area = 0;
-  for (size_t i = 0; i < swept.size(); ++i) {
-    const Point2& p = swept[i];
-    const Point2& q = swept[(i + 1) % swept.size()];
-    area += p.x * q.y - q.x * p.y;
+  return Clip(swept, 0, -1, -lo.y);
+}
+
+// The part of convex polygon a inside convex polygon b (counter-clockwise).
+std::vector<Point2> Intersect(std::vector<Point2> a, const std::vector<Point2>& b) {
+  for (size_t i = 0; i < b.size() && !a.empty(); ++i) {
+    const Point2& p = b[i];
+    const Point2& q = b[(i + 1) % b.size()];
+    // Inside is on the left of p -> q: -(q - p) x (r - p) <= 0.
+    const double nx = q.y - p.y, ny = -(q.x - p.x);
+    a = Clip(a, nx, ny, nx * p.x + ny * p.y);
   }
-  return std::fabs(area) / 2;
+  return a;
+}
+}  // namespace
+
+double KIVDUXTestStockSweptArea(double radius, int nbMeridians, double ax, double ay, double bx, double by,
+                                const KIVMathBox& clip) {
+  return Area(SweptFootprint(radius, nbMeridians, ax, ay, bx, by, clip));
+}
+
+double KIVDUXTestStockPathArea(double radius, int nbMeridians, const std::vector<KIVMathPoint>& points,
+                               const KIVMathBox& clip) {
+  std::vector<std::vector<Point2>> footprints;
+  for (size_t k = 0; k + 1 < points.size(); ++k)
+    footprints.push_back(
+        SweptFootprint(radius, nbMeridians, points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, clip));
+  double area = 0;
+  for (size_t i = 0; i < footprints.size(); ++i) {
+    area += Area(footprints[i]);
+    if (i + 1 < footprints.size()) area -= Area(Intersect(footprints[i], footprints[i + 1]));
+    for (size_t j = i + 2; j < footprints.size(); ++j)
+      if (Area(Intersect(footprints[i], footprints[j])) > 1e-12) return std::nan("");
+  }
+  return area;
 }
 
 int KIVDUXTestStockPlay(KIVVORNStock& stock, int target) {

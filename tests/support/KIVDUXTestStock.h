@@ -57,6 +57,11 @@ KIVDUXTestStockMeasure KIVDUXTestStockMeasureStock(KIVVORNStock& stock);
 // sweep fixtures) along the segment a-b, clipped to the rectangle's x and y range.
 double KIVDUXTestStockSweptArea(double radius, int nbMeridians, double ax, double ay, double bx, double by,
                                 const KIVMathBox& clip);
+// Area of the footprint's sweep along the polyline, clipped like the one above: the
+// footprints of consecutive moves overlap at their joint, and the path must keep any two
+// other moves apart (NaN otherwise).
+double KIVDUXTestStockPathArea(double radius, int nbMeridians, const std::vector<KIVMathPoint>& points,
+                               const KIVMathBox& clip);
 // The radius and tip height of the flat end mill after the sweeper's offset of its profile.
 constexpr double KIVDUXTestStockProfileOffset = 0.0002;
 

@@ -26,8 +26,10 @@ public:
   KIVDUXBSPComputedSweepInfo* GetComputedSweepInfo() override { return &info; }
   void SetPreviousComputedSweepInfo(KIVDUXBSPComputedSweepInfo* p) override { previous = p; }
 
-  KIVDUXErrorTypes RunInternal(int, int, SweepResult_t& result, PlanePositionMap*, KIVDUXBSPSilhouetteDescriptor*) override {
-    if (fail != KIVDUXNoError) return fail;
+  KIVDUXErrorTypes RunInternal(int start, int end, SweepResult_t& result, PlanePositionMap*,
+                               KIVDUXBSPSilhouetteDescriptor*) override {
+    intervals.emplace_back(start, end);
+    if (fail != KIVDUXNoError && static_cast<int>(intervals.size()) > failAfter) return fail;
     Piece piece;
     piece.m_OBB = KIVMathOBB(KIVMathBox(0, 0, 0, 1, 1, 1));
     piece.m_Tree = new KIVDUXBSPTree(piece.m_OBB, nullptr, KIVDUXBSPTreeNode::InSide);
@@ -45,6 +47,8 @@ public:
   KIVDUXBSPComputedSweepInfo info;
   KIVDUXBSPComputedSweepInfo* previous = nullptr;
   KIVDUXErrorTypes fail = KIVDUXNoError;
+  int failAfter = 0;
+  std::vector<std::pair<int, int>> intervals;
 };
 
 struct NodeCensus {
@@ -60,6 +64,25 @@ NodeCensus Census(const KIVDUXBSPTree& tree) {
   return c;
 }
 }  // namespace
+
+// A range is swept interval by interval, each framed by the manager; a failing interval
+// ends the run with its code.
+TEST(KIVDUXBSPSweepGenerator, RunSweepsEveryIntervalOfTheRange) {
+  KIVDUXBSPSweepGeneratorManager manager(nullptr);
+  TestGenerator generator(&manager);
+  SweepResult result;
+  ASSERT_EQ(KIVDUXNoError, generator.Run(2, 6, result, nullptr, nullptr));
+  const std::vector<std::pair<int, int>> every = {{2, 3}, {3, 4}, {4, 5}, {5, 6}};
+  EXPECT_EQ(every, generator.intervals);
+  EXPECT_EQ(4u, result.m_Pieces.size());
+  EXPECT_EQ(KIVDUXBadIndexRange, generator.Run(3, 3, result, nullptr, nullptr));
+  generator.intervals.clear();
+  generator.fail = KIVDUXImpossibleCase;
+  generator.failAfter = 2;
+  EXPECT_EQ(KIVDUXImpossibleCase, generator.Run(0, 5, result, nullptr, nullptr));
+  EXPECT_EQ(3u, generator.intervals.size());
+  for (Piece& piece : result.m_Pieces) KIVDUXBSPSweepGenerator::ReleasePiece(piece);
+}
 
 // A run trims every result tree, earlier pieces included, down to the root's stale region;
 // a failing run trims nothing and leaves the manager's records as the previous run left them.

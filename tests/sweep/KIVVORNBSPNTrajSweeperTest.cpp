@@ -92,13 +92,33 @@ TEST(KIVVORNBSPNTrajSweeper, RefusedRangesToolsAndPaths) {
     EXPECT_EQ(KIVDUXFailure, s.sweeper.SetTool(nullptr));
     EXPECT_NE(std::string::npos, recording.sink.Text().find("Error Null Pointer : (iTool)"));
   }
-  SweeperSetup offAxis({{0.01, 0}, {3, 0}, {3, 10}, {0, 10}});
-  EXPECT_EQ(KIVDUXToolProfileFailure, offAxis.sweeper.SetTool(offAxis.tool));
+  // A refused tool leaves the sweeper as it was: the previous tool's profile and generator
+  // stay, and the next range is swept with that tool (radius 3), not with a half-taken one.
+  SweeperSetup offAxis({{0.01, 0}, {5, 0}, {5, 10}, {0, 10}});
+  KIVDUXAnalyticalTool* const kept = s.sweeper.GetDiscretizedTool();
+  KIVDUXBSPSweepGenerator* const keptGenerator = s.sweeper.GetGenerator();
+  EXPECT_EQ(KIVDUXToolProfileFailure, s.sweeper.SetTool(offAxis.tool));
+  EXPECT_EQ(kept, s.sweeper.GetDiscretizedTool());
+  EXPECT_EQ(keptGenerator, s.sweeper.GetGenerator());
+  ASSERT_EQ(KIVDUXNoError, s.sweeper.Run(0, 1));
+  const KIVDUXTestSweepPrismModel model({0, 0, 1}, 3.0002, 10.0004, 16, {0, 0, -0.0002}, {10, 0, -0.0002});
+  EXPECT_NEAR(model.Volume(), KIVDUXTestSweepVolume(*s.sweeper.GetOutput().front().GetPolyhedron()), 1e-6 * model.Volume());
 
   SweeperSetup unmanaged;
   unmanaged.sweeper.SetGeneratorManager(nullptr);
   EXPECT_EQ(KIVDUXFailure, unmanaged.sweeper.SetTool(unmanaged.tool));
-  EXPECT_NE(nullptr, unmanaged.sweeper.GetDiscretizedTool());
+  EXPECT_EQ(nullptr, unmanaged.sweeper.GetDiscretizedTool());
+
+  // A path no generator sweeps (6 axes) makes the tool it already holds unusable, at once.
+  SweeperSetup sixAxes;
+  ASSERT_EQ(KIVDUXNoError, sixAxes.sweeper.SetTrajectory(sixAxes.path));
+  ASSERT_EQ(KIVDUXNoError, sixAxes.sweeper.SetTool(sixAxes.tool));
+  KIVDUXTrajectory3X* sixAxesPath =
+      KIVDUXTestSweepTrajectory({{0, 0, 0}, {10, 0, 0}}, {0, 0, 1}, KIVVORNTrajectory::Move6Axes);
+  EXPECT_EQ(KIVDUXNoError, sixAxes.sweeper.SetTrajectory(sixAxesPath));
+  EXPECT_EQ(KIVDUXFailure, sixAxes.sweeper.SetTool(sixAxes.tool));
+  EXPECT_EQ(KIVDUXFailure, sixAxes.sweeper.Run(0, 1));
+  sixAxesPath->Release();
 
   SweeperSetup deposit;
   deposit.path->SetManufacturingMode(1);

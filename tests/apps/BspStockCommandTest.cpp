@@ -284,6 +284,24 @@ TEST(BspStockCommand, MachineModeReportsEveryBatch) {
   std::filesystem::remove_all(folder);
 }
 
+// The examples the README shows, each in its mode.
+TEST(BspStockCommand, ExamplesRun) {
+  const struct {
+    const char* scenario;
+    std::vector<std::string> options;
+    const char* expected;
+  } runs[] = {{"examples/deposition.scenario", {}, "moves played: 8 of 8\n"},
+              {"examples/machine.scenario", {"--machine"}, "machine batches: 4, deposition records: 4\n"}};
+  for (const auto& r : runs) {
+    std::vector<std::string> arguments{KIVDUXTestHostMeshes::FindSourceFile(r.scenario)};
+    arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+    const CommandResult run = RunCommand(arguments);
+    EXPECT_EQ(run.code, 0) << r.scenario << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << r.scenario;
+    EXPECT_NE(run.out.find(r.expected), std::string::npos) << r.scenario << "\n" << run.out;
+  }
+}
+
 // Every failure: its own exit status, one message naming the error and where, no summary.
 TEST(BspStockCommand, FailuresAreNamed) {
   const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();

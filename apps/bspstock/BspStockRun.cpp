@@ -81,13 +81,61 @@ const char* MoveAdvice(KIVDUXErrorTypes code) {
   }
 }
 
-std::string FileLabel(const BspStockOptions& options) { return options.scenario; }
-
 std::string PathLabel(const KIVDUXTestHostScenario& scenario, int path, const std::string& file) {
   std::string text = "trajectory " + std::to_string(path + 1);
   const int line = scenario.GetPathLine(path);
   if (line > 0) text += " (" + file + ":" + std::to_string(line) + ")";
   return text;
+}
+
+bool StartsFromBox(const KIVDUXTestHostScenario& scenario, const BspStockOptions& options) {
+  return options.boxStock || scenario.HasStockBox();
+}
+
+// Why the scenario cannot be played with these options, or nothing.
+std::string MisfitOfScenario(const KIVDUXTestHostScenario& scenario, const BspStockOptions& options,
+                             const std::string& file) {
+  if (!StartsFromBox(scenario, options) && scenario.GetNbSolids() > 1)
+    return std::to_string(scenario.GetNbSolids()) +
+           " solids, but the stock starts from one: unite their meshes into one file, or start from the box with "
+           "--box-stock";
+  if (!options.machine) return "";
+  if (scenario.GetNbTrajectories() == 0) return "--machine needs trajectories with machine paths, and there is none";
+  for (int i = 0; i < scenario.GetNbTrajectories(); ++i)
+    if (!scenario.HasMachinePath(i))
+      return "--machine needs a machine path in every trajectory, and " + PathLabel(scenario, i, file) +
+             " has none: add a 'machine' block to it, or run without --machine";
+  return "";
+}
+
+// What the stock starts as: a box full of matter, the solid, or nothing.
+struct StockStart {
+  KIVVORNStockInitData init;
+  std::string kind;   // as the summary names it
+  std::string label;  // as messages name it
+};
+
+StockStart ChooseStockStart(KIVDUXTestHostScenario& scenario, const BspStockOptions& options, const std::string& file) {
+  StockStart start;
+  start.init.m_Scenario = &scenario;
+  start.kind = "solid";
+  start.label = "the solid of " + file;
+  if (StartsFromBox(scenario, options)) {
+    KIVMathBox globalBox;
+    scenario.GetGlobalBox(globalBox);
+    start.init.m_StockIsBox = 1;
+    start.init.m_BoxHasMatter = 1;
+    start.init.m_StockBox = KIVMathOBB(scenario.HasStockBox() ? scenario.GetStockBox() : globalBox);
+    start.kind = "box";
+    start.label = std::string("the ") + (scenario.HasStockBox() ? "stock" : "global") + " box of " + file;
+  } else if (scenario.GetNbSolids() == 0) {
+    // Without a solid the stock starts empty (deposition scenarios).
+    start.init.m_StockIsBox = 1;
+    start.init.m_BoxHasMatter = 0;
+    start.kind = "empty";
+    start.label = "the empty global box of " + file;
+  }
+  return start;
 }
 
 }  // namespace
@@ -116,48 +164,19 @@ int BspStockRun(const BspStockOptions& options, BspStockConsole& console, BspSto
   sink.Release(readOk);
   if (!readOk) return fail(BspStockExitScenario, "cannot read the scenario: " + message);
   std::unique_ptr<KIVDUXTestHostScenario, HostReleaser> scenario(read);
-  const std::string file = FileLabel(options);
+  const std::string& file = options.scenario;
 
-  const bool boxStock = options.boxStock || scenario->HasStockBox();
-  if (!boxStock && scenario->GetNbSolids() > 1)
-    return fail(BspStockExitScenario,
-                file + ": " + std::to_string(scenario->GetNbSolids()) +
-                    " solids, but the stock starts from one: unite their meshes into one file, or start from the box "
-                    "with --box-stock");
-  if (options.machine) {
-    if (scenario->GetNbTrajectories() == 0)
-      return fail(BspStockExitScenario, file + ": --machine needs trajectories with machine paths, and there is none");
-    for (int i = 0; i < scenario->GetNbTrajectories(); ++i)
-      if (!scenario->HasMachinePath(i))
-        return fail(BspStockExitScenario, file + ": --machine needs a machine path in every trajectory, and " +
-                                              PathLabel(*scenario, i, file) +
-                                              " has none: add a 'machine' block to it, or run without --machine");
-  }
+  const std::string misfit = MisfitOfScenario(*scenario, options, file);
+  if (!misfit.empty()) return fail(BspStockExitScenario, file + ": " + misfit);
 
   std::unique_ptr<KIVVORNStock, StockDeleter> stock(KIVCreateBSPStock());
   if (!stock) return fail(BspStockExitInit, "cannot create the stock (out of memory)");
-  KIVVORNStockInitData init;
-  init.m_Scenario = scenario.get();
-  std::string stockKind = "solid", stockLabel = "the solid of " + file;
-  KIVMathBox globalBox;
-  scenario->GetGlobalBox(globalBox);
-  if (boxStock) {
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 1;
-    init.m_StockBox = KIVMathOBB(scenario->HasStockBox() ? scenario->GetStockBox() : globalBox);
-    stockKind = "box";
-    stockLabel = std::string("the ") + (scenario->HasStockBox() ? "stock" : "global") + " box of " + file;
-  } else if (scenario->GetNbSolids() == 0) {
-    // Without a solid the stock starts empty (deposition scenarios).
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 0;
-    stockKind = "empty";
-    stockLabel = "the empty global box of " + file;
-  }
+  const StockStart start = ChooseStockStart(*scenario, options, file);
+  KIVVORNStockInitData init = start.init;
   KIVDUXErrorTypes err = stock->InitializeStock(&init);
   if (err != KIVDUXNoError) {
-    std::string text = "the stock cannot be initialised from " + stockLabel + ": " + BspStockDescribeError(err);
-    if (stockKind == "solid") text += "; the solid's mesh must be closed and consistently oriented";
+    std::string text = "the stock cannot be initialised from " + start.label + ": " + BspStockDescribeError(err);
+    if (start.kind == "solid") text += "; the solid's mesh must be closed and consistently oriented";
     return fail(BspStockExitInit, text);
   }
 
@@ -220,7 +239,7 @@ int BspStockRun(const BspStockOptions& options, BspStockConsole& console, BspSto
 
   BspStockSummary summary;
   summary.scenario = options.scenario;
-  summary.stock = stockKind;
+  summary.stock = start.kind;
   summary.movesPlayed = stock->GetLastMoveIndex();
   summary.movesTotal = total;
   summary.volume = properties.m_Volume;

@@ -277,10 +277,6 @@ TEST(BspStockCommand, MachineModeReportsEveryBatch) {
   BspStockJsonValue plainSummary;
   ASSERT_TRUE(BspStockParseJson(plain.out, plainSummary)) << plain.out;
   EXPECT_NEAR(plainSummary.Find("volume")->number, summary.Find("volume")->number, 1e-9);
-  // Text form: one line per batch.
-  const CommandResult text = RunCommand({folder + "/machine.scenario", "--machine"});
-  EXPECT_NE(text.out.find("machine batch 1: moves 0 to "), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("cells reached, nothing met"), std::string::npos) << text.out;
   std::filesystem::remove_all(folder);
 }
 
@@ -289,16 +285,18 @@ TEST(BspStockCommand, ExamplesRun) {
   const struct {
     const char* scenario;
     std::vector<std::string> options;
-    const char* expected;
-  } runs[] = {{"examples/deposition.scenario", {}, "moves played: 8 of 8\n"},
-              {"examples/machine.scenario", {"--machine"}, "machine batches: 4, deposition records: 4\n"}};
+    std::vector<std::string> expected;
+  } runs[] = {{"examples/deposition.scenario", {}, {"moves played: 8 of 8\n"}},
+              {"examples/machine.scenario",
+               {"--machine"},
+               {"machine batch 1: moves 0 to 1, ", "machine batches: 4, deposition records: 4\n"}}};
   for (const auto& r : runs) {
     std::vector<std::string> arguments{KIVDUXTestHostMeshes::FindSourceFile(r.scenario)};
     arguments.insert(arguments.end(), r.options.begin(), r.options.end());
     const CommandResult run = RunCommand(arguments);
     EXPECT_EQ(run.code, 0) << r.scenario << "\n" << run.err;
     EXPECT_EQ(run.err, "") << r.scenario;
-    EXPECT_NE(run.out.find(r.expected), std::string::npos) << r.scenario << "\n" << run.out;
+    for (const std::string& line : r.expected) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
 }
 

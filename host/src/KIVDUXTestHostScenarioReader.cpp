@@ -281,8 +281,7 @@ constexpr double kToolSizeFactor = 100.0;
 constexpr double kPointDistanceFactor = 10.0;
 
 double DiagonalOf(const KIVMathBox& box) {
-  const double dx = box.high[0] - box.low[0], dy = box.high[1] - box.low[1], dz = box.high[2] - box.low[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  return std::hypot(box.high[0] - box.low[0], std::hypot(box.high[1] - box.low[1], box.high[2] - box.low[2]));
 }
 
 std::string FormatNumber(double v) {
@@ -302,12 +301,10 @@ bool ScenarioParser::CheckToolSizeAgainstBox(double size) {
 bool ScenarioParser::CheckPointAgainstBox(const KIVMathPoint& p) {
   const double diagonal = DiagonalOf(m_GlobalBox);
   const double c[3] = {p.x, p.y, p.z};
-  double squared = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double out = std::max({m_GlobalBox.low[k] - c[k], c[k] - m_GlobalBox.high[k], 0.0});
-    squared += out * out;
-  }
-  if (std::sqrt(squared) > kPointDistanceFactor * diagonal)
+  double out[3];
+  for (int k = 0; k < 3; ++k) out[k] = std::max({m_GlobalBox.low[k] - c[k], c[k] - m_GlobalBox.high[k], 0.0});
+  // hypot, since the squares of the very numbers refused here would overflow.
+  if (std::hypot(out[0], std::hypot(out[1], out[2])) > kPointDistanceFactor * diagonal)
     return Fail("the point (" + FormatNumber(p.x) + ", " + FormatNumber(p.y) + ", " + FormatNumber(p.z) +
                 ") lies more than " + FormatNumber(kPointDistanceFactor) + " times the global box's diagonal (" +
                 FormatNumber(diagonal) + ") away from the box: check the point's units");

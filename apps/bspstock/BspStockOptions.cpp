@@ -33,7 +33,8 @@ int BspStockParseOptions(int argc, char** argv, BspStockOptions& options) {
       },
       "");
   app.add_option("--until", options.until, "play the moves up to this move index (default: every move)")
-      ->check(moveIndex);
+      ->check(moveIndex)
+      ->type_name("MOVE");
   const CLI::Validator meshFile(
       [](std::string& path) {
         return KIVPolyMeshFile::FormatOfPath(path) == KIVPolyMeshFile::Unknown

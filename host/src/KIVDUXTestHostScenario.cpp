@@ -82,6 +82,20 @@ HRESULT KIVDUXTestHostScenario::AddTrajectory(const KIVDUXTestHostPath& path, KI
   return S_OK;
 }
 
+void KIVDUXTestHostScenario::SetPathSource(int i, int line, int toolNumber) {
+  if (i < 0 || i >= static_cast<int>(m_Entries.size())) return;
+  m_Entries[static_cast<size_t>(i)].line = line;
+  m_Entries[static_cast<size_t>(i)].toolNumber = toolNumber;
+}
+
+int KIVDUXTestHostScenario::FindPathOfMove(int m) const {
+  for (size_t i = 0; i < m_Entries.size(); ++i) {
+    const int n = static_cast<int>(m_Entries[i].path.m_Points.size()) - 1;
+    if (m >= m_Entries[i].firstMove && m < m_Entries[i].firstMove + n) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 HRESULT KIVDUXTestHostScenario::GetGlobalBox(KIVMathBox& box) const {
   box = m_GlobalBox;
   return m_GlobalBox.IsSet() ? S_OK : E_FAIL;

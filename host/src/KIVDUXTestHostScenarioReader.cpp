@@ -7,6 +7,8 @@
 #include "KIVPolyMeshFile.h"
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -44,19 +46,42 @@ private:
   bool ReadSolid(const Tokens& t);
   bool ReadPathHeader(const Tokens& t, size_t i, KIVDUXTestHostPath& path);
   bool ReadPoint(const Tokens& t);
+  bool ReadStock(const Tokens& t);
   bool CloseTrajectory();
+  // The sanity of sizes and positions against the global box; checked at once when the
+  // box is known, else kept with their line until it is.
+  bool CheckToolSize(double size);
+  bool CheckPoint(const KIVMathPoint& p);
+  bool CheckToolSizeAgainstBox(double size);
+  bool CheckPointAgainstBox(const KIVMathPoint& p);
+  bool CheckStockBoxAgainstBox();
+  bool CheckPendingAgainstBox();
 
   std::string m_Name, m_Folder, m_Fault;
   int m_Line = 0;
   KIVDUXScopedRef<KIVDUXTestHostScenario> m_Scenario;
   std::vector<KIVDUXScopedRef<KIVDUXTestHostTool>> m_Tools, m_Nozzles;
   bool m_HasBox = false;
+  KIVMathBox m_GlobalBox;
+  int m_SolidLine = 0, m_StockBoxLine = 0;
+  KIVMathBox m_StockBox;
+  std::vector<std::pair<int, double>> m_PendingToolSizes;
+  std::vector<std::pair<int, KIVMathPoint>> m_PendingPoints;
   bool m_InTrajectory = false, m_InMachine = false;
   int m_OpeningLine = 0;
   KIVDUXTestHostPath m_Path, m_MachinePath;
   KIVDUXTool* m_PathTool = nullptr;
   KIVDUXTool* m_PathNozzle = nullptr;
+  int m_PathToolNumber = 0;
 };
+
+// Numbers are decimal: the library's parser would also take hexadecimal, "inf" and "nan".
+bool IsDecimalText(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
+  return true;
+}
 
 bool ScenarioParser::Number(const Tokens& t, size_t i, double& value) {
   if (i >= t.size()) return Fail("a number is missing");
@@ -64,7 +89,8 @@ bool ScenarioParser::Number(const Tokens& t, size_t i, double& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value)) return Fail("bad number '" + t[i] + "'");
+  if (!IsDecimalText(t[i]) || end != text + t[i].size() || errno == ERANGE || !std::isfinite(value))
+    return Fail("bad number '" + t[i] + "'");
   return true;
 }
 
@@ -75,6 +101,7 @@ bool ScenarioParser::Integer(const Tokens& t, size_t i, int low, int high, int& 
   errno = 0;
   const long v = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || errno == ERANGE) return Fail("bad integer '" + t[i] + "'");
+  if (end != text + t[i].size()) return Fail("bad integer '" + t[i] + "'");
   if (v < low || v > high)
     return Fail("'" + t[i] + "' is out of range " + std::to_string(low) + ".." + std::to_string(high));
   value = static_cast<int>(v);
@@ -188,6 +215,11 @@ bool ScenarioParser::ReadTool(const Tokens& t, bool nozzle) {
   KIVDUXScopedRef<KIVDUXAnalyticalTool> analytical;
   size_t next = i;
   if (!Shape(t, i, next, analytical)) return false;
+  double size = 0.0;
+  // Every number of the shape (and of a nozzle's box) is a length of the tool.
+  for (size_t k = 1; k < next; ++k)
+    if (IsDecimalText(t[k])) size = std::max(size, std::fabs(std::strtod(t[k].c_str(), nullptr)));
+  if (!CheckToolSize(size)) return false;
   KIVDUXScopedRef<KIVDUXTestHostTool> tool = KIVDUXScopedRef<KIVDUXTestHostTool>::Adopt(new KIVDUXTestHostTool(analytical.Get()));
   if (nozzle) tool->SetNozzleBox(box);
   while (next < t.size()) {
@@ -209,6 +241,8 @@ bool ScenarioParser::ReadTool(const Tokens& t, bool nozzle) {
 
 bool ScenarioParser::ReadSolid(const Tokens& t) {
   if (t.size() < 2) return Fail("solid needs a mesh file");
+  if (m_StockBoxLine) return Fail("a solid after the stock box of line " + std::to_string(m_StockBoxLine) +
+                                  ": the stock is either a box or a solid");
   std::string path = t[1];
   if (!path.empty() && path[0] != '/' && !m_Folder.empty()) path = m_Folder + "/" + path;
   uint8_t rgba[4] = {200, 200, 200, 255};
@@ -223,6 +257,97 @@ bool ScenarioParser::ReadSolid(const Tokens& t) {
   if (KIVPolyMeshFile::Read(path, raw, message) < 0) return Fail(message);
   KIVDUXScopedRef<KIVIPolyMesh> mesh = KIVDUXScopedRef<KIVIPolyMesh>::Adopt(raw);
   m_Scenario->AddSolid(mesh.Get(), rgba[0], rgba[1], rgba[2], rgba[3]);
+  if (!m_SolidLine) m_SolidLine = m_Line;
+  return true;
+}
+
+bool ScenarioParser::ReadStock(const Tokens& t) {
+  KIVMathPoint lo, hi;
+  if (t.size() != 8 || t[1] != "box") return Fail("stock box xmin ymin zmin xmax ymax zmax");
+  if (m_StockBoxLine) return Fail("a second stock box");
+  if (m_SolidLine) return Fail("a stock box after the solid of line " + std::to_string(m_SolidLine) +
+                               ": the stock is either a box or a solid");
+  if (!Point(t, 2, lo) || !Point(t, 5, hi)) return false;
+  if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z)) return Fail("an empty stock box");
+  m_StockBox = KIVMathBox(lo, hi);
+  m_StockBoxLine = m_Line;
+  m_Scenario->SetStockBox(m_StockBox);
+  return m_HasBox ? CheckStockBoxAgainstBox() : true;
+}
+
+// Past these, a number is a slip of the keyboard or a unit mistake, not a tool or a move:
+// such tools and points would cut nothing, or everything, and still report success.
+constexpr double kToolSizeFactor = 100.0;
+constexpr double kPointDistanceFactor = 10.0;
+
+double DiagonalOf(const KIVMathBox& box) {
+  return std::hypot(box.high[0] - box.low[0], std::hypot(box.high[1] - box.low[1], box.high[2] - box.low[2]));
+}
+
+std::string FormatNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+bool ScenarioParser::CheckToolSizeAgainstBox(double size) {
+  const double diagonal = DiagonalOf(m_GlobalBox);
+  if (size > kToolSizeFactor * diagonal)
+    return Fail("a tool of size " + FormatNumber(size) + " is more than " + FormatNumber(kToolSizeFactor) +
+                " times the global box's diagonal (" + FormatNumber(diagonal) + "): check the tool's units");
+  return true;
+}
+
+bool ScenarioParser::CheckPointAgainstBox(const KIVMathPoint& p) {
+  const double diagonal = DiagonalOf(m_GlobalBox);
+  const double c[3] = {p.x, p.y, p.z};
+  double out[3];
+  for (int k = 0; k < 3; ++k) out[k] = std::max({m_GlobalBox.low[k] - c[k], c[k] - m_GlobalBox.high[k], 0.0});
+  // hypot, since the squares of the very numbers refused here would overflow.
+  if (std::hypot(out[0], std::hypot(out[1], out[2])) > kPointDistanceFactor * diagonal)
+    return Fail("the point (" + FormatNumber(p.x) + ", " + FormatNumber(p.y) + ", " + FormatNumber(p.z) +
+                ") lies more than " + FormatNumber(kPointDistanceFactor) + " times the global box's diagonal (" +
+                FormatNumber(diagonal) + ") away from the box: check the point's units");
+  return true;
+}
+
+bool ScenarioParser::CheckStockBoxAgainstBox() {
+  for (int k = 0; k < 3; ++k)
+    if (m_StockBox.low[k] < m_GlobalBox.low[k] || m_StockBox.high[k] > m_GlobalBox.high[k])
+      return Fail("the stock box leaves the global box");
+  return true;
+}
+
+// What came before the box, each fault with its own line.
+bool ScenarioParser::CheckPendingAgainstBox() {
+  const int boxLine = m_Line;
+  for (const auto& [line, size] : m_PendingToolSizes) {
+    m_Line = line;
+    if (!CheckToolSizeAgainstBox(size)) return false;
+  }
+  for (const auto& [line, p] : m_PendingPoints) {
+    m_Line = line;
+    if (!CheckPointAgainstBox(p)) return false;
+  }
+  m_PendingToolSizes.clear();
+  m_PendingPoints.clear();
+  if (m_StockBoxLine) {
+    m_Line = m_StockBoxLine;
+    if (!CheckStockBoxAgainstBox()) return false;
+  }
+  m_Line = boxLine;
+  return true;
+}
+
+bool ScenarioParser::CheckToolSize(double size) {
+  if (m_HasBox) return CheckToolSizeAgainstBox(size);
+  m_PendingToolSizes.emplace_back(m_Line, size);
+  return true;
+}
+
+bool ScenarioParser::CheckPoint(const KIVMathPoint& p) {
+  if (m_HasBox) return CheckPointAgainstBox(p);
+  m_PendingPoints.emplace_back(m_Line, p);
   return true;
 }
 
@@ -258,7 +383,7 @@ bool ScenarioParser::ReadPoint(const Tokens& t) {
   if (!m_InTrajectory) return Fail("point outside a trajectory");
   KIVDUXTestHostPath& path = m_InMachine ? m_MachinePath : m_Path;
   KIVMathPoint p;
-  if (!Point(t, 1, p)) return false;
+  if (!Point(t, 1, p) || !CheckPoint(p)) return false;
   const bool perPoint = KIVDUXTestHostPath::HasAxisPerPoint(path.m_Type);
   if (t.size() == 4) {
     path.m_Points.push_back(p);
@@ -281,12 +406,23 @@ bool ScenarioParser::CloseTrajectory() {
     return Fail("the machine path has " + std::to_string(machine->m_Points.size()) + " points, its trajectory " +
                 std::to_string(m_Path.m_Points.size()));
   if (m_Scenario->AddTrajectory(m_Path, m_PathTool, machine, m_PathNozzle) < 0) return Fail("trajectory refused");
+  m_Scenario->SetPathSource(m_Scenario->GetNbTrajectories() - 1, m_OpeningLine, m_PathToolNumber);
   m_InTrajectory = m_InMachine = false;
   return true;
 }
 
 bool ScenarioParser::ParseLine(const std::string& rawLine, int number) {
   m_Line = number;
+  // A control byte means a binary file, or a corrupted one: a NUL would otherwise end a
+  // number early and the rest of the token would be lost without a word.
+  for (size_t k = 0; k < rawLine.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(rawLine[k]);
+    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+      char text[96];
+      std::snprintf(text, sizeof text, "a byte 0x%02X that is not text (column %zu)", static_cast<unsigned>(c), k + 1);
+      return Fail(text);
+    }
+  }
   const std::string line = rawLine.substr(0, rawLine.find('#'));
   std::istringstream words(line);
   Tokens t;
@@ -306,10 +442,12 @@ bool ScenarioParser::ParseLine(const std::string& rawLine, int number) {
     if (t.size() != 7) return Fail("box xmin ymin zmin xmax ymax zmax");
     if (!Point(t, 1, lo) || !Point(t, 4, hi)) return false;
     if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z)) return Fail("an empty global box");
-    m_Scenario->SetGlobalBox(KIVMathBox(lo, hi));
+    m_GlobalBox = KIVMathBox(lo, hi);
+    m_Scenario->SetGlobalBox(m_GlobalBox);
     m_HasBox = true;
-    return true;
+    return CheckPendingAgainstBox();
   }
+  if (key == "stock") return ReadStock(t);
   if (key == "solid") return ReadSolid(t);
   if (key == "tool") return ReadTool(t, false);
   if (key == "nozzle") return ReadTool(t, true);
@@ -319,6 +457,7 @@ bool ScenarioParser::ParseLine(const std::string& rawLine, int number) {
     if (!Integer(t, 1, 1, static_cast<int>(m_Tools.size()), index)) return false;
     if (!ReadPathHeader(t, 2, m_Path)) return false;
     m_PathTool = m_Tools[static_cast<size_t>(index - 1)].Get();
+    m_PathToolNumber = index;
     m_PathNozzle = nullptr;
     m_InTrajectory = true;
     m_OpeningLine = number;

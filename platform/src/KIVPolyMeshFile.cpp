@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -174,6 +175,10 @@ HRESULT KIVPolyMeshFile::Write(const std::string& path, const KIVIPolyMesh* mesh
     } catch (const std::exception&) {
       written = false;
     }
+    // The library's STL writer reports success even when the file cannot be created.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size == 0) written = false;
   }
   if (!written) return Refuse(KIVHOST_E_FILE, path, "cannot be written", message, __LINE__);
   return S_OK;

@@ -127,6 +127,24 @@ TEST_F(KIVDUXTestHostScenarioReaderTest, BadFilesAreRefusedWithTheirLine) {
       {"unknown type", head + "trajectory 1 type 7axes\n", "unknown trajectory type '7axes'"},
       {"point outside", head + "point 0 0 0\n", "point outside a trajectory"},
       {"zero axis", head + "trajectory 1 axis 0 0 0\n", "a zero axis"},
+      {"NUL inside a number", std::string("box 0 0 0 10 1\0" "0 10\n", 19), "x.scenario:1: a byte 0x00 that is not text (column 15)"},
+      {"control byte in a comment", head + "# a \x01 here\n", "x.scenario:3: a byte 0x01 that is not text"},
+      {"hexadecimal number", "box 0 0 0 0x10 10 10\n", "bad number '0x10'"},
+      {"tool far larger than the box", head + "tool flat 4e6 5\n", "x.scenario:3: a tool of size 4e+06 is more than 100 times"},
+      {"nozzle far larger than the box", head + "nozzle box 0 0 0 1 1 1e9 flat 1 1\n", "x.scenario:3: a tool of size 1e+09"},
+      {"huge tool before the box", "tool flat 1e300 5\nbox 0 0 0 10 10 10\n", "x.scenario:1: a tool of size 1e+300"},
+      {"point far outside the box", head + "trajectory 1\npoint 0 0 1e300\n", "x.scenario:4: the point (0, 0, 1e+300) lies more than 10 times"},
+      {"point before the box", "tool flat 1 5\ntrajectory 1\npoint 0 -200 0\npoint 0 0 0\nend\nbox 0 0 0 10 10 10\n",
+       "x.scenario:3: the point (0, -200, 0)"},
+      {"machine point far outside",
+       head + "nozzle box 0 0 0 1 1 1 flat 1 1\ntrajectory 1\npoint 0 0 0\npoint 1 0 0\nmachine 1\npoint 0 0 0\npoint 1 0 -1e4\n",
+       "x.scenario:9: the point (1, 0, -10000)"},
+      {"stock box outside the global box", head + "stock box 0 0 0 20 5 5\n", "x.scenario:3: the stock box leaves the global box"},
+      {"stock box outside a later global box", "stock box 0 0 0 20 5 5\nbox 0 0 0 10 10 10\n", "x.scenario:1: the stock box leaves"},
+      {"empty stock box", head + "stock box 0 0 0 0 5 5\n", "an empty stock box"},
+      {"second stock box", head + "stock box 0 0 0 5 5 5\nstock box 0 0 0 5 5 5\n", "x.scenario:4: a second stock box"},
+      {"stock of another kind", head + "stock sphere 5\n", "stock box xmin ymin zmin xmax ymax zmax"},
+      {"solid after a stock box", head + "stock box 0 0 0 5 5 5\nsolid cube.stl\n", "a solid after the stock box of line 3"},
   };
   for (const auto& c : cases) {
     KIVPYXScopedRecording recording;
@@ -142,4 +160,35 @@ TEST_F(KIVDUXTestHostScenarioReaderTest, BadFilesAreRefusedWithTheirLine) {
   std::string message;
   EXPECT_LT(KIVDUXTestHostScenarioReader::Read(m_Folder + "/absent.scenario", scenario, message), 0);
   EXPECT_NE(message.find("cannot be opened"), std::string::npos);
+}
+
+TEST_F(KIVDUXTestHostScenarioReaderTest, ReadsTheStockBoxAndWherePathsComeFrom) {
+  const std::string text =
+      "box 0 0 0 10 10 10\n"
+      "stock box 1 1 1 9 9 5\n"
+      "tool flat 1 5\n"
+      "tool ball 1 5\n"
+      "trajectory 2\n"
+      "point 0 0 1\npoint 5 0 1\npoint 5 5 1\n"
+      "end\n"
+      "# within ten diagonals of the box: far, but taken\n"
+      "trajectory 1\n"
+      "point 5 5 1\npoint 150 5 1\n"
+      "end\n";
+  KIVDUXTestHostScenario* raw = nullptr;
+  std::string message;
+  ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "s.scenario", m_Folder, raw, message), 0) << message;
+  ScenarioRef scenario = ScenarioRef::Adopt(raw);
+  ASSERT_TRUE(scenario->HasStockBox());
+  EXPECT_EQ(scenario->GetStockBox().low[0], 1.0);
+  EXPECT_EQ(scenario->GetStockBox().high[2], 5.0);
+  EXPECT_EQ(scenario->GetNbSolids(), 0);
+  ASSERT_EQ(scenario->GetNbTrajectories(), 2);
+  EXPECT_EQ(scenario->GetPathLine(0), 5);
+  EXPECT_EQ(scenario->GetPathToolNumber(0), 2);
+  EXPECT_EQ(scenario->GetPathLine(1), 11);
+  EXPECT_EQ(scenario->GetPathToolNumber(1), 1);
+  const int expected[] = {0, 0, 1, -1, -1};
+  for (int move = 0; move < 5; ++move) EXPECT_EQ(scenario->FindPathOfMove(move), expected[move]) << move;
+  EXPECT_EQ(scenario->FindPathOfMove(-1), -1);
 }

@@ -127,6 +127,11 @@ TEST_F(KIVPolyMeshFileTest, WrittenMeshesReadBackExactly) {
   EXPECT_LT(KIVPolyMeshFile::Write(Path("out.stl"), box.Get(), KIVPolyMeshFile::Obj, message), 0);
   EXPECT_LT(KIVPolyMeshFile::Write(Path("out.txt"), box.Get(), KIVPolyMeshFile::Unknown, message), 0);
   EXPECT_LT(KIVPolyMeshFile::Write(Path("none.obj"), nullptr, KIVPolyMeshFile::Obj, message), 0);
+  // A file that cannot be created is a failure in every format.
+  for (KIVPolyMeshFile::Format format : {KIVPolyMeshFile::StlBinary, KIVPolyMeshFile::StlAscii})
+    EXPECT_LT(KIVPolyMeshFile::Write(Path("missing/out.stl"), box.Get(), format, message), 0) << format;
+  EXPECT_LT(KIVPolyMeshFile::Write(Path("missing/out.obj"), box.Get(), KIVPolyMeshFile::Obj, message), 0);
+  EXPECT_LT(KIVPolyMeshFile::Write(Path("missing/out.off"), box.Get(), KIVPolyMeshFile::Off, message), 0);
 }
 
 TEST_F(KIVPolyMeshFileTest, BadFilesGiveAnErrorAndNoMesh) {

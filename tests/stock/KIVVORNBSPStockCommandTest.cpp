@@ -52,15 +52,15 @@ TEST(KIVVORNBSPStockCommand, RefusesBadInput) {
     std::string arguments;
     int code;
     const char* message;
-  } cases[] = {{"", 2, "usage"},
+  } cases[] = {{"", 2, "scenario is required"},
                {pocket + " --until", 2, "--until"},
                {pocket + " --until -3", 2, "--until"},
                {pocket + " --until 2x", 2, "--until"},
                {pocket + " --export out.txt", 2, ".stl, .obj or .off"},
                {pocket + " --decimate 0.1", 2, "--export"},
                {pocket + " --export a.obj --decimate -1", 2, "positive"},
-               {pocket + " --frobnicate", 2, "unknown option"},
-               {pocket + " " + pocket, 2, "more than one scenario"},
+               {pocket + " --frobnicate", 2, "not expected: --frobnicate"},
+               {pocket + " " + pocket, 2, "not expected"},
                {folder + "/missing.scenario", 3, "cannot be opened"},
                {folder + "/bad.scenario", 3, "bad.scenario:1"}};
   for (const auto& c : cases) {

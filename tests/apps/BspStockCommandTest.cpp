@@ -289,7 +289,7 @@ TEST(BspStockCommand, ExamplesRun) {
   } runs[] = {{"examples/deposition.scenario", {}, {"moves played: 8 of 8\n"}},
               {"examples/machine.scenario",
                {"--machine"},
-               {"machine batch 1: moves 0 to 1, ", "machine batches: 4, deposition records: 4\n"}}};
+               {"machine batch 1: moves 0 to 2, ", "machine batches: 3, deposition records: 3\n"}}};
   for (const auto& r : runs) {
     std::vector<std::string> arguments{KIVDUXTestHostMeshes::FindSourceFile(r.scenario)};
     arguments.insert(arguments.end(), r.options.begin(), r.options.end());

@@ -8,6 +8,7 @@
 #include "KIVPYXOutput.h"
 #include "KIVPolyMeshFile.h"
 #include "KIVPolyMeshImpl.h"
+#include "KIVDUXMeshUtilities.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -172,44 +173,39 @@ TEST(KIVDUXBSPExporterTest, BoundaryIsTheSumOfOrientations) {
   }
 }
 
-// Vertices are numbered by first occurrence in polygon order and the fans follow polygon
-// order, so two copies of one solid at different addresses export the same mesh.
+// Vertices are numbered by first use and the triangles follow polygon order, so two copies
+// of one solid at different addresses export the same mesh; the box's corners are its
+// exact points rounded, each once.
 TEST(KIVDUXBSPExporterTest, OutputFollowsPolyhedronOrderWhateverTheAddresses) {
   const double half[3] = {1.5, 0.5, 2.0};
-  const KIVMathVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const KIVMathVector axes[3] = {{0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}};
   PolyhedronRef original = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathPoint(1, -2, 0.5), axes, half), nullptr));
-  original->ReversePolygonsOrientation();
   PolyhedronRef copy = ReallocatedCopy(*original);
-  MeshLists expected;
-  std::map<const KIVDUXBSPPoint*, int> numbers;
-  for (int f = 0; f < original->GetNbPolygons(); ++f) {
-    const KIVDUXBSPPolygon* face = original->GetPolygon(f);
-    std::vector<int> m;
-    for (int k = 0; k < face->GetNbPoints(); ++k) {
-      const KIVDUXBSPPoint* point = face->GetCachedPoint(k);
-      if (numbers.emplace(point, static_cast<int>(expected.vertices.size())).second)
-        expected.vertices.push_back(point->GetApproximatedPoint());
-      m.push_back(numbers.at(point));
-    }
-    for (size_t i = 1; i + 1 < m.size(); ++i) expected.triangles.push_back({m[i + 1], m[i], m[0]});
-  }
+  std::vector<MeshLists> lists;
   for (KIVDUXBSPPolyhedron* polyhedron : {original.Get(), copy.Get()}) {
     MeshRef mesh = NewMesh();
     ASSERT_EQ(KIVDUXBSPExporter(polyhedron).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
-    EXPECT_TRUE(ListsOf(mesh.Get()) == expected);
+    EXPECT_EQ(mesh->GetNbVertices(), 8);
+    EXPECT_EQ(mesh->GetNbTriangles(), 12);
+    EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.Get()));
+    lists.push_back(ListsOf(mesh.Get()));
   }
+  EXPECT_TRUE(lists[0] == lists[1]);
+  const KIVDUXBSPPoint* corner = original->GetPolygon(0)->GetCachedPoint(0);
+  EXPECT_NE(std::find(lists[0].vertices.begin(), lists[0].vertices.end(), KIVDUXMeshUtilities::RoundExactPoint(*corner)),
+            lists[0].vertices.end());
 }
 
-// Fans: a triangle gives one triangle, a square two, both from its first vertex.
-TEST(KIVDUXBSPExporterTest, FanTrianglesStartAtTheFirstVertex) {
+// A triangle gives one triangle and a square two, sharing a diagonal, both facing the
+// polygon's way.
+TEST(KIVDUXBSPExporterTest, TrianglesOfConvexPolygons) {
   PolygonRef square = Square();
   MeshRef mesh = NewMesh();
   ASSERT_EQ(KIVDUXBSPExporter(square.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
   const auto triangles = TrianglesOf(mesh.Get());
   ASSERT_EQ(triangles.size(), 2u);
-  const KIVMathPoint first = square->GetCachedPoint(0)->GetApproximatedPoint();
-  for (const auto& t : triangles) EXPECT_EQ(t[0], first);
-  EXPECT_EQ(triangles[0][2], triangles[1][1]);
+  EXPECT_EQ(mesh->GetNbVertices(), 4);
+  for (const auto& t : triangles) EXPECT_GT(NormalOf(t).z, 0);
   PolygonRef triangle = Triangle();
   MeshRef other = NewMesh();
   ASSERT_EQ(KIVDUXBSPExporter(triangle.Get()).WriteMesh(other.Get(), nullptr), KIVDUXNoError);
@@ -275,8 +271,9 @@ TEST(KIVDUXBSPExporterTest, EmptyAndBrokenInput) {
   EXPECT_NE(recording.sink.Text().find("KIVDUXBSPExporter::WriteIntoGraphicData : null BSP point !!!\n"), std::string::npos);
 }
 
-// A mesh that refuses an addition stops the export with the host-failure code; what was
-// added before stays.
+// A mesh that refuses an addition stops the export with the host-failure code, and the
+// triangles added before are taken back (a vertex added for the refused one may stay:
+// the mesh interface cannot remove a vertex).
 TEST(KIVDUXBSPExporterTest, RefusedAdditionsStopTheExport) {
   PolygonRef square = Square();
   for (int refuseTriangles = 0; refuseTriangles < 2; ++refuseTriangles) {
@@ -284,8 +281,8 @@ TEST(KIVDUXBSPExporterTest, RefusedAdditionsStopTheExport) {
     if (refuseTriangles) mesh->m_AcceptedTriangles = 1;
     else mesh->m_AcceptedVertices = 2;
     EXPECT_EQ(KIVDUXBSPExporter(square.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXHostFailure);
-    EXPECT_EQ(mesh->GetNbVertices(), refuseTriangles ? 4 : 2);
-    EXPECT_EQ(mesh->GetNbTriangles(), refuseTriangles ? 1 : 0);
+    EXPECT_LE(mesh->GetNbVertices(), 2);
+    EXPECT_EQ(mesh->GetNbTriangles(), 0);
   }
 }
 

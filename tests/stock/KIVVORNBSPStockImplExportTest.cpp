@@ -85,12 +85,13 @@ TEST(KIVVORNBSPStockImpl, ExportDecimated) {
   KIVDUXPerfo::Timer timer;
   EXPECT_TRUE(spy.GetTimer("ExportAsMesh", "Global", timer));
   EXPECT_EQ(timer.depth, 0);
-  // A bad deviation fails the decimation and keeps the undecimated triangles.
-  KIVDUXTestStockHostRef<KIVIPolyMesh> refused(KIVPolyMeshImpl::New(1, 0, 0));
-  request.Mesh = refused.get();
+  // A bad deviation fails the decimation and leaves the caller's mesh as it was.
+  request.Mesh = plain.get();
+  const int before = plain->GetNbTriangles();
   request.ChordalDeviation = -1.0;
   EXPECT_EQ(l.stock->ExportAsMesh(request), 49);
-  EXPECT_EQ(refused->GetNbTriangles(), plain->GetNbTriangles());
+  EXPECT_EQ(plain->GetNbTriangles(), before);
+  EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(plain.get()));
 }
 
 // An export without a mesh is refused, and the stock still exports afterwards.

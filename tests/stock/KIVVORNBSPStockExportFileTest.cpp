@@ -1,0 +1,200 @@
+#include "KIVDUXParallel.h"
+#include "KIVDUXTestHostMeshes.h"
+#include "KIVDUXTestHostScenarioReader.h"
+#include "KIVDUXTestMeshFileCheck.h"
+#include "KIVDUXTestStock.h"
+#include "KIVGetEnv.h"
+#include "KIVPolyMeshFile.h"
+#include "KIVPolyMeshImpl.h"
+#include "KIVVORNExportAsMeshRequest.h"
+#include "KIVVORNMassProperties.h"
+#include "KIVVORNStockInitData.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+// Milling and deposition scenarios through the stock to the exported file, read back by an
+// independent reader and checked as mesh tools check them: welded by coordinates, every
+// edge used once each way, no zero-area triangle, no two triangles crossing, and the
+// volume (exact over the file's triangles) equal to the stock's own measure.
+namespace {
+using KIVDUXTestMeshFileCheck::Mesh;
+using KIVDUXTestMeshFileCheck::Report;
+
+const KIVMathBox kStockBox(0, 0, 0, 40, 30, 20);
+const char* const kGlobalBox = "box -5 -5 -5 45 35 25\n";
+
+struct Scenario {
+  const char* name;
+  const char* text;  // tools and paths
+  bool deposition;
+};
+
+const Scenario kScenarios[] = {
+    {"flat_pocket_retraced", "tool flat 2.5 30\ntrajectory 1 type 2.5axes\npoint 10 10 15\npoint 30 10 15\n"
+                             "point 30 20 15\npoint 10 20 15\npoint 10 10 15\nend\n"
+                             "trajectory 1 type 2.5axes\npoint 10 10 15\npoint 30 10 15\nend\n", false},
+    {"ball_oblique_3axis", "tool ball 3 30\ntrajectory 1\npoint 5 5 19\npoint 35 22 16\nend\n", false},
+    {"tapered_3axis", "tool tapered 1 4 20\ntrajectory 1\npoint 5 25 14\npoint 30 8 14\npoint 36 20 16\nend\n", false},
+    {"bullnose_25axis", "tool bullnose 4 1 30\ntrajectory 1 type 2.5axes\npoint 5 5 16\npoint 35 5 16\n"
+                        "point 35 25 16\nend\n", false},
+    {"flat_vertical", "tool flat 2 30\ntrajectory 1 type vertical\npoint 6 6 17\npoint 33 21 17\nend\n", false},
+    {"flat_5axis", "tool flat 3 30\ntrajectory 1 type 5axes\npoint 5 5 15 axis 0 0 1\n"
+                   "point 30 20 15 axis 0.3 0.2 1\nend\n", false},
+    {"profile_tangent_walls", "tool profile 0 0 line 3 0 arc 4 1 3 1 ccw line 4 20 line 0 20\n"
+                              "trajectory 1 type 2.5axes\npoint 5 8 16\npoint 35 8 16\nend\n"
+                              "trajectory 1 type 2.5axes\npoint 35 16 16\npoint 5 16 16\nend\n", false},
+    {"tiny_move", "tool ball 2 30\ntrajectory 1\npoint 12 12 19\npoint 12.000000001 12 19\n"
+                  "point 25 18 18.5\nend\n", false},
+    {"deposition", "tool flat 2 6\ntrajectory 1 type 5axes mode deposition axis 0 0 1\npoint 8 8 2\n"
+                   "point 30 14 2\npoint 30 24 3\nend\n", true},
+};
+
+struct PlayResult {
+  int initCode = -1, moveCode = -1, massCode = -1, exportCode = -1;
+  double volume = 0.0;
+};
+
+KIVDUXTestStockHostRef<KIVDUXTestHostScenario> Read(const Scenario& scenario) {
+  KIVDUXTestHostScenario* raw = nullptr;
+  std::string message;
+  KIVDUXTestHostScenarioReader::ReadText(std::string(kGlobalBox) + scenario.text, scenario.name, ".", raw, message);
+  EXPECT_TRUE(raw) << message;
+  return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(raw);
+}
+
+// Plays the whole scenario and exports it into mesh.
+PlayResult Play(const Scenario& scenario, KIVIPolyMesh* mesh, double deviation = 0.0) {
+  PlayResult run;
+  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> host = Read(scenario);
+  if (!host) return run;
+  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(host.get(), kStockBox, !scenario.deposition, &run.initCode);
+  if (!stock) return run;
+  run.moveCode = KIVDUXTestStockPlay(*stock, host->GetNbMoves());
+  KIVVORNMassProperties properties;
+  run.massCode = stock->ComputeMassProperties(properties);
+  run.volume = properties.m_Volume;
+  KIVVORNExportAsMeshRequest request;
+  request.Mesh = mesh;
+  request.CloseVisu = true;
+  request.Decimate = deviation > 0.0;
+  request.ChordalDeviation = deviation;
+  run.exportCode = stock->ExportAsMesh(request);
+  return run;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Mesh WriteAndRead(KIVIPolyMesh* mesh, const std::string& path) {
+  std::string message;
+  EXPECT_GE(KIVPolyMeshFile::Write(path, mesh, KIVPolyMeshFile::Unknown, message), 0) << message;
+  Mesh read;
+  std::string fault;
+  EXPECT_TRUE(KIVDUXTestMeshFileCheck::Read(path, read, fault)) << fault;
+  return read;
+}
+
+// The shared independent checker, when the checkout has it beside it.
+void RunSharedChecker(const std::string& path) {
+  const std::string readme = KIVDUXTestHostMeshes::FindSourceFile("README.md");
+  if (readme.empty()) return;
+  const std::string tool = readme.substr(0, readme.size() - 9) + "/../shared/tools/meshcheck.py";
+  if (!std::ifstream(tool)) return;
+  const std::string command = "python3 " + tool + " " + path + " > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+}  // namespace
+
+// Each scenario, every format: closed and oriented when welded by coordinates, no
+// zero-area triangle, the stock's volume (STL within its single precision: 1e-7 relative
+// where doubles give 1e-9), no crossing triangles in double precision.
+class KIVVORNBSPStockExportScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(KIVVORNBSPStockExportScenario, GivesSoundMeshFiles) {
+  const Scenario& scenario = GetParam();
+  const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+  KIVDUXTestStockHostRef<KIVIPolyMesh> mesh(KIVPolyMeshImpl::New(1, 0, 0));
+  const PlayResult run = Play(scenario, mesh.get());
+  ASSERT_EQ(run.initCode, 0);
+  EXPECT_EQ(run.moveCode, 0);
+  ASSERT_EQ(run.massCode, 0);
+  ASSERT_EQ(run.exportCode, 0);
+  EXPECT_GT(run.volume, 0.0);
+  for (const char* format : {"obj", "off", "stl"}) {
+    SCOPED_TRACE(format);
+    const bool single = std::string(format) == "stl";
+    const std::string path = folder + "/" + scenario.name + "." + format;
+    const Mesh read = WriteAndRead(mesh.get(), path);
+    ASSERT_GT(read.triangles.size(), 0u);
+    // Crossings are looked for once per scenario: the double formats share their triangles.
+    // Not in STL: rounding to single precision moves a point that lies on an edge off
+    // its line, which folds the sliver beside it over its neighbour.
+    const Report report = KIVDUXTestMeshFileCheck::Check(read, std::string(format) == "obj");
+    EXPECT_EQ(report.badEdges, 0u);
+    EXPECT_EQ(report.zeroArea, 0u);
+    EXPECT_EQ(report.intersecting, 0u);
+    EXPECT_NEAR(report.volume.get_d(), run.volume, (single ? 1e-7 : 1e-9) * run.volume);
+    if (std::string(scenario.name) == "tapered_3axis") RunSharedChecker(path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, KIVVORNBSPStockExportScenario, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// The same file byte for byte, run after run, on all threads, on one, and with the serial
+// switch.
+TEST(KIVVORNBSPStockExportFile, SameFileOnAnyNumberOfThreads) {
+  const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+  const Scenario& scenario = kScenarios[2];
+  std::string first;
+  for (int k = 0; k < 20; ++k) {
+    std::unique_ptr<oneapi::tbb::global_control> oneThread;
+    if (k % 4 == 1)
+      oneThread = std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism, 1);
+    if (k % 4 == 2) KIVDUXTestEnvironment::Set("DUX_DISABLE_PPL", "1");
+    KIVDUXResetParallelismSwitch();
+    KIVDUXTestStockHostRef<KIVIPolyMesh> mesh(KIVPolyMeshImpl::New(1, 0, 0));
+    const PlayResult run = Play(scenario, mesh.get());
+    KIVDUXTestEnvironment::Clear();
+    KIVDUXResetParallelismSwitch();
+    ASSERT_EQ(run.exportCode, 0);
+    const std::string path = folder + "/run.obj";
+    std::string message;
+    ASSERT_GE(KIVPolyMeshFile::Write(path, mesh.get(), KIVPolyMeshFile::Obj, message), 0) << message;
+    const std::string text = FileText(path);
+    if (k == 0) first = text;
+    else EXPECT_TRUE(text == first) << "run " << k;
+  }
+}
+
+// Decimation keeps the file sound and within the deviation of the undecimated surface,
+// both ways.
+TEST(KIVVORNBSPStockExportFile, DecimatedFilesStayWithinTheDeviation) {
+  const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+  const double deviation = 0.05;
+  for (const Scenario& scenario : {kScenarios[0], kScenarios[3]}) {
+    SCOPED_TRACE(scenario.name);
+    KIVDUXTestStockHostRef<KIVIPolyMesh> plain(KIVPolyMeshImpl::New(1, 0, 0));
+    KIVDUXTestStockHostRef<KIVIPolyMesh> reduced(KIVPolyMeshImpl::New(1, 0, 0));
+    ASSERT_EQ(Play(scenario, plain.get()).exportCode, 0);
+    ASSERT_EQ(Play(scenario, reduced.get(), deviation).exportCode, 0);
+    EXPECT_LT(reduced->GetNbTriangles(), plain->GetNbTriangles());
+    const Mesh before = WriteAndRead(plain.get(), folder + "/" + scenario.name + ".obj");
+    const Mesh after = WriteAndRead(reduced.get(), folder + "/" + scenario.name + "-decimated.obj");
+    const Report report = KIVDUXTestMeshFileCheck::Check(after, true);
+    EXPECT_EQ(report.badEdges, 0u);
+    EXPECT_EQ(report.zeroArea, 0u);
+    EXPECT_EQ(report.intersecting, 0u);
+    EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(after, KIVDUXTestMeshFileCheck::SamplePoints(before)), deviation);
+    EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(before, KIVDUXTestMeshFileCheck::SamplePoints(after)), deviation);
+  }
+}

@@ -212,6 +212,22 @@ TEST(KIVDUXBSPExporterTest, TrianglesOfConvexPolygons) {
   EXPECT_EQ(other->GetNbTriangles(), 1);
 }
 
+// The two-list form holds the mesh WriteMesh(mesh) builds: coordinates, then vertex numbers.
+TEST(KIVDUXBSPExporterTest, TwoListsHoldTheSameMesh) {
+  PolyhedronRef box = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(0, 0, 0, 2, 1, 3)), nullptr));
+  MeshRef mesh = NewMesh();
+  ASSERT_EQ(KIVDUXBSPExporter(box.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
+  std::vector<double> coordinates = {7.0}, triangles = {7.0};
+  ASSERT_EQ(KIVDUXBSPExporter(box.Get()).WriteMesh(coordinates, triangles), KIVDUXNoError);
+  ASSERT_EQ(coordinates.size(), 3u * static_cast<size_t>(mesh->GetNbVertices()));
+  ASSERT_EQ(triangles.size(), 3u * static_cast<size_t>(mesh->GetNbTriangles()));
+  const MeshLists lists = ListsOf(mesh.Get());
+  for (size_t v = 0; v < lists.vertices.size(); ++v)
+    EXPECT_EQ(lists.vertices[v], KIVMathPoint(coordinates[3 * v], coordinates[3 * v + 1], coordinates[3 * v + 2]));
+  for (size_t t = 0; t < lists.triangles.size(); ++t)
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(double(lists.triangles[t][k]), triangles[3 * t + k]);
+}
+
 // Graphic data: offsets into the float lists, normals of the plane times 100, in both modes.
 TEST(KIVDUXBSPExporterTest, GraphicData) {
   const double tilted[4] = {0, 0, 0.5, -0.25};

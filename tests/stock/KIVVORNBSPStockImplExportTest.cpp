@@ -2,6 +2,8 @@
 
 #include "KIVDUXPerfo.h"
 #include "KIVDUXTestHostMeshes.h"
+#include "KIVDUXTestMeshWrapper.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXTestStock.h"
 #include "KIVGetEnv.h"
 #include "KIVPolyMeshImpl.h"
@@ -92,6 +94,28 @@ TEST(KIVVORNBSPStockImpl, ExportDecimated) {
   EXPECT_EQ(l.stock->ExportAsMesh(request), 49);
   EXPECT_EQ(plain->GetNbTriangles(), before);
   EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(plain.get()));
+}
+
+// A mesh that refuses the triangles fails the export with 47 and is left without any;
+// the stock exports soundly afterwards.
+TEST(KIVVORNBSPStockImpl, RefusedMeshFailsTheExport) {
+  LStock l;
+  for (bool decimate : {false, true}) {
+    SCOPED_TRACE(decimate);
+    KIVDUXScopedRef<KIVDUXTestMeshWrapper> mesh = KIVDUXScopedRef<KIVDUXTestMeshWrapper>::Adopt(KIVDUXTestMeshWrapper::New());
+    mesh->m_AcceptedTriangles = 5;
+    KIVVORNExportAsMeshRequest request;
+    request.Mesh = mesh.Get();
+    request.CloseVisu = true;
+    request.Decimate = decimate;
+    request.ChordalDeviation = 0.01;
+    EXPECT_EQ(l.stock->ExportAsMesh(request), KIVDUXHostFailure);
+    EXPECT_EQ(mesh->GetNbTriangles(), 0);
+  }
+  KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*l.stock);
+  EXPECT_EQ(m.exportCode, 0);
+  EXPECT_TRUE(m.meshClosed);
+  EXPECT_NEAR(m.meshVolume, 3.0, 1e-9);
 }
 
 // An export without a mesh is refused, and the stock still exports afterwards.

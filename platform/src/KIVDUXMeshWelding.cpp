@@ -167,11 +167,14 @@ private:
 uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
 
 // Splits the neighbour of every flat triangle across its longest edge at the middle vertex
-// and drops the flat one: the edges stay paired and the surface does not move.
+// and drops the flat one: the edges stay paired and the surface does not move. A sliver
+// whose height is below the tolerance counts as flat: rounding may have pushed its middle
+// vertex, a point on its neighbour's edge, to the neighbour's side, folding it over the
+// neighbour; the split moves the surface by less than the height.
 class FlatTriangleRepair {
 public:
-  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles)
-      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true) {}
+  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance)
+      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance) {}
 
   void Run() {
     std::vector<size_t> flat;
@@ -216,7 +219,13 @@ private:
   const KIVMathPoint& P(int v) const { return m_Points[static_cast<size_t>(v)]; }
   bool IsFlatTriangle(size_t t) const {
     const Triangle& tri = m_Triangles[t];
-    return IsFlat(P(tri[0]), P(tri[1]), P(tri[2]));
+    const KIVMathPoint &a = P(tri[0]), &b = P(tri[1]), &c = P(tri[2]);
+    if (IsFlat(a, b, c)) return true;
+    const KIVMathVector ab = b - a, ac = c - a, bc = c - b;
+    const double longest = std::max({ab.Dot(ab), ac.Dot(ac), bc.Dot(bc)});
+    const KIVMathVector n = ab.Cross(ac);
+    // height = |n| / longest edge, compared squared
+    return n.Dot(n) < m_Tolerance * m_Tolerance * longest;
   }
   // The vertex between the two others last; the order along the line is the order along
   // the axis of largest extent, exact on doubles.
@@ -254,6 +263,7 @@ private:
   std::vector<Triangle>& m_Triangles;
   std::vector<bool> m_Alive;
   std::unordered_map<uint64_t, size_t> m_Edges;
+  double m_Tolerance;
 };
 }  // namespace
 
@@ -331,7 +341,7 @@ void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& po
     }
     triangulator.Run(ring);
   }
-  FlatTriangleRepair(welded, triangles).Run();
+  FlatTriangleRepair(welded, triangles, tolerance).Run();
 
   // Only the vertices the triangles use, in order of first use.
   std::vector<int> renumber(welded.size(), -1);

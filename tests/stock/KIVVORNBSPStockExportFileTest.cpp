@@ -116,7 +116,7 @@ void RunSharedChecker(const std::string& path) {
 
 // Each scenario, every format: closed and oriented when welded by coordinates, no
 // zero-area triangle, the stock's volume (STL within its single precision: 1e-7 relative
-// where doubles give 1e-9), no crossing triangles in double precision.
+// where doubles give 1e-9), no crossing triangles.
 class KIVVORNBSPStockExportScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(KIVVORNBSPStockExportScenario, GivesSoundMeshFiles) {
@@ -135,10 +135,8 @@ TEST_P(KIVVORNBSPStockExportScenario, GivesSoundMeshFiles) {
     const std::string path = folder + "/" + scenario.name + "." + format;
     const Mesh read = WriteAndRead(mesh.get(), path);
     ASSERT_GT(read.triangles.size(), 0u);
-    // Crossings are looked for once per scenario: the double formats share their triangles.
-    // Not in STL: rounding to single precision moves a point that lies on an edge off
-    // its line, which folds the sliver beside it over its neighbour.
-    const Report report = KIVDUXTestMeshFileCheck::Check(read, std::string(format) == "obj");
+    // Crossings are looked for in OBJ and STL: OFF holds OBJ's triangles.
+    const Report report = KIVDUXTestMeshFileCheck::Check(read, std::string(format) != "off");
     EXPECT_EQ(report.badEdges, 0u);
     EXPECT_EQ(report.zeroArea, 0u);
     EXPECT_EQ(report.intersecting, 0u);
@@ -194,7 +192,7 @@ TEST(KIVVORNBSPStockExportFile, DecimatedFilesStayWithinTheDeviation) {
     EXPECT_EQ(report.badEdges, 0u);
     EXPECT_EQ(report.zeroArea, 0u);
     EXPECT_EQ(report.intersecting, 0u);
-    EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(after, KIVDUXTestMeshFileCheck::SamplePoints(before)), deviation);
-    EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(before, KIVDUXTestMeshFileCheck::SamplePoints(after)), deviation);
+    EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(after, KIVDUXTestMeshFileCheck::SamplePoints(before), deviation), deviation);
+    EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(before, KIVDUXTestMeshFileCheck::SamplePoints(after), deviation), deviation);
   }
 }

@@ -358,14 +358,45 @@ std::vector<std::array<double, 3>> KIVDUXTestMeshFileCheck::SamplePoints(const M
   return samples;
 }
 
-double KIVDUXTestMeshFileCheck::DistanceToSurface(const Mesh& mesh, const std::vector<std::array<double, 3>>& samples) {
+double KIVDUXTestMeshFileCheck::DistanceToSurface(const Mesh& mesh, const std::vector<std::array<double, 3>>& samples,
+                                                   double limit) {
+  // A grid of cells of the limit's size: a triangle is listed in every cell its box, grown
+  // by the limit, meets, so the triangles within the limit of a sample are in its cell.
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (const P& p : mesh.points)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k] - limit);
+      hi[k] = std::max(hi[k], p[k] + limit);
+    }
+  const double cell = std::max(limit, (hi[0] - lo[0] + hi[1] - lo[1] + hi[2] - lo[2]) / 300.0);
+  auto index = [&](double x, int k) { return static_cast<long>(std::floor((x - lo[k]) / cell)); };
+  std::map<std::array<long, 3>, std::vector<size_t>> grid;
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    long from[3], to[3];
+    for (int k = 0; k < 3; ++k) {
+      double a = INFINITY, b = -INFINITY;
+      for (int v : mesh.triangles[t]) {
+        a = std::min(a, mesh.points[static_cast<size_t>(v)][k]);
+        b = std::max(b, mesh.points[static_cast<size_t>(v)][k]);
+      }
+      from[k] = index(a - limit, k);
+      to[k] = index(b + limit, k);
+    }
+    for (long i = from[0]; i <= to[0]; ++i)
+      for (long j = from[1]; j <= to[1]; ++j)
+        for (long l = from[2]; l <= to[2]; ++l) grid[{i, j, l}].push_back(t);
+  }
   double largest = 0.0;
   for (const P& p : samples) {
     double best = INFINITY;
-    for (const auto& t : mesh.triangles)
-      best = std::min(best, DistanceToTriangle(p, mesh.points[static_cast<size_t>(t[0])],
-                                               mesh.points[static_cast<size_t>(t[1])],
-                                               mesh.points[static_cast<size_t>(t[2])]));
+    const auto found = grid.find({index(p[0], 0), index(p[1], 1), index(p[2], 2)});
+    if (found != grid.end())
+      for (size_t t : found->second) {
+        const auto& tri = mesh.triangles[t];
+        best = std::min(best, DistanceToTriangle(p, mesh.points[static_cast<size_t>(tri[0])],
+                                                 mesh.points[static_cast<size_t>(tri[1])],
+                                                 mesh.points[static_cast<size_t>(tri[2])]));
+      }
     largest = std::max(largest, best);
   }
   return largest;

@@ -23,8 +23,9 @@ struct Report {
 };
 // The self-intersection count is skipped (left 0) unless asked for: it is the slow one.
 Report Check(const Mesh& mesh, bool intersections);
-// Largest distance from a set of points to the mesh's surface (approximate, in doubles).
-double DistanceToSurface(const Mesh& mesh, const std::vector<std::array<double, 3>>& samples);
+// Largest distance from a set of points to the mesh's surface (in doubles), exact where it
+// is below limit; infinite when a point has no triangle within limit.
+double DistanceToSurface(const Mesh& mesh, const std::vector<std::array<double, 3>>& samples, double limit);
 // Points spread over the triangles (vertices, edge midpoints, centroids).
 std::vector<std::array<double, 3>> SamplePoints(const Mesh& mesh);
 }  // namespace KIVDUXTestMeshFileCheck

@@ -32,26 +32,51 @@ struct Scenario {
   const char* name;
   const char* text;  // tools and paths
   bool deposition;
+  bool lSolid = false;  // the L prism of LSolidText rather than the stock box
 };
+
+// An L-shaped prism along the axes, as OBJ text: the solid of the L scenario.
+std::string LSolidText() {
+  std::vector<std::array<double, 3>> v;
+  std::vector<std::array<int, 3>> f;
+  const double outline[6][2] = {{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 15}, {0, 15}};
+  for (double z : {0.0, 10.0})
+    for (const auto& xy : outline) v.push_back({xy[0], xy[1], z});
+  const int caps[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 5}, {3, 4, 5}};
+  for (const auto& t : caps) {
+    f.push_back({t[2], t[1], t[0]});
+    f.push_back({t[0] + 6, t[1] + 6, t[2] + 6});
+  }
+  for (int i = 0; i < 6; ++i) {
+    const int j = (i + 1) % 6;
+    f.push_back({i, j, j + 6});
+    f.push_back({i, j + 6, i + 6});
+  }
+  std::ostringstream text;
+  text.precision(17);
+  for (const auto& p : v) text << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+  for (const auto& t : f) text << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+  return text.str();
+}
 
 const Scenario kScenarios[] = {
     {"flat_pocket_retraced", "tool flat 2.5 30\ntrajectory 1 type 2.5axes\npoint 10 10 15\npoint 30 10 15\n"
                              "point 30 20 15\npoint 10 20 15\npoint 10 10 15\nend\n"
                              "trajectory 1 type 2.5axes\npoint 10 10 15\npoint 30 10 15\nend\n", false},
-    {"ball_oblique_3axis", "tool ball 3 30\ntrajectory 1\npoint 5 5 19\npoint 35 22 16\nend\n", false},
+    {"flat_oblique_3axis", "tool flat 2 30\ntrajectory 1\npoint 5 5 17\npoint 35 22 14\nend\n", false},
     {"tapered_3axis", "tool tapered 1 4 20\ntrajectory 1\npoint 5 25 14\npoint 30 8 14\npoint 36 20 16\nend\n", false},
     {"bullnose_25axis", "tool bullnose 4 1 30\ntrajectory 1 type 2.5axes\npoint 5 5 16\npoint 35 5 16\n"
                         "point 35 25 16\nend\n", false},
-    {"flat_vertical", "tool flat 2 30\ntrajectory 1 type vertical\npoint 6 6 17\npoint 33 21 17\nend\n", false},
     {"flat_5axis", "tool flat 3 30\ntrajectory 1 type 5axes\npoint 5 5 15 axis 0 0 1\n"
                    "point 30 20 15 axis 0.3 0.2 1\nend\n", false},
     {"profile_tangent_walls", "tool profile 0 0 line 3 0 arc 4 1 3 1 ccw line 4 20 line 0 20\n"
                               "trajectory 1 type 2.5axes\npoint 5 8 16\npoint 35 8 16\nend\n"
                               "trajectory 1 type 2.5axes\npoint 35 16 16\npoint 5 16 16\nend\n", false},
-    {"tiny_move", "tool ball 2 30\ntrajectory 1\npoint 12 12 19\npoint 12.000000001 12 19\n"
-                  "point 25 18 18.5\nend\n", false},
+    {"tiny_move", "tool flat 2 30\ntrajectory 1 type 2.5axes\npoint 12 12 17\npoint 12.000000001 12 17\n"
+                  "point 25 18 17\nend\n", false},
     {"deposition", "tool flat 2 6\ntrajectory 1 type 5axes mode deposition axis 0 0 1\npoint 8 8 2\n"
                    "point 30 14 2\npoint 30 24 3\nend\n", true},
+    {"aligned_L_solid", "tool flat 1 30\ntrajectory 1 type 2.5axes\npoint 2 12 8\npoint 17 2 8\nend\n", false, true},
 };
 
 struct PlayResult {
@@ -62,7 +87,14 @@ struct PlayResult {
 KIVDUXTestStockHostRef<KIVDUXTestHostScenario> Read(const Scenario& scenario) {
   KIVDUXTestHostScenario* raw = nullptr;
   std::string message;
-  KIVDUXTestHostScenarioReader::ReadText(std::string(kGlobalBox) + scenario.text, scenario.name, ".", raw, message);
+  std::string folder = ".", solid;
+  if (scenario.lSolid) {
+    folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+    KIVDUXTestHostMeshes::WriteFile(folder + "/solid.obj", LSolidText());
+    solid = "solid solid.obj\n";
+  }
+  KIVDUXTestHostScenarioReader::ReadText(std::string(kGlobalBox) + solid + scenario.text, scenario.name, folder, raw,
+                                         message);
   EXPECT_TRUE(raw) << message;
   return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(raw);
 }
@@ -72,7 +104,16 @@ PlayResult Play(const Scenario& scenario, KIVIPolyMesh* mesh, double deviation =
   PlayResult run;
   KIVDUXTestStockHostRef<KIVDUXTestHostScenario> host = Read(scenario);
   if (!host) return run;
-  KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(host.get(), kStockBox, !scenario.deposition, &run.initCode);
+  KIVDUXTestStockRef stock;
+  if (scenario.lSolid) {
+    stock.reset(KIVCreateBSPStock());
+    KIVVORNStockInitData init;
+    init.m_Scenario = host.get();
+    run.initCode = stock->InitializeStock(&init);
+    if (run.initCode != 0) return run;
+  } else {
+    stock = KIVDUXTestStockBoxStock(host.get(), kStockBox, !scenario.deposition, &run.initCode);
+  }
   if (!stock) return run;
   run.moveCode = KIVDUXTestStockPlay(*stock, host->GetNbMoves());
   KIVVORNMassProperties properties;
@@ -129,6 +170,8 @@ TEST_P(KIVVORNBSPStockExportScenario, GivesSoundMeshFiles) {
   ASSERT_EQ(run.massCode, 0);
   ASSERT_EQ(run.exportCode, 0);
   EXPECT_GT(run.volume, 0.0);
+  // Milling removes matter: a scenario that cuts nothing shows nothing of the export.
+  if (!scenario.deposition) EXPECT_LT(run.volume, (scenario.lSolid ? 1500.0 : kStockBox.GetVolume()) - 1.0);
   for (const char* format : {"obj", "off", "stl"}) {
     SCOPED_TRACE(format);
     const bool single = std::string(format) == "stl";

@@ -254,10 +254,8 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
   const KIVDUXErrorTypes built = BuildWeldedMesh(welded, nbPolygons, times);
   if (built != KIVDUXNoError) return built;
 
-  StopWatch pointInsertion;
-  pointInsertion.Stop();
-  // Vertices go in with their first triangle; a refused addition takes back what was
-  // added, so the caller's mesh is left as it was.
+  // Vertices go in with their first triangle (the point insertion has no time of its own);
+  // a refused addition takes back what was added, so the caller's mesh is left as it was.
   StopWatch triangleInsertion;
   if (KIVDUXMeshUtilities::AppendWeldedMesh(welded, *mesh) < 0) {
     KIVDUXLogPlain(kWriteMeshName, " : the mesh refused an addition, nothing is exported !!!");
@@ -269,7 +267,7 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   out << "[i] KIVDUXBSPExporter::WriteMesh Export time TotalTimer = " << total.Seconds() << KIVPYXEndl;
   out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerTriangleInsertion = " << triangleInsertion.Seconds() << KIVPYXEndl;
-  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerPointInsertion = " << pointInsertion.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerPointInsertion = " << 0.0 << KIVPYXEndl;
   out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerBuildPoint = " << times.buildPoints + times.triangulation << KIVPYXEndl;
   out << "[i] KIVDUXBSPExporter::WriteMesh Export time Timer ComputeMultiplicity = " << times.multiplicity << KIVPYXEndl;
   out << "[i] KIVDUXBSPExporter::WriteMesh Nb Polygons counted : " << static_cast<unsigned long long>(nbPolygons) << KIVPYXEndl;

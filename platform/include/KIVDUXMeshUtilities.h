@@ -29,9 +29,10 @@ struct WeldedMesh {
 //   2^-21 in single precision, of the largest coordinate magnitude, at least 1) become one
 //   vertex at the first one's place; so do points with the same coordinates. Vertices are
 //   numbered in order of first use; unused points are left out;
-// - each loop is triangulated by ear clipping on the exact coordinates, so that a loop
-//   with collinear points (the points a neighbour's vertices put on its edges) gives no
-//   triangle of zero area;
+// - each loop is triangulated without a triangle of zero area: the fan from its first
+//   point when every fan triangle turns the loop's way, else ear clipping on the exact
+//   coordinates (a loop with collinear points, the points a neighbour's vertices put on
+//   its edges);
 // - a triangle left flat by the rounding is removed by splitting its neighbour across the
 //   longest edge at the middle vertex, and triangles whose vertices merged are dropped:
 //   a surface closed and oriented before the merge stays so (every edge in two triangles,
@@ -39,6 +40,12 @@ struct WeldedMesh {
 // Deterministic: the result depends on the input's order and values only.
 void WeldAndTriangulate(const std::vector<KIVMathPoint>& points, const std::vector<std::vector<int>>& polygons,
                         bool singlePrecision, WeldedMesh& result);
+
+// The triangles (indices into the loop) of one loop of points, as WeldAndTriangulate makes
+// them but without welding: the fan from the first point when it has no zero-area
+// triangle, else ear clipping on the exact coordinates; a loop with no area left gets the
+// fan of what remains.
+void TriangulateLoop(const std::vector<KIVMathPoint>& loop, std::vector<std::array<int, 3>>& triangles);
 
 // The live vertices of the mesh (renumbered from 0 in index order) and its live triangles
 // as loops of three; a negative code when the mesh cannot be read whole.

@@ -73,6 +73,14 @@ public:
     DropSpikes(ring);
     if (ring.size() < 3) return;
     SetProjection(ring);
+    // The fan from the first point when each of its triangles turns the loop's way: the
+    // usual convex polygon, triangulated as it always was.
+    bool fan = true;
+    for (size_t i = 1; i + 1 < ring.size() && fan; ++i) fan = Turn(ring[0], ring[i], ring[i + 1]) > 0;
+    if (fan) {
+      for (size_t i = 1; i + 1 < ring.size(); ++i) m_Triangles.push_back({ring[0], ring[i], ring[i + 1]});
+      return;
+    }
     size_t start = 0;
     while (ring.size() > 3) {
       const size_t m = ring.size();
@@ -266,6 +274,13 @@ private:
   double m_Tolerance;
 };
 }  // namespace
+
+void KIVDUXMeshUtilities::TriangulateLoop(const std::vector<KIVMathPoint>& loop, std::vector<std::array<int, 3>>& triangles) {
+  triangles.clear();
+  std::vector<int> ring(loop.size());
+  for (size_t i = 0; i < loop.size(); ++i) ring[i] = static_cast<int>(i);
+  LoopTriangulator(loop, triangles).Run(ring);
+}
 
 KIVMathPoint KIVDUXMeshUtilities::RoundExactPoint(const KIVDUXBSPPoint& point) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -145,6 +145,7 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
   }
 
   size_t vertex = 0, triangle = 0;
+  std::vector<std::array<int, 3>> pieces;
   for (size_t g = 0; g < drawn.size(); ++g) {
     const KIVDUXBSPPolygon* polygon = drawn[g];
     const KIVMathVector normal = polygon->GetSupportingPlane()->GetNormal();
@@ -170,15 +171,22 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
       data.polygonSizes[g] = static_cast<int32_t>(n);
       for (size_t i = 0; i < n; ++i) data.polygons[first + i] = static_cast<int32_t>((first + i) * 3);
     } else {
-      // The same fan whatever the polygon's orientation: the display decides the side.
-      for (size_t i = 1; i + 1 < n; ++i) {
-        data.triangles[3 * triangle] = static_cast<int32_t>(first * 3);
-        data.triangles[3 * triangle + 1] = static_cast<int32_t>((first + i) * 3);
-        data.triangles[3 * triangle + 2] = static_cast<int32_t>((first + i + 1) * 3);
+      // The same triangles whatever the polygon's orientation (the display decides the
+      // side), made on the floats written, so that none has zero area there: the fan of a
+      // convex polygon, ear clipping where collinear points would flatten it.
+      std::vector<KIVMathPoint> loop(n);
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) loop[i][c] = data.vertices[3 * (first + i) + static_cast<size_t>(c)];
+      KIVDUXMeshUtilities::TriangulateLoop(loop, pieces);
+      for (const auto& piece : pieces) {
+        for (size_t k = 0; k < 3; ++k)
+          data.triangles[3 * triangle + k] = static_cast<int32_t>((first + static_cast<size_t>(piece[k])) * 3);
         ++triangle;
       }
     }
   }
+  // A polygon flat in single precision gives fewer triangles than its points minus two.
+  if (!data.polygonMode) data.triangles.resize(3 * triangle);
   data.nbVertices = static_cast<uint32_t>(vertex);
   if (data.polygonMode)
     data.nbPolygons = static_cast<uint32_t>(drawn.size());

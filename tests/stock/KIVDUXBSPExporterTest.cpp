@@ -228,6 +228,46 @@ TEST(KIVDUXBSPExporterTest, TwoListsHoldTheSameMesh) {
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(double(lists.triangles[t][k]), triangles[3 * t + k]);
 }
 
+// A square with points inside two of its edges (as the closure leaves a polygon whose
+// neighbours have vertices there): no triangle of zero area, in the mesh or the graphic
+// data, where the fan from the first corner would make one.
+TEST(KIVDUXBSPExporterTest, CollinearPointsGiveNoFlatTriangle) {
+  PolygonRef square = Square();
+  const double half[4] = {1, 0, 0, -0.5}, upper[4] = {0, 1, 0, -0.5};
+  KIVDUXScopedRef<KIVDUXBSPPlane> x = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(half));
+  KIVDUXScopedRef<KIVDUXBSPPlane> y = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(upper));
+  // Edge 2 (corner 1 to corner 2, x = 1) first, then edge 1 (corner 0 to corner 1, y = 0).
+  for (int edge : {2, 1}) {
+    bool ok = false;
+    KIVDUXScopedRef<KIVDUXBSPPoint> point = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(KIVDUXBSPPointNS::CreatePoint(
+        square->GetSupportingPlane(), square->GetEdgePlane(edge), edge == 1 ? x.Get() : y.Get(), ok));
+    ASSERT_TRUE(ok);
+    square->InsertPointOnEdge(edge, point.Get(), square->GetEdgePlane(edge), square->GetEdgeOrientation(edge));
+  }
+  ASSERT_EQ(square->GetNbPoints(), 6);
+  MeshRef mesh = NewMesh();
+  ASSERT_EQ(KIVDUXBSPExporter(square.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
+  EXPECT_EQ(mesh->GetNbTriangles(), 4);
+  double area = 0.0;
+  for (const auto& t : TrianglesOf(mesh.Get())) {
+    EXPECT_GT(NormalOf(t).z, 0.0);
+    area += NormalOf(t).z / 2;
+  }
+  EXPECT_EQ(area, 1.0);
+  KIVDUXTypes::FaceGPData_t data;
+  ASSERT_EQ(KIVDUXBSPExporter(square.Get()).WriteIntoGraphicData(data), KIVDUXNoError);
+  ASSERT_EQ(data.nbTriangles, 4u);
+  ASSERT_EQ(data.triangles.size(), 12u);
+  for (size_t t = 0; t < 4; ++t) {
+    std::array<KIVMathPoint, 3> corners;
+    for (size_t k = 0; k < 3; ++k) {
+      const size_t offset = static_cast<size_t>(data.triangles[3 * t + k]);
+      corners[k] = KIVMathPoint(data.vertices[offset], data.vertices[offset + 1], data.vertices[offset + 2]);
+    }
+    EXPECT_GT(NormalOf(corners).z, 0.0);
+  }
+}
+
 // Graphic data: offsets into the float lists, normals of the plane times 100, in both modes.
 TEST(KIVDUXBSPExporterTest, GraphicData) {
   const double tilted[4] = {0, 0, 0.5, -0.25};

@@ -5,7 +5,7 @@
 
 // Reduces a body within a chordal (Hausdorff) deviation of the input, ordered by the
 // quadric error, refusing collapses that flip a triangle. The result is measured against
-// the input both ways (a grid of points on every triangle) and kept only within the
+// the input both ways (corners, edge midpoints and centroid of every triangle) and kept only within the
 // deviation; otherwise the decimation is redone with a tighter bound, and after a few
 // tries the input is given back undecimated. Feature edges collapse only
 // along themselves; a feature vertex that is not inside a feature line (a corner, a

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -56,12 +57,18 @@ double SquaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const
   return (p - (a + ab * (vb * denom) + ac * (vc * denom))).sqrnorm();
 }
 
-// The largest distance from the samples of one surface (a barycentric grid of each
-// triangle, vertices and edges included) to the other, infinite beyond twice the
-// deviation. A grid of cells of that size lists each triangle in the cells its box, grown
-// by that reach, meets, so only the triangles of a sample's cell are measured.
+struct CellHash {
+  size_t operator()(const std::array<long, 3>& c) const {
+    return static_cast<size_t>(c[0] * 73856093L ^ c[1] * 19349663L ^ c[2] * 83492791L);
+  }
+};
+
+// The largest distance from the samples of one surface (each triangle's corners, edge
+// midpoints and centroid) to the other, infinite beyond twice the deviation. A grid of
+// cells of at least that size lists each triangle in the cells its box, grown by that
+// reach, meets, so only the triangles of a sample's cell are measured.
 double DistanceBetween(const KIVPolyBodyTriMesh& from, const KIVPolyBodyTriMesh& to, double deviation) {
-  deviation *= 2.0;
+  const double reach = 2.0 * deviation;
   Vec lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
   for (auto v : to.vertices()) {
     lo.minimize(to.point(v));
@@ -69,39 +76,47 @@ double DistanceBetween(const KIVPolyBodyTriMesh& from, const KIVPolyBodyTriMesh&
   }
   if (!(lo[0] <= hi[0])) return from.n_faces() == 0 ? 0.0 : INFINITY;
   const Vec extent = hi - lo;
-  const double cell = std::max(deviation, (extent[0] + extent[1] + extent[2]) / 200.0);
-  auto index = [&](double x, int k) { return static_cast<long>(std::floor((x - lo[k] + deviation) / cell)); };
-  std::map<std::array<long, 3>, std::vector<std::array<Vec, 3>>> grid;
+  const double cell = std::max(reach, (extent[0] + extent[1] + extent[2]) / 200.0);
+  auto index = [&](double x, int k) { return static_cast<long>(std::floor((x - lo[k] + reach) / cell)); };
+  std::vector<std::array<Vec, 3>> triangles;
+  triangles.reserve(to.n_faces());
+  std::unordered_map<std::array<long, 3>, std::vector<int>, CellHash> grid;
   for (auto f : to.faces()) {
     std::array<Vec, 3> t;
     int k = 0;
     for (auto fv : to.fv_range(f)) t[static_cast<size_t>(k++)] = to.point(fv);
     long a[3], b[3];
     for (int i = 0; i < 3; ++i) {
-      a[i] = index(std::min({t[0][i], t[1][i], t[2][i]}) - deviation, i);
-      b[i] = index(std::max({t[0][i], t[1][i], t[2][i]}) + deviation, i);
+      a[i] = index(std::min({t[0][i], t[1][i], t[2][i]}) - reach, i);
+      b[i] = index(std::max({t[0][i], t[1][i], t[2][i]}) + reach, i);
     }
+    triangles.push_back(t);
+    const int id = static_cast<int>(triangles.size() - 1);
     for (long x = a[0]; x <= b[0]; ++x)
       for (long y = a[1]; y <= b[1]; ++y)
-        for (long z = a[2]; z <= b[2]; ++z) grid[{x, y, z}].push_back(t);
+        for (long z = a[2]; z <= b[2]; ++z) grid[{x, y, z}].push_back(id);
   }
-  const int n = 4;
-  const double squared = deviation * deviation;
+  const double squared = reach * reach;
   double largest = 0.0;
-  for (auto f : from.faces()) {
-    Vec corner[3];
-    int k = 0;
-    for (auto fv : from.fv_range(f)) corner[k++] = from.point(fv);
-    for (int i = 0; i <= n; ++i)
-      for (int j = 0; i + j <= n; ++j) {
-        const Vec p = corner[0] + (corner[1] - corner[0]) * (double(i) / n) + (corner[2] - corner[0]) * (double(j) / n);
-        const auto found = grid.find({index(p[0], 0), index(p[1], 1), index(p[2], 2)});
-        double best = INFINITY;
-        if (found != grid.end())
-          for (const auto& t : found->second) best = std::min(best, SquaredDistanceToTriangle(p, t[0], t[1], t[2]));
-        if (!(best <= squared)) return INFINITY;
-        largest = std::max(largest, best);
+  auto measure = [&](const Vec& p) {
+    const auto found = grid.find({index(p[0], 0), index(p[1], 1), index(p[2], 2)});
+    double best = INFINITY;
+    if (found != grid.end())
+      for (int id : found->second) {
+        const auto& t = triangles[static_cast<size_t>(id)];
+        best = std::min(best, SquaredDistanceToTriangle(p, t[0], t[1], t[2]));
       }
+    largest = std::max(largest, best);
+    return best <= squared;
+  };
+  for (auto f : from.faces()) {
+    Vec c[3];
+    int k = 0;
+    for (auto fv : from.fv_range(f)) c[k++] = from.point(fv);
+    const Vec samples[7] = {c[0], c[1], c[2], (c[0] + c[1]) * 0.5, (c[1] + c[2]) * 0.5, (c[2] + c[0]) * 0.5,
+                            (c[0] + c[1] + c[2]) / 3.0};
+    for (const Vec& p : samples)
+      if (!measure(p)) return INFINITY;
   }
   return std::sqrt(largest);
 }

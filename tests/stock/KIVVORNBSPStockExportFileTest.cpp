@@ -99,8 +99,10 @@ KIVDUXTestStockHostRef<KIVDUXTestHostScenario> Read(const Scenario& scenario) {
   return KIVDUXTestStockHostRef<KIVDUXTestHostScenario>(raw);
 }
 
-// Plays the whole scenario and exports it into mesh.
-PlayResult Play(const Scenario& scenario, KIVIPolyMesh* mesh, double deviation = 0.0) {
+// Plays the whole scenario and exports it into mesh, then (when given) decimated within the
+// deviation into the second mesh.
+PlayResult Play(const Scenario& scenario, KIVIPolyMesh* mesh, KIVIPolyMesh* decimated = nullptr,
+                double deviation = 0.0) {
   PlayResult run;
   KIVDUXTestStockHostRef<KIVDUXTestHostScenario> host = Read(scenario);
   if (!host) return run;
@@ -122,9 +124,13 @@ PlayResult Play(const Scenario& scenario, KIVIPolyMesh* mesh, double deviation =
   KIVVORNExportAsMeshRequest request;
   request.Mesh = mesh;
   request.CloseVisu = true;
-  request.Decimate = deviation > 0.0;
-  request.ChordalDeviation = deviation;
   run.exportCode = stock->ExportAsMesh(request);
+  if (run.exportCode == 0 && decimated) {
+    request.Mesh = decimated;
+    request.Decimate = true;
+    request.ChordalDeviation = deviation;
+    run.exportCode = stock->ExportAsMesh(request);
+  }
   return run;
 }
 
@@ -226,8 +232,7 @@ TEST(KIVVORNBSPStockExportFile, DecimatedFilesStayWithinTheDeviation) {
     SCOPED_TRACE(scenario.name);
     KIVDUXTestStockHostRef<KIVIPolyMesh> plain(KIVPolyMeshImpl::New(1, 0, 0));
     KIVDUXTestStockHostRef<KIVIPolyMesh> reduced(KIVPolyMeshImpl::New(1, 0, 0));
-    ASSERT_EQ(Play(scenario, plain.get()).exportCode, 0);
-    ASSERT_EQ(Play(scenario, reduced.get(), deviation).exportCode, 0);
+    ASSERT_EQ(Play(scenario, plain.get(), reduced.get(), deviation).exportCode, 0);
     EXPECT_LT(reduced->GetNbTriangles(), plain->GetNbTriangles());
     const Mesh before = WriteAndRead(plain.get(), folder + "/" + scenario.name + ".obj");
     const Mesh after = WriteAndRead(reduced.get(), folder + "/" + scenario.name + "-decimated.obj");

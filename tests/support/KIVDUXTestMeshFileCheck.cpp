@@ -344,16 +344,18 @@ KIVDUXTestMeshFileCheck::Report KIVDUXTestMeshFileCheck::Check(const Mesh& mesh,
 }
 
 std::vector<std::array<double, 3>> KIVDUXTestMeshFileCheck::SamplePoints(const Mesh& mesh) {
-  std::vector<P> samples(mesh.points);
+  // Points at every third of each triangle, corners and edges included.
+  std::vector<P> samples;
   for (const auto& t : mesh.triangles) {
-    P centroid = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-      const P& a = mesh.points[static_cast<size_t>(t[k])];
-      const P& b = mesh.points[static_cast<size_t>(t[(k + 1) % 3])];
-      samples.push_back({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2});
-      for (int c = 0; c < 3; ++c) centroid[c] += a[c] / 3;
-    }
-    samples.push_back(centroid);
+    const P& a = mesh.points[static_cast<size_t>(t[0])];
+    const P& b = mesh.points[static_cast<size_t>(t[1])];
+    const P& c = mesh.points[static_cast<size_t>(t[2])];
+    for (int i = 0; i <= 3; ++i)
+      for (int j = 0; i + j <= 3; ++j) {
+        const double u = i / 3.0, v = j / 3.0;
+        samples.push_back({a[0] + u * (b[0] - a[0]) + v * (c[0] - a[0]), a[1] + u * (b[1] - a[1]) + v * (c[1] - a[1]),
+                           a[2] + u * (b[2] - a[2]) + v * (c[2] - a[2])});
+      }
   }
   return samples;
 }

@@ -26,6 +26,6 @@ Report Check(const Mesh& mesh, bool intersections);
 // Largest distance from a set of points to the mesh's surface (in doubles), exact where it
 // is below limit; infinite when a point has no triangle within limit.
 double DistanceToSurface(const Mesh& mesh, const std::vector<std::array<double, 3>>& samples, double limit);
-// Points spread over the triangles (vertices, edge midpoints, centroids).
+// Points spread over the triangles: every third of each, corners and edges included.
 std::vector<std::array<double, 3>> SamplePoints(const Mesh& mesh);
 }  // namespace KIVDUXTestMeshFileCheck

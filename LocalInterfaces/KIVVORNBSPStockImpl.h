@@ -91,7 +91,7 @@ private:
   KIVDUXErrorTypes RecomputeTreeForExport(bool subTreeOnly);
   // Steps of the initialisation after the scenario is taken: tree, solid, partition, union.
   KIVDUXErrorTypes BuildInitialTree(const KIVVORNStockInitData& data);
-  void RunClosure();
+  KIVDUXErrorTypes RunClosure();
 
   KIVDUXScenario* m_Scenario = nullptr;
   KIVDUXBSPTree* m_BSPTree = nullptr;

@@ -5,6 +5,7 @@ KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXErrorTypes.h"
+#include "KIVDUXMeshUtilities.h"
 #include "KIVDUXTypes.h"
 #include <map>
 #include <oneapi/tbb/concurrent_vector.h>
@@ -39,10 +40,16 @@ public:
   // plane are left out. A polygon with a null vertex stops the operation (trace line, the
   // counts left as they were) and gives 1.
   KIVDUXErrorTypes WriteIntoGraphicData(KIVDUXTypes::FaceGPData_t& data);
-  // Adds the boundary polygons as vertices and fan triangles, each distinct point once.
-  // 1 for a null mesh or a polygon with a missing vertex (nothing added then), 47 when the
-  // mesh refuses an addition (what was added before stays). The attribute map is not used.
+  // Adds the boundary polygons as a triangle mesh whose vertices are unique by their
+  // coordinates (the exact points rounded), triangulated without zero-area triangles
+  // (KIVDUXMeshUtilities::WeldAndTriangulate). 1 for a null mesh or a polygon with a
+  // missing or invalid vertex, 47 when the mesh refuses an addition: the mesh is then left
+  // as it was. The attribute map is not used.
   KIVDUXErrorTypes WriteMesh(KIVIPolyMesh* mesh, std::map<int, KIVDUXBSPExtraAttribute>* attributes);
+  // The same mesh as two lists, which it replaces: the vertex coordinates (x, y, z per
+  // vertex) and the triangles (three vertex numbers from 0 per triangle). On failure both
+  // lists are left as they were.
+  KIVDUXErrorTypes WriteMesh(std::vector<double>& coordinates, std::vector<double>& triangles);
   // The same into a new host mesh, written as an OBJ file at path.
   KIVDUXErrorTypes WriteMesh(const std::string& path);
 
@@ -51,6 +58,11 @@ private:
   // polyhedra hold a polygon).
   typedef std::unordered_map<KIVDUXBSPPolygon*, int32_t> BoundaryTable;
   void BuildBoundaryTable(BoundaryTable& table, size_t& nbPolygons) const;
+  struct ExportTimes {
+    double multiplicity = 0.0, buildPoints = 0.0, triangulation = 0.0;
+  };
+  KIVDUXErrorTypes BuildWeldedMesh(KIVDUXMeshUtilities::WeldedMesh& welded, size_t& nbPolygons,
+                                   ExportTimes& times) const;
 
   std::vector<KIVDUXBSPPolyhedron*>* m_Polyhedra = nullptr;
   bool m_OwnsList = false;

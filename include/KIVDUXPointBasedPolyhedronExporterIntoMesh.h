@@ -5,8 +5,10 @@ KIVDUX_EXPORTED_BEGIN
 
 class KIVIPolyMesh;
 
-// Writes the polygons of a point-based polyhedron into a host mesh as fan triangles.
-// A null mesh, a point index out of range and a refused addition are broken preconditions.
+// Writes the polygons of a point-based polyhedron into a host mesh as fan triangles, each
+// point a vertex with its first triangle. A null mesh is a broken precondition
+// (KIVFatalError); a point index out of range gives 15 with nothing added, a refused
+// addition 47 with the triangles added before taken back.
 class KIVDUXPointBasedPolyhedronExporterIntoMesh : public KIVDUXPointBasedPolyhedron::KIVDUXPointBasedPolyhedronExporter {
 public:
   // The mesh stays the caller's.
@@ -15,7 +17,7 @@ public:
   KIVDUXPointBasedPolyhedronExporterIntoMesh& operator=(const KIVDUXPointBasedPolyhedronExporterIntoMesh&) = default;
   ~KIVDUXPointBasedPolyhedronExporterIntoMesh() override { m_Mesh = nullptr; }
 
-  void Run(const std::vector<KIVMathPoint>& points,
+  KIVDUXErrorTypes Run(const std::vector<KIVMathPoint>& points,
            const std::vector<KIVDUXPointBasedPolyhedron::PolygonIndices_t>& polygons) override;
 
 private:

@@ -14,7 +14,7 @@ public:
   KIVDUXPointBasedPolyhedronExporterIntoObjFile& operator=(const KIVDUXPointBasedPolyhedronExporterIntoObjFile&) = default;
   ~KIVDUXPointBasedPolyhedronExporterIntoObjFile() override = default;
 
-  void Run(const std::vector<KIVMathPoint>& points,
+  KIVDUXErrorTypes Run(const std::vector<KIVMathPoint>& points,
            const std::vector<KIVDUXPointBasedPolyhedron::PolygonIndices_t>& polygons) override;
 
 private:

@@ -14,7 +14,7 @@ public:
   KIVDUXPointBasedPolyhedronExporterIntoOffFile& operator=(const KIVDUXPointBasedPolyhedronExporterIntoOffFile&) = default;
   ~KIVDUXPointBasedPolyhedronExporterIntoOffFile() override = default;
 
-  void Run(const std::vector<KIVMathPoint>& points,
+  KIVDUXErrorTypes Run(const std::vector<KIVMathPoint>& points,
            const std::vector<KIVDUXPointBasedPolyhedron::PolygonIndices_t>& polygons) override;
 
 private:

@@ -6,7 +6,10 @@ KIVDUX_EXPORTED_BEGIN
 #include <map>
 
 // Reduces a body within a chordal (Hausdorff) deviation of the input, ordered by the
-// quadric error, refusing collapses that flip a triangle. Feature edges collapse only
+// quadric error, refusing collapses that flip a triangle. The result is measured against
+// the input both ways (corners, edge midpoints and centroid of every triangle) and kept only within the
+// deviation; otherwise the decimation is redone with a tighter bound, and after a few
+// tries the input is given back undecimated. Feature edges collapse only
 // along themselves; a feature vertex that is not inside a feature line (a corner, a
 // line end) never moves.
 class KIVPolyBodyDecimator {

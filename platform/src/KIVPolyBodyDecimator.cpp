@@ -6,7 +6,12 @@
 #include <OpenMesh/Tools/Decimater/ModHausdorffT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 // A feature vertex may slide along its feature line (the decimater allows collapses of
@@ -27,6 +32,110 @@ void LockFeatureCorners(KIVPolyBodyTriMesh& mesh) {
     if (!straight) mesh.status(v).set_locked(true);
   }
 }
+
+typedef OpenMesh::Vec3d Vec;
+
+double SquaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
+  // The closest point by the Voronoi regions of the triangle's vertices, edges and face.
+  const Vec ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = OpenMesh::dot(ab, ap), d2 = OpenMesh::dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return ap.sqrnorm();
+  const Vec bp = p - b;
+  const double d3 = OpenMesh::dot(ab, bp), d4 = OpenMesh::dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return bp.sqrnorm();
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return (p - (a + ab * (d1 / (d1 - d3)))).sqrnorm();
+  const Vec cp = p - c;
+  const double d5 = OpenMesh::dot(ab, cp), d6 = OpenMesh::dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return cp.sqrnorm();
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return (p - (a + ac * (d2 / (d2 - d6)))).sqrnorm();
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+    return (p - (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))))).sqrnorm();
+  const double denom = 1.0 / (va + vb + vc);
+  return (p - (a + ab * (vb * denom) + ac * (vc * denom))).sqrnorm();
+}
+
+struct CellHash {
+  size_t operator()(const std::array<long, 3>& c) const {
+    return static_cast<size_t>(c[0] * 73856093L ^ c[1] * 19349663L ^ c[2] * 83492791L);
+  }
+};
+
+// The largest distance from the samples of one surface (each triangle's corners, edge
+// midpoints and centroid) to the other, infinite beyond twice the deviation. A grid of
+// cells of at least that size lists each triangle in the cells its box, grown by that
+// reach, meets, so only the triangles of a sample's cell are measured.
+double DistanceBetween(const KIVPolyBodyTriMesh& from, const KIVPolyBodyTriMesh& to, double deviation) {
+  const double reach = 2.0 * deviation;
+  Vec lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+  for (auto v : to.vertices()) {
+    lo.minimize(to.point(v));
+    hi.maximize(to.point(v));
+  }
+  if (!(lo[0] <= hi[0])) return from.n_faces() == 0 ? 0.0 : INFINITY;
+  const Vec extent = hi - lo;
+  const double cell = std::max(reach, (extent[0] + extent[1] + extent[2]) / 200.0);
+  auto index = [&](double x, int k) { return static_cast<long>(std::floor((x - lo[k] + reach) / cell)); };
+  std::vector<std::array<Vec, 3>> triangles;
+  triangles.reserve(to.n_faces());
+  std::unordered_map<std::array<long, 3>, std::vector<int>, CellHash> grid;
+  for (auto f : to.faces()) {
+    std::array<Vec, 3> t;
+    int k = 0;
+    for (auto fv : to.fv_range(f)) t[static_cast<size_t>(k++)] = to.point(fv);
+    long a[3], b[3];
+    for (int i = 0; i < 3; ++i) {
+      a[i] = index(std::min({t[0][i], t[1][i], t[2][i]}) - reach, i);
+      b[i] = index(std::max({t[0][i], t[1][i], t[2][i]}) + reach, i);
+    }
+    triangles.push_back(t);
+    const int id = static_cast<int>(triangles.size() - 1);
+    for (long x = a[0]; x <= b[0]; ++x)
+      for (long y = a[1]; y <= b[1]; ++y)
+        for (long z = a[2]; z <= b[2]; ++z) grid[{x, y, z}].push_back(id);
+  }
+  const double squared = reach * reach;
+  double largest = 0.0;
+  auto measure = [&](const Vec& p) {
+    const auto found = grid.find({index(p[0], 0), index(p[1], 1), index(p[2], 2)});
+    double best = INFINITY;
+    if (found != grid.end())
+      for (int id : found->second) {
+        const auto& t = triangles[static_cast<size_t>(id)];
+        best = std::min(best, SquaredDistanceToTriangle(p, t[0], t[1], t[2]));
+      }
+    largest = std::max(largest, best);
+    return best <= squared;
+  };
+  for (auto f : from.faces()) {
+    Vec c[3];
+    int k = 0;
+    for (auto fv : from.fv_range(f)) c[k++] = from.point(fv);
+    const Vec samples[7] = {c[0], c[1], c[2], (c[0] + c[1]) * 0.5, (c[1] + c[2]) * 0.5, (c[2] + c[0]) * 0.5,
+                            (c[0] + c[1] + c[2]) / 3.0};
+    for (const Vec& p : samples)
+      if (!measure(p)) return INFINITY;
+  }
+  return std::sqrt(largest);
+}
+
+void Decimate(KIVPolyBodyTriMesh& mesh, double tolerance, bool& initialised) {
+  typedef OpenMesh::Decimater::DecimaterT<KIVPolyBodyTriMesh> Decimater;
+  Decimater decimater(mesh);
+  OpenMesh::Decimater::ModQuadricT<KIVPolyBodyTriMesh>::Handle quadric;
+  OpenMesh::Decimater::ModHausdorffT<KIVPolyBodyTriMesh>::Handle hausdorff;
+  OpenMesh::Decimater::ModNormalFlippingT<KIVPolyBodyTriMesh>::Handle flipping;
+  decimater.add(quadric);
+  decimater.add(hausdorff);
+  decimater.add(flipping);
+  decimater.module(quadric).unset_max_err();
+  decimater.module(hausdorff).set_tolerance(tolerance);
+  initialised = decimater.initialize();
+  if (initialised) decimater.decimate();
+  mesh.garbage_collection();
+}
 }  // namespace
 
 HRESULT KIVPolyBodyDecimator::Run(const KIVPolyBody* input, const void*, KIVPolyBody*& output, std::map<int, int>* vertexMap) {
@@ -36,24 +145,26 @@ HRESULT KIVPolyBodyDecimator::Run(const KIVPolyBody* input, const void*, KIVPoly
   KIVDUXScopedRef<KIVPolyBody> result = KIVDUXScopedRef<KIVPolyBody>::Adopt(KIVPolyBody::New());
   if (!result) return E_OUTOFMEMORY;
   KIVPolyBodyTriMesh& mesh = result->GetImpl().mesh;
-  mesh = input->GetImpl().mesh;
-  mesh.update_face_normals();
-  LockFeatureCorners(mesh);
-  {
-    typedef OpenMesh::Decimater::DecimaterT<KIVPolyBodyTriMesh> Decimater;
-    Decimater decimater(mesh);
-    OpenMesh::Decimater::ModQuadricT<KIVPolyBodyTriMesh>::Handle quadric;
-    OpenMesh::Decimater::ModHausdorffT<KIVPolyBodyTriMesh>::Handle hausdorff;
-    OpenMesh::Decimater::ModNormalFlippingT<KIVPolyBodyTriMesh>::Handle flipping;
-    decimater.add(quadric);
-    decimater.add(hausdorff);
-    decimater.add(flipping);
-    decimater.module(quadric).unset_max_err();
-    decimater.module(hausdorff).set_tolerance(m_Deviation);
-    if (!decimater.initialize()) return E_FAIL;
-    decimater.decimate();
+  const KIVPolyBodyTriMesh& original = input->GetImpl().mesh;
+  // The collapses bound the distance of the removed vertices only; the surface between
+  // them can stray further. The result is measured both ways and the decimation done again
+  // with a bound tightened by what it overshot, until it keeps to the deviation; failing
+  // that, nothing is removed.
+  double tolerance = m_Deviation;
+  bool kept = false;
+  for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
+    mesh = original;
+    mesh.update_face_normals();
+    LockFeatureCorners(mesh);
+    bool initialised = false;
+    Decimate(mesh, tolerance, initialised);
+    if (!initialised) return E_FAIL;
+    const double distance =
+        std::max(DistanceBetween(original, mesh, m_Deviation), DistanceBetween(mesh, original, m_Deviation));
+    kept = distance <= m_Deviation;
+    if (!kept) tolerance *= std::min(0.9, std::max(0.3, 0.95 * m_Deviation / distance));
   }
-  mesh.garbage_collection();
+  if (!kept) mesh = original;
   // The input's vertex indices no longer name the survivors; the map (optional) is
   // left empty rather than wrong.
   if (vertexMap) vertexMap->clear();

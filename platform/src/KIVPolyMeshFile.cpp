@@ -159,7 +159,7 @@ HRESULT KIVPolyMeshFile::Write(const std::string& path, const KIVIPolyMesh* mesh
       (!stlPath && format != byPath))
     return Refuse(E_INVALIDARG, path, "the extension does not name the format asked for", message, __LINE__);
   KIVPolyMeshFileExporter exporter;
-  if (!exporter.Load(mesh)) return Refuse(E_FAIL, path, "the mesh cannot be read whole", message, __LINE__);
+  if (!exporter.Load(mesh, format == StlBinary || format == StlAscii)) return Refuse(E_FAIL, path, "the mesh cannot be read whole", message, __LINE__);
   OpenMesh::IO::Options options;
   if (format == StlBinary) options += OpenMesh::IO::Options::Binary;
   bool written = false;

@@ -1,32 +1,19 @@
 #include "KIVPolyMeshFileExporter.h"
 #include "KIVDUXBSPRefCounted.h"
-#include "KIVIPolyMeshTriangleIterator.h"
+#include "KIVDUXMeshUtilities.h"
 
-bool KIVPolyMeshFileExporter::Load(const KIVIPolyMesh* mesh) {
+bool KIVPolyMeshFileExporter::Load(const KIVIPolyMesh* mesh, bool singlePrecision) {
   m_Points.clear();
   m_Triangles.clear();
   if (!mesh) return false;
-  std::vector<int> renumber(static_cast<size_t>(mesh->GetVertexIndexLimit()), -1);
-  for (int v = 0; v < mesh->GetVertexIndexLimit(); ++v) {
-    if (!mesh->IsVertexLive(v)) continue;
-    KIVMathPoint p;
-    if (mesh->GetVertexPosition(v, p) < 0) return false;
-    renumber[static_cast<size_t>(v)] = static_cast<int>(m_Points.size());
-    m_Points.emplace_back(p.x, p.y, p.z);
-  }
-  KIVIPolyMeshTriangleIterator* raw = nullptr;
-  if (mesh->GetTriangleIterator(raw) < 0 || !raw) return false;
-  KIVDUXScopedRef<KIVIPolyMeshTriangleIterator> iterator = KIVDUXScopedRef<KIVIPolyMeshTriangleIterator>::Adopt(raw);
-  for (iterator->Begin(); !iterator->IsAtEnd(); iterator->Next()) {
-    int v[3];
-    if (mesh->GetTriangle(iterator->GetCurrentIndex(), v) < 0) return false;
-    std::array<int, 3> t;
-    for (int k = 0; k < 3; ++k) {
-      if (v[k] < 0 || v[k] >= static_cast<int>(renumber.size()) || renumber[static_cast<size_t>(v[k])] < 0) return false;
-      t[static_cast<size_t>(k)] = renumber[static_cast<size_t>(v[k])];
-    }
-    m_Triangles.push_back(t);
-  }
+  std::vector<KIVMathPoint> points;
+  std::vector<std::vector<int>> triangles;
+  if (KIVDUXMeshUtilities::ReadTriangles(*mesh, points, triangles) < 0) return false;
+  KIVDUXMeshUtilities::WeldedMesh welded;
+  KIVDUXMeshUtilities::WeldAndTriangulate(points, triangles, singlePrecision, welded);
+  m_Points.reserve(welded.points.size());
+  for (const KIVMathPoint& p : welded.points) m_Points.emplace_back(p.x, p.y, p.z);
+  m_Triangles = std::move(welded.triangles);
   return true;
 }
 

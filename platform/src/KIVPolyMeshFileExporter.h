@@ -4,12 +4,14 @@
 #include <array>
 #include <vector>
 
-// Shows a host mesh to the file writers: live vertices renumbered from 0, live
-// triangles in index order, face normals from the vertex positions.
+// Shows a host mesh to the file writers as every mesh reader takes it: vertices unique by
+// their coordinates in the precision of the file (single for STL), no flat triangle, a
+// closed surface kept closed (KIVDUXMeshUtilities::WeldAndTriangulate); face normals from
+// the vertex positions.
 class KIVPolyMeshFileExporter : public OpenMesh::IO::BaseExporter {
 public:
   // False when the mesh cannot be read whole.
-  bool Load(const KIVIPolyMesh* mesh);
+  bool Load(const KIVIPolyMesh* mesh, bool singlePrecision);
 
   OpenMesh::Vec3f point(OpenMesh::VertexHandle vh) const override { return OpenMesh::Vec3f(pointd(vh)); }
   OpenMesh::Vec3d pointd(OpenMesh::VertexHandle vh) const override;

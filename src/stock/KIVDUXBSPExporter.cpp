@@ -2,6 +2,7 @@
 #include "KIVDUXParallel.h"
 
 #include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXMeshUtilities.h"
 #include "KIVDUXTrace.h"
 #include "KIVIPolyMesh.h"
 #include "KIVPYXOutput.h"
@@ -9,6 +10,7 @@
 #include "ObjFile.h"
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <oneapi/tbb/parallel_for_each.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,12 +40,6 @@ bool HasAllItsPoints(const KIVDUXBSPPolygon& polygon, const std::vector<KIVDUXBS
     if (!point) return false;
   return true;
 }
-
-struct VertexRecord {
-  KIVDUXBSPPoint* point = nullptr;
-  KIVMathPoint position;
-  int index = -1;
-};
 
 // The boundary in polyhedron order, each polygon once, at its first occurrence, with its
 // summed orientation. The table is keyed by address, so its own order changes from run to
@@ -149,6 +145,7 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
   }
 
   size_t vertex = 0, triangle = 0;
+  std::vector<std::array<int, 3>> pieces;
   for (size_t g = 0; g < drawn.size(); ++g) {
     const KIVDUXBSPPolygon* polygon = drawn[g];
     const KIVMathVector normal = polygon->GetSupportingPlane()->GetNormal();
@@ -174,15 +171,22 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
       data.polygonSizes[g] = static_cast<int32_t>(n);
       for (size_t i = 0; i < n; ++i) data.polygons[first + i] = static_cast<int32_t>((first + i) * 3);
     } else {
-      // The same fan whatever the polygon's orientation: the display decides the side.
-      for (size_t i = 1; i + 1 < n; ++i) {
-        data.triangles[3 * triangle] = static_cast<int32_t>(first * 3);
-        data.triangles[3 * triangle + 1] = static_cast<int32_t>((first + i) * 3);
-        data.triangles[3 * triangle + 2] = static_cast<int32_t>((first + i + 1) * 3);
+      // The same triangles whatever the polygon's orientation (the display decides the
+      // side), made on the floats written, so that none has zero area there: the fan of a
+      // convex polygon, ear clipping where collinear points would flatten it.
+      std::vector<KIVMathPoint> loop(n);
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) loop[i][c] = data.vertices[3 * (first + i) + static_cast<size_t>(c)];
+      KIVDUXMeshUtilities::TriangulateLoop(loop, pieces);
+      for (const auto& piece : pieces) {
+        for (size_t k = 0; k < 3; ++k)
+          data.triangles[3 * triangle + k] = static_cast<int32_t>((first + static_cast<size_t>(piece[k])) * 3);
         ++triangle;
       }
     }
   }
+  // A polygon flat in single precision gives fewer triangles than its points minus two.
+  if (!data.polygonMode) data.triangles.resize(3 * triangle);
   data.nbVertices = static_cast<uint32_t>(vertex);
   if (data.polygonMode)
     data.nbPolygons = static_cast<uint32_t>(drawn.size());
@@ -191,24 +195,23 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
   return KIVDUXNoError;
 }
 
-KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, KIVDUXBSPExtraAttribute>*) {
-  if (!mesh) return KIVDUXFailure;
-  StopWatch total;
-  if (!m_Polyhedra) return KIVDUXNoError;
-
+KIVDUXErrorTypes KIVDUXBSPExporter::BuildWeldedMesh(KIVDUXMeshUtilities::WeldedMesh& welded, size_t& nbPolygons,
+                                                    ExportTimes& times) const {
   StopWatch multiplicity;
   BoundaryTable table;
-  size_t nbPolygons = 0;
   BuildBoundaryTable(table, nbPolygons);
   const BoundaryList boundary = ListBoundaryInPolyhedronOrder(*m_Polyhedra, table);
   multiplicity.Stop();
+  times.multiplicity = multiplicity.Seconds();
 
-  // Each distinct point object is approximated and added once, so polygons sharing their
-  // vertices give triangles sharing theirs. Points are numbered in order of first occurrence
-  // along the boundary, so the mesh does not depend on where the objects were allocated.
+  // Each distinct point object is rounded once, numbered in order of first occurrence along
+  // the boundary, so the mesh does not depend on where the objects were allocated. The
+  // rounding is of the exact point: two objects of one point give one vertex.
   StopWatch buildPoints;
-  std::vector<VertexRecord> vertices;
-  std::unordered_map<const KIVDUXBSPPoint*, size_t> vertexOfPoint;
+  std::vector<const KIVDUXBSPPoint*> pointObjects;
+  std::unordered_map<const KIVDUXBSPPoint*, int> indexOfPoint;
+  std::vector<std::vector<int>> loops;
+  loops.reserve(boundary.size());
   for (const auto& entry : boundary) {
     const std::vector<KIVDUXBSPPoint*> points = entry.first->GetPoints();
     if (points.empty()) continue;
@@ -218,33 +221,53 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
       KIVDUXLogPlain(kWriteMeshName, " : null BSP point !!!");
       return KIVDUXFailure;
     }
-    for (KIVDUXBSPPoint* point : points)
-      if (vertexOfPoint.emplace(point, vertices.size()).second) vertices.push_back(VertexRecord{point, {}, -1});
-  }
-  KIVDUXParallelForEach(
-      vertices, 2, [](VertexRecord& vertex) { vertex.position = vertex.point->GetApproximatedPoint(); },
-      KIVDUXSerialSwitch::Ignore);
-  buildPoints.Stop();
-
-  StopWatch pointInsertion;
-  for (VertexRecord& vertex : vertices)
-    if (mesh->AddVertex(vertex.position, vertex.index) < 0) return KIVDUXHostFailure;
-  pointInsertion.Stop();
-
-  StopWatch triangleInsertion;
-  for (const auto& entry : boundary) {
-    const std::vector<KIVDUXBSPPoint*> points = entry.first->GetPoints();
-    if (points.empty()) continue;
-    const int n = entry.first->GetNbEdges();
-    std::vector<int> m(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-      m[static_cast<size_t>(i)] = vertices[vertexOfPoint.at(points[static_cast<size_t>(i)])].index;
-    for (int i = 1; i + 1 < n; ++i) {
-      int triangle = -1;
-      const int a = m[0], b = m[static_cast<size_t>(i)], c = m[static_cast<size_t>(i + 1)];
-      const HRESULT hr = entry.second < 0 ? mesh->AddTriangle(c, b, a, triangle) : mesh->AddTriangle(a, b, c, triangle);
-      if (hr < 0) return KIVDUXHostFailure;
+    std::vector<int> loop;
+    loop.reserve(points.size());
+    for (const KIVDUXBSPPoint* point : points) {
+      const auto found = indexOfPoint.emplace(point, static_cast<int>(pointObjects.size()));
+      if (found.second) pointObjects.push_back(point);
+      loop.push_back(found.first->second);
     }
+    if (entry.second < 0) std::reverse(loop.begin(), loop.end());
+    loops.push_back(std::move(loop));
+  }
+  std::vector<KIVMathPoint> positions(pointObjects.size());
+  KIVDUXParallelFor(
+      positions.size(), 64,
+      [&](size_t k) { positions[k] = KIVDUXMeshUtilities::RoundExactPoint(*pointObjects[k]); },
+      KIVDUXSerialSwitch::Ignore);
+  for (const KIVMathPoint& p : positions)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      KIVDUXLogPlain(kWriteMeshName, " : invalid BSP point !!!");
+      return KIVDUXFailure;
+    }
+  buildPoints.Stop();
+  times.buildPoints = buildPoints.Seconds();
+
+  StopWatch triangulation;
+  KIVDUXMeshUtilities::WeldAndTriangulate(positions, loops, false, welded);
+  triangulation.Stop();
+  times.triangulation = triangulation.Seconds();
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, KIVDUXBSPExtraAttribute>*) {
+  if (!mesh) return KIVDUXFailure;
+  StopWatch total;
+  if (!m_Polyhedra) return KIVDUXNoError;
+
+  KIVDUXMeshUtilities::WeldedMesh welded;
+  size_t nbPolygons = 0;
+  ExportTimes times;
+  const KIVDUXErrorTypes built = BuildWeldedMesh(welded, nbPolygons, times);
+  if (built != KIVDUXNoError) return built;
+
+  // Vertices go in with their first triangle (the point insertion has no time of its own);
+  // a refused addition takes back what was added, so the caller's mesh is left as it was.
+  StopWatch triangleInsertion;
+  if (KIVDUXMeshUtilities::AppendWeldedMesh(welded, *mesh) < 0) {
+    KIVDUXLogPlain(kWriteMeshName, " : the mesh refused an addition, nothing is exported !!!");
+    return KIVDUXHostFailure;
   }
   triangleInsertion.Stop();
   total.Stop();
@@ -252,9 +275,34 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(KIVIPolyMesh* mesh, std::map<int, 
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   out << "[i] KIVDUXBSPExporter::WriteMesh Export time TotalTimer = " << total.Seconds() << KIVPYXEndl;
   out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerTriangleInsertion = " << triangleInsertion.Seconds() << KIVPYXEndl;
-  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerPointInsertion = " << pointInsertion.Seconds() << KIVPYXEndl;
-  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerBuildPoint = " << buildPoints.Seconds() << KIVPYXEndl;
-  out << "[i] KIVDUXBSPExporter::WriteMesh Export time Timer ComputeMultiplicity = " << multiplicity.Seconds() << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerPointInsertion = " << 0.0 << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time TimerBuildPoint = " << times.buildPoints + times.triangulation << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time Timer ComputeMultiplicity = " << times.multiplicity << KIVPYXEndl;
+  out << "[i] KIVDUXBSPExporter::WriteMesh Nb Polygons counted : " << static_cast<unsigned long long>(nbPolygons) << KIVPYXEndl;
+  return KIVDUXNoError;
+}
+
+KIVDUXErrorTypes KIVDUXBSPExporter::WriteMesh(std::vector<double>& coordinates, std::vector<double>& triangles) {
+  StopWatch total;
+  KIVDUXMeshUtilities::WeldedMesh welded;
+  size_t nbPolygons = 0;
+  if (m_Polyhedra) {
+    ExportTimes times;
+    const KIVDUXErrorTypes built = BuildWeldedMesh(welded, nbPolygons, times);
+    if (built != KIVDUXNoError) return built;
+  }
+  std::vector<double> newCoordinates, newTriangles;
+  newCoordinates.reserve(3 * welded.points.size());
+  for (const KIVMathPoint& p : welded.points)
+    for (int k = 0; k < 3; ++k) newCoordinates.push_back(p[k]);
+  newTriangles.reserve(3 * welded.triangles.size());
+  for (const auto& t : welded.triangles)
+    for (int v : t) newTriangles.push_back(static_cast<double>(v));
+  coordinates.swap(newCoordinates);
+  triangles.swap(newTriangles);
+  total.Stop();
+  KIVPYXOutput& out = KIVPYXOutput::GetOut();
+  out << "[i] KIVDUXBSPExporter::WriteMesh Export time = " << total.Seconds() << KIVPYXEndl;
   out << "[i] KIVDUXBSPExporter::WriteMesh Nb Polygons counted : " << static_cast<unsigned long long>(nbPolygons) << KIVPYXEndl;
   return KIVDUXNoError;
 }

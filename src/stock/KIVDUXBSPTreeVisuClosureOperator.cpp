@@ -40,12 +40,14 @@ struct PointEntry {
   // The inner nodes whose plane holds the point.
   std::vector<const Node*> nodes;
   LeafSignature signature;
-  // Replaced by an equal point of lower address; written by its group's task only.
+  // Replaced by an equal point collected earlier; written by its group's task only.
   bool merged = false;
 };
 
-// The point table: one entry per distinct point object, in address order. A flat table:
-// the stages walk it whole far more often than they look a point up.
+// The point table: one entry per distinct point object, in order of collection (the tree
+// walk's), never by address, so that which of two equal points survives is the same from
+// run to run. A flat table: the stages walk it whole far more often than they look a
+// point up.
 typedef std::vector<PointEntry> PointTable;
 
 struct SignatureHash {
@@ -107,9 +109,6 @@ void InitByCollect(const KIVDUXBSPTree& tree, PointTable& table) {
     if (node->GetLeftChild()) pending.push_back(node->GetLeftChild());
     if (node->GetRightChild()) pending.push_back(node->GetRightChild());
   }
-  std::sort(table.begin(), table.end(), [](const PointEntry& a, const PointEntry& b) {
-    return std::less<KIVDUXBSPPoint*>()(a.point, b.point);
-  });
 }
 
 void ComputePointsSignature(const KIVDUXBSPTree& tree, PointTable& table) {
@@ -127,7 +126,7 @@ void ComputePointsSignature(const KIVDUXBSPTree& tree, PointTable& table) {
 
 // Coinciding points always reach the same leaves, so only points of one group are compared.
 void MergeDuplicatePoints(PointTable& table) {
-  // Each group lists its points in table order, that is by address.
+  // Each group lists its points in table order, that is in order of collection.
   std::unordered_map<const LeafSignature*, size_t, SignatureHash, SignatureEqual> groupOf;
   std::vector<std::vector<PointEntry*>> groups;
   for (PointEntry& entry : table) {
@@ -139,7 +138,7 @@ void MergeDuplicatePoints(PointTable& table) {
 
   oneapi::tbb::concurrent_vector<KIVDUXBSPPoint*> merged;
   RunInParallel(groups, [&merged](std::vector<PointEntry*>& points) {
-    // Of coinciding points the lowest address survives.
+    // Of coinciding points the first collected survives.
     for (size_t p = 0; p < points.size(); ++p) {
       KIVDUXBSPPoint* survivor = points[p]->point;
       size_t q = p + 1;
@@ -215,14 +214,25 @@ void FindTJunctions(PointTable& table, JunctionTable& junctions) {
 }
 
 // One task per polygon: the insertions into one polygon shift its indices, so they are
-// made one after the other.
-void InsertTJunctions(JunctionTable& junctions) {
+// made one after the other. Every polygon is done; the first code of a failed edge (by
+// polygon order, not by timing) is the result, a surface left open being no export.
+KIVDUXErrorTypes InsertTJunctions(JunctionTable& junctions) {
   std::vector<std::pair<KIVDUXBSPPolygon*, EdgeJunctions*>> polygons;
   polygons.reserve(junctions.size());
   for (auto& item : junctions) polygons.emplace_back(item.first, &item.second);
-  RunInParallel(polygons, [](const std::pair<KIVDUXBSPPolygon*, EdgeJunctions*>& item) {
-    for (const auto& edge : *item.second) InsertPointsInOneEdge(item.first, edge.first, edge.second);
-  });
+  std::vector<KIVDUXErrorTypes> codes(polygons.size(), KIVDUXNoError);
+  KIVDUXParallelFor(
+      polygons.size(), 2,
+      [&polygons, &codes](size_t k) {
+        for (const auto& edge : *polygons[k].second) {
+          const KIVDUXErrorTypes code = InsertPointsInOneEdge(polygons[k].first, edge.first, edge.second);
+          if (code != KIVDUXNoError && codes[k] == KIVDUXNoError) codes[k] = code;
+        }
+      },
+      KIVDUXSerialSwitch::Ignore);
+  for (KIVDUXErrorTypes code : codes)
+    if (code != KIVDUXNoError) return code;
+  return KIVDUXNoError;
 }
 }  // namespace
 
@@ -242,6 +252,7 @@ KIVDUXErrorTypes KIVDUXBSPTreeVisuClosureOperator::AllInOnce() {
   // Addresses only: a merged point may be destroyed while the tables still name it.
   PointTable table;
   JunctionTable junctions;
+  KIVDUXErrorTypes result = KIVDUXNoError;
   stage("AllInOnce", [&] {
     stage("InitByCollect", [&] {
       InitByCollect(tree, table);
@@ -250,7 +261,7 @@ KIVDUXErrorTypes KIVDUXBSPTreeVisuClosureOperator::AllInOnce() {
     stage("PointsSignature", [&] { ComputePointsSignature(tree, table); });
     stage("MergeDupPoint", [&] { MergeDuplicatePoints(table); });
     stage("TJunctions", [&] { FindTJunctions(table, junctions); });
-    stage("InsertTJunctions", [&] { InsertTJunctions(junctions); });
+    stage("InsertTJunctions", [&] { result = InsertTJunctions(junctions); });
   });
-  return KIVDUXNoError;
+  return result;
 }

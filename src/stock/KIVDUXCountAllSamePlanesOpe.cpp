@@ -117,6 +117,8 @@ KIVDUXErrorTypes KIVDUXCountAllSamePlanesOpe::Run() {
   m_Result.swap(planes.counts);
   m_Factory = nullptr;
 
+  // The trace stream is shared: its precision is given back as it was.
+  const int precision = out.GetPrecision();
   out.SetPrecision(4);
   const double ratio = total > 0 ? static_cast<double>(m_Result.size()) * 100.0 / static_cast<double>(total) : 0.0;
   out << " [I:] nb of initial planes = " << static_cast<unsigned long long>(total)
@@ -125,5 +127,6 @@ KIVDUXErrorTypes KIVDUXCountAllSamePlanesOpe::Run() {
   const int maxCount = m_Result.empty() ? 0 : m_Result.front().second;
   const int minCount = m_Result.empty() ? 0 : m_Result.back().second;
   out << " [I:] MAX and MIN occurence of same plane = " << maxCount << " and " << minCount << KIVPYXEndl;
+  out.SetPrecision(precision);
   return KIVDUXNoError;
 }

@@ -7,8 +7,6 @@
 #include "KIVIPolyMesh.h"
 #include "KIVIPolyMeshTriangleIterator.h"
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <unordered_map>
 
 namespace {
@@ -17,15 +15,15 @@ const char* const kInsertPolyMeshName = "KIVDUXPointBasedPolyhedron::InsertPolyM
 const double kApproximationTolerance = 0.01;
 }  // namespace
 
-KIVDUXPointBasedPolyhedron::KIVDUXPointBasedPolyhedron() { srand(static_cast<unsigned>(time(nullptr))); }
+KIVDUXPointBasedPolyhedron::KIVDUXPointBasedPolyhedron() = default;
 
 KIVDUXPointBasedPolyhedron::~KIVDUXPointBasedPolyhedron() = default;
 
 KIVDUXTypes::Color KIVDUXPointBasedPolyhedron::GenerateNewColor() {
   KIVDUXTypes::Color color;
-  color.r = static_cast<uint8_t>(rand() % 255);
-  color.g = static_cast<uint8_t>(rand() % 255);
-  color.b = static_cast<uint8_t>(rand() % 255);
+  color.r = static_cast<uint8_t>(m_ColourGenerator() % 255);
+  color.g = static_cast<uint8_t>(m_ColourGenerator() % 255);
+  color.b = static_cast<uint8_t>(m_ColourGenerator() % 255);
   color.a = 255;
   return color;
 }
@@ -41,13 +39,15 @@ void KIVDUXPointBasedPolyhedron::InsertBSPPolygon(KIVDUXBSPPolygon* polygon, boo
   if (colour == m_PlaneColors.end()) colour = m_PlaneColors.emplace(support, GenerateNewColor()).first;
   record.color = colour->second;
 
-  // An index only for a vertex that exists: a placeholder index would name some other
-  // polygon's point, or none at all.
+  // A polygon that lacks a vertex is left out whole: a placeholder index would name some
+  // other polygon's point, and a loop without the vertex is another polygon.
   const std::vector<KIVDUXBSPPoint*> points = polygon->GetPoints();
-  const size_t n = std::min(points.size(), static_cast<size_t>(polygon->GetNbEdges()));
+  const size_t n = static_cast<size_t>(polygon->GetNbEdges());
+  if (n == 0 || points.size() != n) return;
+  for (const KIVDUXBSPPoint* point : points)
+    if (!point) return;
   record.indices.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    if (!points[i]) continue;
     KIVDUXBSPPointBuilder builder(*points[i]);
     builder.SetTolerance(kApproximationTolerance);
     bool ok = false, withinTolerance = false;
@@ -75,9 +75,13 @@ void KIVDUXPointBasedPolyhedron::InsertBSPPolyhedron(KIVDUXBSPPolyhedron* polyhe
 
 void KIVDUXPointBasedPolyhedron::InsertCube(const KIVMathOBB& box) {
   const std::vector<KIVMathPoint> corners = box.GetCorners();
-  // The corners (numbered 1 to 8 as GetCorners gives them) in the order they are appended.
+  // The corners (numbered 1 to 8 as GetCorners gives them: corner k + 1 on the high side of
+  // axis i when bit i of k is set) in the order they are appended.
   static const int kAppendOrder[8] = {1, 3, 2, 4, 5, 7, 6, 8};
-  static const int kFaces[6][4] = {{1, 2, 4, 3}, {1, 5, 6, 2}, {1, 3, 7, 5}, {8, 6, 5, 7}, {8, 4, 2, 6}, {8, 7, 3, 4}};
+  // Each face counterclockwise seen from outside a right-handed box; a left-handed one
+  // takes them the other way round.
+  static const int kFaces[6][4] = {{1, 3, 4, 2}, {1, 2, 6, 5}, {1, 5, 7, 3}, {8, 7, 5, 6}, {8, 6, 2, 4}, {8, 4, 3, 7}};
+  const bool leftHanded = box.GetAxis(0).Cross(box.GetAxis(1)).Dot(box.GetAxis(2)) < 0.0;
   const uint64_t first = m_Points.size();
   uint64_t position[9] = {0};
   for (int i = 0; i < 8; ++i) {
@@ -88,6 +92,7 @@ void KIVDUXPointBasedPolyhedron::InsertCube(const KIVMathOBB& box) {
     PolygonIndices_t record;
     record.id = -1;
     for (int corner : face) record.indices.push_back(position[corner]);
+    if (leftHanded) std::reverse(record.indices.begin() + 1, record.indices.end());
     m_Polygons.push_back(std::move(record));
   }
 }
@@ -132,6 +137,6 @@ void KIVDUXPointBasedPolyhedron::InsertPolyMesh(const KIVIPolyMesh* mesh) {
   }
 }
 
-void KIVDUXPointBasedPolyhedron::FillOutput(KIVDUXPointBasedPolyhedronExporter* exporter) {
-  if (exporter) exporter->Run(m_Points, m_Polygons);
+KIVDUXErrorTypes KIVDUXPointBasedPolyhedron::FillOutput(KIVDUXPointBasedPolyhedronExporter* exporter) {
+  return exporter ? exporter->Run(m_Points, m_Polygons) : KIVDUXNoError;
 }

@@ -2,7 +2,7 @@
 
 #include "KIVDUXTextNumberFormat.h"
 
-void KIVDUXPointBasedPolyhedronExporterIntoObjFile::Run(
+KIVDUXErrorTypes KIVDUXPointBasedPolyhedronExporterIntoObjFile::Run(
     const std::vector<KIVMathPoint>& points, const std::vector<KIVDUXPointBasedPolyhedron::PolygonIndices_t>& polygons) {
   std::string& text = *m_Text;
   text += "g default\n";
@@ -20,4 +20,5 @@ void KIVDUXPointBasedPolyhedronExporterIntoObjFile::Run(
     }
     text += '\n';
   }
+  return KIVDUXNoError;
 }

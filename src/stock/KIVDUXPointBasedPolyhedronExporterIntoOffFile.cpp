@@ -2,7 +2,7 @@
 
 #include "KIVDUXTextNumberFormat.h"
 
-void KIVDUXPointBasedPolyhedronExporterIntoOffFile::Run(
+KIVDUXErrorTypes KIVDUXPointBasedPolyhedronExporterIntoOffFile::Run(
     const std::vector<KIVMathPoint>& points, const std::vector<KIVDUXPointBasedPolyhedron::PolygonIndices_t>& polygons) {
   std::string& text = *m_Text;
   text += "OFF\n";
@@ -27,4 +27,5 @@ void KIVDUXPointBasedPolyhedronExporterIntoOffFile::Run(
     }
     text += '\n';
   }
+  return KIVDUXNoError;
 }

@@ -13,7 +13,8 @@
 #include "KIVDUXTrace.h"
 #include "KIVGetEnv.h"
 #include "KIVIPolyMesh.h"
-#include "KIVIPolyMeshTriangleIterator.h"
+#include "KIVDUXMeshUtilities.h"
+#include "KIVPolyMeshImpl.h"
 #include "KIVPYXOutput.h"
 #include "KIVPolyBars.h"
 #include "KIVPolyBarsExtractor.h"
@@ -39,52 +40,44 @@ float SecondsSince(std::chrono::steady_clock::time_point start) {
   return static_cast<float>(elapsed.count() / 1e9);
 }
 
-// Decimates the mesh in place within the deviation; 49 when a step fails, the mesh
-// then keeping the triangles it had.
-KIVDUXErrorTypes DecimateMesh(KIVIPolyMesh& mesh, double deviation) {
+// The decimation of the mesh within the deviation, as a welded mesh without flat
+// triangles; 49 when a step fails. The mesh itself is not touched: the caller's mesh is
+// replaced only once everything has succeeded.
+KIVDUXErrorTypes DecimateMesh(const KIVIPolyMesh& mesh, double deviation, KIVDUXMeshUtilities::WeldedMesh& result) {
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   KIVDUXLogPlain(kExportFunction, " : output mesh decimation is NEEDED ");
   out << "Nb Triangles before : " << mesh.GetNbTriangles() << KIVPYXEndl;
   const auto start = std::chrono::steady_clock::now();
   KIVPolyBars bars;
   KIVPolyBarsExtractor().Run(&mesh, bars);
-  KIVPolyBody* body = nullptr;
+  KIVPolyBody* rawBody = nullptr;
   std::map<int, int> vertexMap;
-  if (KIVPolyMicroToMacroModelConverter::Convert(&mesh, nullptr, nullptr, nullptr, &bars, nullptr, body, &vertexMap) < 0 ||
-      !body) {
-    if (body) body->Release();
-    return KIVDUXImpossibleCase;
-  }
-  KIVPolyBody* decimated = nullptr;
+  const HRESULT converted =
+      KIVPolyMicroToMacroModelConverter::Convert(&mesh, nullptr, nullptr, nullptr, &bars, nullptr, rawBody, &vertexMap);
+  KIVDUXScopedRef<KIVPolyBody> body = KIVDUXScopedRef<KIVPolyBody>::Adopt(rawBody);
+  if (converted < 0 || !body)
+    return KIVDUXLogError(KIVDUXImpossibleCase, "the mesh cannot be converted for the decimation", kExportFunction,
+                          KIVDUX_SOURCE, __LINE__);
+  KIVPolyBody* rawDecimated = nullptr;
   KIVPolyBodyDecimator decimator(nullptr);
   decimator.SetChordalDeviation(deviation, 0.0);
   decimator.DoUseNewDecimation(1);
-  if (decimator.Run(body, nullptr, decimated, nullptr) < 0 || !decimated) {
-    if (decimated) decimated->Release();
-    body->Release();
-    return KIVDUXImpossibleCase;
-  }
-  KIVIPolyMeshTriangleIterator* iterator = nullptr;
-  if (mesh.GetTriangleIterator(iterator) < 0 || !iterator) {
-    if (iterator) iterator->Release();
-    decimated->Release();
-    body->Release();
-    return KIVDUXImpossibleCase;
-  }
-  // Each removal leaves the iterator on the next live triangle; bounded by the count.
-  const int limit = mesh.GetTriangleIndexLimit();
-  for (int guard = 0; !iterator->IsAtEnd() && guard <= limit; ++guard) {
-    const int triangle = iterator->GetCurrentIndex();
-    iterator->Next();
-    mesh.RemoveTriangle(triangle, true);
-  }
-  iterator->Release();
+  const HRESULT decimatedCode = decimator.Run(body.Get(), nullptr, rawDecimated, nullptr);
+  KIVDUXScopedRef<KIVPolyBody> decimated = KIVDUXScopedRef<KIVPolyBody>::Adopt(rawDecimated);
+  if (decimatedCode < 0 || !decimated)
+    return KIVDUXLogError(KIVDUXImpossibleCase, "the decimation failed", kExportFunction, KIVDUX_SOURCE, __LINE__);
+  KIVDUXScopedRef<KIVIPolyMesh> fresh = KIVDUXScopedRef<KIVIPolyMesh>::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
   KIVPolyBars newBars;
-  KIVPolyMacroToMicroModelConverter::Convert(decimated, &mesh, newBars);
-  out << "Nb Triangles after : " << mesh.GetNbTriangles() << KIVPYXEndl;
+  std::vector<KIVMathPoint> points;
+  std::vector<std::vector<int>> triangles;
+  if (!fresh || KIVPolyMacroToMicroModelConverter::Convert(decimated.Get(), fresh.Get(), newBars) < 0 ||
+      KIVDUXMeshUtilities::ReadTriangles(*fresh, points, triangles) < 0)
+    return KIVDUXLogError(KIVDUXImpossibleCase, "the decimated mesh cannot be written back", kExportFunction,
+                          KIVDUX_SOURCE, __LINE__);
+  // A collapse may leave a triangle flat: the same repair as the export's.
+  KIVDUXMeshUtilities::WeldAndTriangulate(points, triangles, false, result);
+  out << "Nb Triangles after : " << static_cast<unsigned long long>(result.triangles.size()) << KIVPYXEndl;
   out << kExportFunction << " : decimation time = " << SecondsSince(start) << KIVPYXEndl;
-  decimated->Release();
-  body->Release();
   return KIVDUXNoError;
 }
 }  // namespace
@@ -95,12 +88,12 @@ KIVDUXBSPPolyhedron* KIVVORNBSPStockImpl::CollectMergedPolyhedron(KIVDUXErrorTyp
   return new KIVDUXBSPPolyhedron(displays);
 }
 
-void KIVVORNBSPStockImpl::RunClosure() {
+KIVDUXErrorTypes KIVVORNBSPStockImpl::RunClosure() {
   KIVVORNStockScopedTimer step(m_PerfoSpy, "ExportAsMesh", "ClosingOpe");
   KIVDUXBSPTreeVisuClosureOperator closure(m_BSPTree);
   closure.SetObjectFactory(m_ObjectFactory);
   closure.SetSpy(m_PerfoSpy);
-  closure.Run();
+  return closure.Run();
 }
 
 KIVDUXErrorTypes KIVVORNBSPStockImpl::RecomputeTreeForExport(bool subTreeOnly) {
@@ -142,7 +135,11 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ExportAsMesh(KIVVORNExportAsMeshRequest& r
   KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory);
   const bool recomputeTree = KIVGetEnv("DUX_RECOMPUTE_BSP") != nullptr;
   const bool recomputeSubTree = KIVGetEnv("DUX_RECOMPUTE_BSPSUBTREE") != nullptr;
-  if (!recomputeTree && request.CloseVisu) RunClosure();
+  // A closure that failed leaves the surface open: no export, and the mesh is not touched.
+  KIVDUXErrorTypes closed = KIVDUXNoError;
+  if (!recomputeTree && request.CloseVisu) closed = RunClosure();
+  if (closed != KIVDUXNoError)
+    return KIVDUXLogError(closed, "the closure of the display polygons failed", kExportFunction, KIVDUX_SOURCE, __LINE__);
 
   KIVDUXErrorTypes result = KIVDUXNoError;
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> merged;
@@ -157,7 +154,10 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ExportAsMesh(KIVVORNExportAsMeshRequest& r
     const KIVDUXErrorTypes err = RecomputeTreeForExport(recomputeSubTree);
     if (err != KIVDUXNoError) return err;
     merged.Reset();
-    if (request.CloseVisu) RunClosure();
+    if (request.CloseVisu) closed = RunClosure();
+    if (closed != KIVDUXNoError)
+      return KIVDUXLogError(closed, "the closure of the display polygons failed", kExportFunction, KIVDUX_SOURCE,
+                            __LINE__);
     merged.ResetAdopt(CollectMergedPolyhedron(result));
     std::ostringstream took;
     took << " Tree Recomputation took " << SecondsSince(start) << " seconds ";
@@ -170,21 +170,35 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ExportAsMesh(KIVVORNExportAsMeshRequest& r
     KIVDUXLogInfo("Recomputation Tree MaxWidth : " + std::to_string(info.GetMaxWidth()));
   }
 
+  // A collection that failed is no export either: the mesh is left as it was.
+  if (result != KIVDUXNoError)
+    return KIVDUXLogError(result, "the display polygons cannot be collected", kExportFunction, KIVDUX_SOURCE, __LINE__);
+  if (!request.Mesh) return KIVDUXLogNullPointer("Mesh", kExportFunction, KIVDUX_SOURCE, __LINE__);
+
   out << "Start Convert Polyhedrons To Mesh  ..." << KIVPYXEndl;
-  KIVDUXErrorTypes writeCode = KIVDUXNoError;
+  // With decimation the export goes to a mesh of its own first; the caller's receives the
+  // decimated mesh only once every step has succeeded.
+  KIVDUXScopedRef<KIVIPolyMesh> staging;
+  if (request.Decimate) {
+    staging.ResetAdopt(KIVPolyMeshImpl::New(1, 0, 0));
+    if (!staging) return KIVDUXLogNullPointer("staging mesh", kExportFunction, KIVDUX_SOURCE, __LINE__);
+  }
   {
     KIVVORNStockScopedTimer step(m_PerfoSpy, "ExportAsMesh", "WriteInMesh");
     if (m_PerfoSpy && merged)
       m_PerfoSpy->UpdateCounterInt("ExportAsMesh", "MaxNbPolygons", merged->GetNbPolygons(), KIVDUXPerfoMaximum);
     KIVDUXBSPExporter exporter(merged.Get());
-    writeCode = exporter.WriteMesh(request.Mesh, request.Attributes);
+    const KIVDUXErrorTypes writeCode = exporter.WriteMesh(staging ? staging.Get() : request.Mesh, request.Attributes);
+    if (writeCode != KIVDUXNoError)
+      return KIVDUXLogError(writeCode, "the mesh cannot be written", kExportFunction, KIVDUX_SOURCE, __LINE__);
   }
-  // A mesh the host did not give, or one that refused the triangles, is not an export.
-  if (result == KIVDUXNoError && writeCode != KIVDUXNoError) result = writeCode;
-
-  if (request.Decimate && request.Mesh) {
-    const KIVDUXErrorTypes err = DecimateMesh(*request.Mesh, request.ChordalDeviation);
+  if (staging) {
+    KIVDUXMeshUtilities::WeldedMesh decimated;
+    const KIVDUXErrorTypes err = DecimateMesh(*staging, request.ChordalDeviation, decimated);
     if (err != KIVDUXNoError) return err;
+    if (KIVDUXMeshUtilities::AppendWeldedMesh(decimated, *request.Mesh) < 0)
+      return KIVDUXLogError(KIVDUXHostFailure, "the mesh refused the decimated triangles", kExportFunction,
+                            KIVDUX_SOURCE, __LINE__);
   }
   if (m_PerfoSpy) {
     global.Stop();
@@ -202,13 +216,17 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ComputeMassProperties(KIVVORNMassPropertie
   KIVVORNStockScopedTimer full(m_PerfoSpy, "ComputeMassProperties", "Full");
   KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> merged;
+  KIVDUXErrorTypes collected = KIVDUXNoError;
   {
     KIVVORNStockScopedTimer step(m_PerfoSpy, "ComputeMassProperties", "CollectVisuPolygon");
-    KIVDUXErrorTypes ignored = KIVDUXNoError;
-    merged.ResetAdopt(CollectMergedPolyhedron(ignored));
+    merged.ResetAdopt(CollectMergedPolyhedron(collected));
   }
   if (!merged)
     return KIVDUXLogNullPointer("FullPolyhedron", "KIVVORNBSPStockImpl::ComputeMassProperties", KIVDUX_SOURCE, 2123);
+  // Measuring part of the surface would give a wrong volume that looks right.
+  if (collected != KIVDUXNoError)
+    return KIVDUXLogError(collected, "the display polygons cannot be collected",
+                          "KIVVORNBSPStockImpl::ComputeMassProperties", KIVDUX_SOURCE, __LINE__);
   KIVVORNStockScopedTimer step(m_PerfoSpy, "ComputeMassProperties", "KIVDUXBSPPolyhedronVolumeOpe");
   KIVDUXBSPPolyhedronVolumeOpe volume(*merged);
   const KIVVORNMassProperties computed = volume.ComputeGeometricProperties();

@@ -191,7 +191,9 @@ TEST_F(KIVPolyBodyDecimatorTest, CurvedSurfaceStaysWithinTheDeviationAndNeverFli
   ASSERT_GE(DecimateInPlace(sphere.Get(), deviation), 0);
   const int after = sphere->GetNbTriangles();
   RecordProperty("SphereTrianglesAfter", after);
-  EXPECT_LT(after * 2, before) << before << " -> " << after;
+  // Kept within the deviation between the vertices too (a chord of the sphere sags), so
+  // it reduces less than the vertices' distances alone would allow.
+  EXPECT_LT(after * 4, before * 3) << before << " -> " << after;
   EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(sphere.Get()));
   const auto outputTriangles = KIVDUXTestHostMeshes::Triangles(sphere.Get());
   for (const auto& tri : outputTriangles) {
@@ -206,6 +208,17 @@ TEST_F(KIVPolyBodyDecimatorTest, CurvedSurfaceStaysWithinTheDeviationAndNeverFli
     for (const auto& tri : outputTriangles) best = std::min(best, KIVDUXTestHostMeshes::DistanceToTriangle(p, tri));
     EXPECT_LE(best, deviation * (1 + 1e-9)) << p.x << " " << p.y << " " << p.z;
   }
+  // Midpoints of the output's edges are within the deviation of the input's surface.
+  const auto inputTriangles = KIVDUXTestHostMeshes::Triangles(input.Get());
+  double farthest = 0.0;
+  for (const auto& tri : outputTriangles)
+    for (int k = 0; k < 3; ++k) {
+      const KIVMathPoint mid((tri[k].AsVector() + tri[(k + 1) % 3].AsVector()) / 2.0);
+      double best = INFINITY;
+      for (const auto& other : inputTriangles) best = std::min(best, KIVDUXTestHostMeshes::DistanceToTriangle(mid, other));
+      farthest = std::max(farthest, best);
+    }
+  EXPECT_LE(farthest, deviation);
 }
 
 TEST_F(KIVPolyBodyDecimatorTest, NonManifoldMeshFailsAndBadDeviationIsRefused) {

@@ -8,6 +8,7 @@
 #include "KIVPYXOutput.h"
 #include "KIVPolyMeshFile.h"
 #include "KIVPolyMeshImpl.h"
+#include "KIVDUXMeshUtilities.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -172,48 +173,99 @@ TEST(KIVDUXBSPExporterTest, BoundaryIsTheSumOfOrientations) {
   }
 }
 
-// Vertices are numbered by first occurrence in polygon order and the fans follow polygon
-// order, so two copies of one solid at different addresses export the same mesh.
+// Vertices are numbered by first use and the triangles follow polygon order, so two copies
+// of one solid at different addresses export the same mesh; the box's corners are its
+// exact points rounded, each once.
 TEST(KIVDUXBSPExporterTest, OutputFollowsPolyhedronOrderWhateverTheAddresses) {
   const double half[3] = {1.5, 0.5, 2.0};
-  const KIVMathVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const KIVMathVector axes[3] = {{0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}};
   PolyhedronRef original = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathPoint(1, -2, 0.5), axes, half), nullptr));
-  original->ReversePolygonsOrientation();
   PolyhedronRef copy = ReallocatedCopy(*original);
-  MeshLists expected;
-  std::map<const KIVDUXBSPPoint*, int> numbers;
-  for (int f = 0; f < original->GetNbPolygons(); ++f) {
-    const KIVDUXBSPPolygon* face = original->GetPolygon(f);
-    std::vector<int> m;
-    for (int k = 0; k < face->GetNbPoints(); ++k) {
-      const KIVDUXBSPPoint* point = face->GetCachedPoint(k);
-      if (numbers.emplace(point, static_cast<int>(expected.vertices.size())).second)
-        expected.vertices.push_back(point->GetApproximatedPoint());
-      m.push_back(numbers.at(point));
-    }
-    for (size_t i = 1; i + 1 < m.size(); ++i) expected.triangles.push_back({m[i + 1], m[i], m[0]});
-  }
+  std::vector<MeshLists> lists;
   for (KIVDUXBSPPolyhedron* polyhedron : {original.Get(), copy.Get()}) {
     MeshRef mesh = NewMesh();
     ASSERT_EQ(KIVDUXBSPExporter(polyhedron).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
-    EXPECT_TRUE(ListsOf(mesh.Get()) == expected);
+    EXPECT_EQ(mesh->GetNbVertices(), 8);
+    EXPECT_EQ(mesh->GetNbTriangles(), 12);
+    EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.Get()));
+    lists.push_back(ListsOf(mesh.Get()));
   }
+  EXPECT_TRUE(lists[0] == lists[1]);
+  const KIVDUXBSPPoint* corner = original->GetPolygon(0)->GetCachedPoint(0);
+  EXPECT_NE(std::find(lists[0].vertices.begin(), lists[0].vertices.end(), KIVDUXMeshUtilities::RoundExactPoint(*corner)),
+            lists[0].vertices.end());
 }
 
-// Fans: a triangle gives one triangle, a square two, both from its first vertex.
-TEST(KIVDUXBSPExporterTest, FanTrianglesStartAtTheFirstVertex) {
+// A triangle gives one triangle and a square two, sharing a diagonal, both facing the
+// polygon's way.
+TEST(KIVDUXBSPExporterTest, TrianglesOfConvexPolygons) {
   PolygonRef square = Square();
   MeshRef mesh = NewMesh();
   ASSERT_EQ(KIVDUXBSPExporter(square.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
   const auto triangles = TrianglesOf(mesh.Get());
   ASSERT_EQ(triangles.size(), 2u);
-  const KIVMathPoint first = square->GetCachedPoint(0)->GetApproximatedPoint();
-  for (const auto& t : triangles) EXPECT_EQ(t[0], first);
-  EXPECT_EQ(triangles[0][2], triangles[1][1]);
+  EXPECT_EQ(mesh->GetNbVertices(), 4);
+  for (const auto& t : triangles) EXPECT_GT(NormalOf(t).z, 0);
   PolygonRef triangle = Triangle();
   MeshRef other = NewMesh();
   ASSERT_EQ(KIVDUXBSPExporter(triangle.Get()).WriteMesh(other.Get(), nullptr), KIVDUXNoError);
   EXPECT_EQ(other->GetNbTriangles(), 1);
+}
+
+// The two-list form holds the mesh WriteMesh(mesh) builds: coordinates, then vertex numbers.
+TEST(KIVDUXBSPExporterTest, TwoListsHoldTheSameMesh) {
+  PolyhedronRef box = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(0, 0, 0, 2, 1, 3)), nullptr));
+  MeshRef mesh = NewMesh();
+  ASSERT_EQ(KIVDUXBSPExporter(box.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
+  std::vector<double> coordinates = {7.0}, triangles = {7.0};
+  ASSERT_EQ(KIVDUXBSPExporter(box.Get()).WriteMesh(coordinates, triangles), KIVDUXNoError);
+  ASSERT_EQ(coordinates.size(), 3u * static_cast<size_t>(mesh->GetNbVertices()));
+  ASSERT_EQ(triangles.size(), 3u * static_cast<size_t>(mesh->GetNbTriangles()));
+  const MeshLists lists = ListsOf(mesh.Get());
+  for (size_t v = 0; v < lists.vertices.size(); ++v)
+    EXPECT_EQ(lists.vertices[v], KIVMathPoint(coordinates[3 * v], coordinates[3 * v + 1], coordinates[3 * v + 2]));
+  for (size_t t = 0; t < lists.triangles.size(); ++t)
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(double(lists.triangles[t][k]), triangles[3 * t + k]);
+}
+
+// A square with points inside two of its edges (as the closure leaves a polygon whose
+// neighbours have vertices there): no triangle of zero area, in the mesh or the graphic
+// data, where the fan from the first corner would make one.
+TEST(KIVDUXBSPExporterTest, CollinearPointsGiveNoFlatTriangle) {
+  PolygonRef square = Square();
+  const double half[4] = {1, 0, 0, -0.5}, upper[4] = {0, 1, 0, -0.5};
+  KIVDUXScopedRef<KIVDUXBSPPlane> x = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(half));
+  KIVDUXScopedRef<KIVDUXBSPPlane> y = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(KIVDUXBSPPlaneNS::CreateCartesianPlane(upper));
+  // Edge 2 (corner 1 to corner 2, x = 1) first, then edge 1 (corner 0 to corner 1, y = 0).
+  for (int edge : {2, 1}) {
+    bool ok = false;
+    KIVDUXScopedRef<KIVDUXBSPPoint> point = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(KIVDUXBSPPointNS::CreatePoint(
+        square->GetSupportingPlane(), square->GetEdgePlane(edge), edge == 1 ? x.Get() : y.Get(), ok));
+    ASSERT_TRUE(ok);
+    square->InsertPointOnEdge(edge, point.Get(), square->GetEdgePlane(edge), square->GetEdgeOrientation(edge));
+  }
+  ASSERT_EQ(square->GetNbPoints(), 6);
+  MeshRef mesh = NewMesh();
+  ASSERT_EQ(KIVDUXBSPExporter(square.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXNoError);
+  EXPECT_EQ(mesh->GetNbTriangles(), 4);
+  double area = 0.0;
+  for (const auto& t : TrianglesOf(mesh.Get())) {
+    EXPECT_GT(NormalOf(t).z, 0.0);
+    area += NormalOf(t).z / 2;
+  }
+  EXPECT_EQ(area, 1.0);
+  KIVDUXTypes::FaceGPData_t data;
+  ASSERT_EQ(KIVDUXBSPExporter(square.Get()).WriteIntoGraphicData(data), KIVDUXNoError);
+  ASSERT_EQ(data.nbTriangles, 4u);
+  ASSERT_EQ(data.triangles.size(), 12u);
+  for (size_t t = 0; t < 4; ++t) {
+    std::array<KIVMathPoint, 3> corners;
+    for (size_t k = 0; k < 3; ++k) {
+      const size_t offset = static_cast<size_t>(data.triangles[3 * t + k]);
+      corners[k] = KIVMathPoint(data.vertices[offset], data.vertices[offset + 1], data.vertices[offset + 2]);
+    }
+    EXPECT_GT(NormalOf(corners).z, 0.0);
+  }
 }
 
 // Graphic data: offsets into the float lists, normals of the plane times 100, in both modes.
@@ -275,8 +327,9 @@ TEST(KIVDUXBSPExporterTest, EmptyAndBrokenInput) {
   EXPECT_NE(recording.sink.Text().find("KIVDUXBSPExporter::WriteIntoGraphicData : null BSP point !!!\n"), std::string::npos);
 }
 
-// A mesh that refuses an addition stops the export with the host-failure code; what was
-// added before stays.
+// A mesh that refuses an addition stops the export with the host-failure code, and the
+// triangles added before are taken back (a vertex added for the refused one may stay:
+// the mesh interface cannot remove a vertex).
 TEST(KIVDUXBSPExporterTest, RefusedAdditionsStopTheExport) {
   PolygonRef square = Square();
   for (int refuseTriangles = 0; refuseTriangles < 2; ++refuseTriangles) {
@@ -284,8 +337,8 @@ TEST(KIVDUXBSPExporterTest, RefusedAdditionsStopTheExport) {
     if (refuseTriangles) mesh->m_AcceptedTriangles = 1;
     else mesh->m_AcceptedVertices = 2;
     EXPECT_EQ(KIVDUXBSPExporter(square.Get()).WriteMesh(mesh.Get(), nullptr), KIVDUXHostFailure);
-    EXPECT_EQ(mesh->GetNbVertices(), refuseTriangles ? 4 : 2);
-    EXPECT_EQ(mesh->GetNbTriangles(), refuseTriangles ? 1 : 0);
+    EXPECT_LE(mesh->GetNbVertices(), 2);
+    EXPECT_EQ(mesh->GetNbTriangles(), 0);
   }
 }
 

@@ -110,29 +110,35 @@ INSTANTIATE_TEST_SUITE_P(RandomOutwardPlaneSolids, ClosureTest,
 INSTANTIATE_TEST_SUITE_P(RandomSolids, ClosureTest, ::testing::ValuesIn(KIVDUXTestClosureRandomSolids(6, 4110)),
                          [](const ::testing::TestParamInfo<KIVDUXTestClosureSolid>& info) { return info.param.name; });
 
-// Of the point objects at one place the one with the lowest address is kept, everywhere.
-TEST(ClosureOperatorTest, LowestAddressSurvives) {
+// Of the point objects at one place the one met first in the closure's walk of the tree
+// (depth first, right subtree first) is kept, everywhere: never the one of lowest address.
+TEST(ClosureOperatorTest, FirstCollectedSurvives) {
   KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
   TreeRef tree = KIVDUXTestClosureBuildTree(KIVDUXTestClosureSolids().front(), factory.get());
   ASSERT_TRUE(tree);
-  std::map<std::string, const KIVDUXBSPPoint*> lowest;
+  std::map<std::string, const KIVDUXBSPPoint*> first;
   auto key = [](const KIVDUXBSPPoint* point) {
     const KIVDUXTestSplitExactPoint p = KIVDUXTestSplitSolvePoint(point);
     return p.x.get_str() + "," + p.y.get_str() + "," + p.z.get_str();
   };
-  {
-    PolyhedronRef before = KIVDUXTestClosureCollect(*tree);
-    for (const KIVDUXBSPPoint* point : before->GetAllPoints()) {
-      auto found = lowest.emplace(key(point), point);
-      if (std::less<const KIVDUXBSPPoint*>()(point, found.first->second)) found.first->second = point;
-    }
+  std::vector<const KIVDUXBSPTreeNode*> pending = {tree->GetRootNode()};
+  while (!pending.empty()) {
+    const KIVDUXBSPTreeNode* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (!node->IsALeaf() && node->GetVisuPolyhedron())
+      for (KIVDUXBSPPolygon* polygon : node->GetVisuPolyhedron()->GetPolygons())
+        for (int k = 0; polygon && k < polygon->GetNbPoints(); ++k)
+          first.emplace(key(polygon->GetCachedPoint(k)), polygon->GetCachedPoint(k));
+    pending.push_back(node->GetLeftChild());
+    pending.push_back(node->GetRightChild());
   }
-  ASSERT_EQ(lowest.size(), 8u);
+  ASSERT_EQ(first.size(), 8u);
   KIVDUXErrorTypes code = KIVDUXFailure;
   RunClosure(tree.Get(), code);
   PolyhedronRef after = KIVDUXTestClosureCollect(*tree);
   ASSERT_EQ(after->GetAllPoints().size(), 8u);
-  for (const KIVDUXBSPPoint* point : after->GetAllPoints()) EXPECT_EQ(point, lowest[key(point)]);
+  for (const KIVDUXBSPPoint* point : after->GetAllPoints()) EXPECT_EQ(point, first[key(point)]);
 }
 
 // The edit does not depend on how the tasks are scheduled: one worker or all of them give

@@ -81,8 +81,11 @@ TEST_F(KIVDUXCountAllSamePlanesOpeTest, PocketScenario) {
   KIVDUXScopedRef<KIVDUXTestHostScenario> scenario = KIVDUXScopedRef<KIVDUXTestHostScenario>::Adopt(raw);
   std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
   KIVPYXScopedRecording recording;
+  // The statistics print at their own precision and give the stream's back.
+  KIVPYXOutput::GetOut().SetPrecision(9);
   KIVDUXCountAllSamePlanesOpe counter(scenario.Get(), factory.get());
   ASSERT_EQ(counter.Run(), KIVDUXNoError);
+  EXPECT_EQ(KIVPYXOutput::GetOut().GetPrecision(), 9);
   EXPECT_EQ(recording.sink.Text(),
             " [I:] TOTAL_NB_FUSION_POINTS=6\n"
             " [I:] Plane Factory is given in Input of KIVDUXCountAllSamePlanesOpe\n"

@@ -49,11 +49,11 @@ TEST(KIVDUXPointBasedPolyhedronExporterTest, TextGoldensOfABox) {
     expectedObj += "v " + std::string(line, end);
     line = end;
   }
-  expectedObj += "g face_0\nf 1 3 4 2 \nf 1 5 7 3 \nf 1 2 6 5 \nf 8 7 5 6 \nf 8 4 3 7 \nf 8 6 2 4 \n";
+  expectedObj += "g face_0\nf 1 2 4 3 \nf 1 3 7 5 \nf 1 5 6 2 \nf 8 6 5 7 \nf 8 7 3 4 \nf 8 4 2 6 \n";
   EXPECT_EQ(obj, expectedObj);
   EXPECT_EQ(off, std::string("OFF\n8 6 0\n") + points +
-                     "4 0 2 3 1 0 0 0 \n4 0 4 6 2 0 0 0 \n4 0 1 5 4 0 0 0 \n4 7 6 4 5 0 0 0 \n4 7 3 2 6 0 0 0 \n"
-                     "4 7 5 1 3 0 0 0 \n");
+                     "4 0 1 3 2 0 0 0 \n4 0 2 6 4 0 0 0 \n4 0 4 5 1 0 0 0 \n4 7 5 4 6 0 0 0 \n4 7 6 2 3 0 0 0 \n"
+                     "4 7 3 1 5 0 0 0 \n");
 }
 
 // Numbers as a stream writes doubles at precision 7; colours without alpha; text appended.
@@ -97,29 +97,28 @@ TEST(KIVDUXPointBasedPolyhedronExporterTest, IntoMesh) {
   EXPECT_EQ(merging->GetNbTriangles(), 1);
 }
 
-// A null mesh, a refused addition and an index out of range are broken preconditions.
-TEST(KIVDUXPointBasedPolyhedronExporterTest, IntoMeshPreconditions) {
+// A null mesh is a broken precondition; a refused addition and an index out of range are
+// error codes, with the mesh left without a triangle of the export.
+TEST(KIVDUXPointBasedPolyhedronExporterTest, IntoMeshFailures) {
   KIVDUXTestMeshFatalErrorTrap trap;
-  const std::vector<KIVMathPoint> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  const std::vector<Polygon> triangle = {MakePolygon({0, 1, 2})};
+  const std::vector<KIVMathPoint> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const std::vector<Polygon> square = {MakePolygon({0, 1, 3, 2})};
   EXPECT_EQ(KIVDUXTestMeshFatalErrorTrap::MessageOf(
-                [&] { KIVDUXPointBasedPolyhedronExporterIntoMesh(nullptr).Run(points, triangle); }),
+                [&] { KIVDUXPointBasedPolyhedronExporterIntoMesh(nullptr).Run(points, square); }),
             "AssertionFailed:m_Mesh != NULL");
   for (int refuseTriangles = 0; refuseTriangles < 2; ++refuseTriangles) {
     KIVDUXScopedRef<KIVDUXTestMeshWrapper> mesh = KIVDUXScopedRef<KIVDUXTestMeshWrapper>::Adopt(KIVDUXTestMeshWrapper::New());
-    if (refuseTriangles) mesh->m_AcceptedTriangles = 0;
-    else mesh->m_AcceptedVertices = 1;
-    EXPECT_EQ(KIVDUXTestMeshFatalErrorTrap::MessageOf(
-                  [&] { KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, triangle); }),
-              "AssertionFailed:hr == S_OK");
+    if (refuseTriangles) mesh->m_AcceptedTriangles = 1;
+    else mesh->m_AcceptedVertices = 3;
+    KIVDUXPointBasedPolyhedron soup;
+    EXPECT_EQ(KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, square), KIVDUXHostFailure);
+    EXPECT_EQ(mesh->GetNbTriangles(), 0);
   }
-  MeshRef mesh = MeshRef::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
-  EXPECT_EQ(KIVDUXTestMeshFatalErrorTrap::MessageOf(
-                [&] { KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, {MakePolygon({0, 1, 3})}); }),
-            "AssertionFailed:iIndex < iPoints.size()");
-  // An index beyond 32 bits is out of range too, not another vertex in disguise.
-  EXPECT_EQ(KIVDUXTestMeshFatalErrorTrap::MessageOf([&] {
-              KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, {MakePolygon({0, 1, 2 + (1ull << 32)})});
-            }),
-            "AssertionFailed:iIndex < iPoints.size()");
+  for (uint64_t wrong : {uint64_t(4), uint64_t(2 + (1ull << 32))}) {
+    // An index beyond 32 bits is out of range too, not another vertex in disguise.
+    MeshRef mesh = MeshRef::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
+    EXPECT_EQ(KIVDUXPointBasedPolyhedronExporterIntoMesh(mesh.Get()).Run(points, {square[0], MakePolygon({0, 1, wrong})}),
+              KIVDUXBadIndexRange);
+    EXPECT_EQ(mesh->GetNbVertices(), 0);
+  }
 }

@@ -10,6 +10,7 @@
 #include "KIVPolyMeshImpl.h"
 #include <cmath>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 namespace {
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
@@ -79,10 +80,34 @@ TEST(KIVDUXPointBasedPolyhedronTest, PolygonsOfAPolyhedron) {
   PolygonRef bare = PolygonRef::Adopt(KIVDUXTestCheckPolygonFromCorners(kGround, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false));
   soup.InsertBSPPolygon(bare.Get(), false, nullptr);
   EXPECT_EQ(soup.GetPolygons().size(), 4u);
+  // One vertex missing: the polygon is left out whole, none of its points added.
+  PolygonRef holed = PolygonRef::Adopt(KIVDUXTestCheckPolygonFromCorners(kGround, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  const size_t nbPoints = soup.GetPoints().size();
+  holed->ResizePoints(4);
+  soup.InsertBSPPolygon(holed.Get(), false, nullptr);
+  EXPECT_EQ(soup.GetPolygons().size(), 4u);
+  EXPECT_EQ(soup.GetPoints().size(), nbPoints);
+}
+
+// The host's random generator is neither reseeded nor drawn from, and colours repeat from
+// one object to the next.
+TEST(KIVDUXPointBasedPolyhedronTest, ColoursLeaveTheHostGeneratorAlone) {
+  std::srand(1234);
+  const int expected = std::rand();
+  std::srand(1234);
+  std::vector<KIVDUXTypes::Color> colours;
+  for (int k = 0; k < 2; ++k) {
+    KIVDUXPointBasedPolyhedron soup;
+    PolygonRef polygon = PolygonRef::Adopt(KIVDUXTestCheckPolygonFromCorners(kGround, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    soup.InsertBSPPolygon(polygon.Get(), false, nullptr);
+    colours.push_back(soup.GetPolygons().front().color);
+  }
+  EXPECT_EQ(std::rand(), expected);
+  EXPECT_EQ(colours[0], colours[1]);
 }
 
 // A box: 8 points, 6 black quadrilaterals of identifier -1 forming a closed mesh whose faces
-// wind with their normals into the box.
+// face out of the box, for a right-handed frame and a left-handed one.
 TEST(KIVDUXPointBasedPolyhedronTest, CubeIsAClosedQuadMesh) {
   const double c = std::cos(1.0), s = std::sin(1.0);
   const KIVMathVector axes[3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
@@ -98,10 +123,18 @@ TEST(KIVDUXPointBasedPolyhedronTest, CubeIsAClosedQuadMesh) {
   }
   MeshRef mesh = MeshRef::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
   KIVDUXPointBasedPolyhedronExporterIntoMesh exporter(mesh.Get());
-  soup.FillOutput(&exporter);
+  EXPECT_EQ(soup.FillOutput(&exporter), KIVDUXNoError);
   EXPECT_EQ(mesh->GetNbTriangles(), 12);
   EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.Get()));
-  EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(mesh.Get()), -6.0, 1e-12);
+  EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(mesh.Get()), 6.0, 1e-12);
+  const KIVMathVector mirrored[3] = {axes[0], axes[2], axes[1]};
+  KIVDUXPointBasedPolyhedron other;
+  other.InsertCube(KIVMathOBB(KIVMathPoint(1, 2, 3), mirrored, half));
+  MeshRef otherMesh = MeshRef::Adopt(KIVPolyMeshImpl::New(1, 0, 0));
+  KIVDUXPointBasedPolyhedronExporterIntoMesh otherExporter(otherMesh.Get());
+  EXPECT_EQ(other.FillOutput(&otherExporter), KIVDUXNoError);
+  EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(otherMesh.Get()));
+  EXPECT_NEAR(KIVDUXTestHostMeshes::Volume(otherMesh.Get()), 6.0, 1e-12);
 }
 
 // Host meshes: vertices shared within one call only; failures end the insertion with a line.

@@ -2,6 +2,8 @@
 
 #include "KIVDUXPerfo.h"
 #include "KIVDUXTestHostMeshes.h"
+#include "KIVDUXTestMeshWrapper.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXTestStock.h"
 #include "KIVGetEnv.h"
 #include "KIVPolyMeshImpl.h"
@@ -85,12 +87,35 @@ TEST(KIVVORNBSPStockImpl, ExportDecimated) {
   KIVDUXPerfo::Timer timer;
   EXPECT_TRUE(spy.GetTimer("ExportAsMesh", "Global", timer));
   EXPECT_EQ(timer.depth, 0);
-  // A bad deviation fails the decimation and keeps the undecimated triangles.
-  KIVDUXTestStockHostRef<KIVIPolyMesh> refused(KIVPolyMeshImpl::New(1, 0, 0));
-  request.Mesh = refused.get();
+  // A bad deviation fails the decimation and leaves the caller's mesh as it was.
+  request.Mesh = plain.get();
+  const int before = plain->GetNbTriangles();
   request.ChordalDeviation = -1.0;
   EXPECT_EQ(l.stock->ExportAsMesh(request), 49);
-  EXPECT_EQ(refused->GetNbTriangles(), plain->GetNbTriangles());
+  EXPECT_EQ(plain->GetNbTriangles(), before);
+  EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(plain.get()));
+}
+
+// A mesh that refuses the triangles fails the export with 47 and is left without any;
+// the stock exports soundly afterwards.
+TEST(KIVVORNBSPStockImpl, RefusedMeshFailsTheExport) {
+  LStock l;
+  for (bool decimate : {false, true}) {
+    SCOPED_TRACE(decimate);
+    KIVDUXScopedRef<KIVDUXTestMeshWrapper> mesh = KIVDUXScopedRef<KIVDUXTestMeshWrapper>::Adopt(KIVDUXTestMeshWrapper::New());
+    mesh->m_AcceptedTriangles = 5;
+    KIVVORNExportAsMeshRequest request;
+    request.Mesh = mesh.Get();
+    request.CloseVisu = true;
+    request.Decimate = decimate;
+    request.ChordalDeviation = 0.01;
+    EXPECT_EQ(l.stock->ExportAsMesh(request), KIVDUXHostFailure);
+    EXPECT_EQ(mesh->GetNbTriangles(), 0);
+  }
+  KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*l.stock);
+  EXPECT_EQ(m.exportCode, 0);
+  EXPECT_TRUE(m.meshClosed);
+  EXPECT_NEAR(m.meshVolume, 3.0, 1e-9);
 }
 
 // An export without a mesh is refused, and the stock still exports afterwards.

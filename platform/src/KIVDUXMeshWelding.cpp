@@ -1,0 +1,431 @@
+#include "KIVDUXBSPExactKernel.h"
+#include "KIVDUXBSPPlane.h"
+#include "KIVDUXMeshUtilities.h"
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXHostResults.h"
+#include "KIVIPolyMeshTriangleIterator.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+typedef std::array<int, 3> Triangle;
+
+// Sign of sum x[i] * y[i]: the floating sum when it is clear of its rounding error (each
+// product and each addition errs by at most half a unit of the magnitude sum), else exact.
+int SignOfSum(const double* x, const double* y, int n) {
+  double sum = 0.0, magnitude = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double p = x[i] * y[i];
+    sum += p;
+    magnitude += std::fabs(p);
+  }
+  const double bound = magnitude * (2.0 * n + 2.0) * 0x1p-53 + 0x1p-960;
+  if (std::isfinite(sum) && std::isfinite(magnitude) && std::fabs(sum) > bound) return sum > 0.0 ? 1 : -1;
+  return KIVDUXBSPExactKernel::SignOfSumOfProducts(x, y, n);
+}
+
+// Exact sign of the cross product (b - a) x (c - a) on the axes u, v.
+int Orient(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c, int u, int v) {
+  const double x[6] = {a[u], -a[v], b[u], -b[v], c[u], -c[v]};
+  const double y[6] = {b[v], b[u], c[v], c[u], a[v], a[u]};
+  return SignOfSum(x, y, 6);
+}
+
+bool IsFlat(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c) {
+  for (int k = 0; k < 3; ++k)
+    if (Orient(a, b, c, (k + 1) % 3, (k + 2) % 3) != 0) return false;
+  return true;
+}
+
+double Canonical(double x, bool singlePrecision) {
+  if (singlePrecision) x = static_cast<double>(static_cast<float>(x));
+  return x == 0.0 ? 0.0 : x;  // -0 and +0 are one coordinate
+}
+
+struct CoordinatesHash {
+  size_t operator()(const KIVMathPoint& p) const {
+    uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (int k = 0; k < 3; ++k) {
+      uint64_t bits;
+      const double c = p[k];
+      std::memcpy(&bits, &c, sizeof bits);
+      h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return static_cast<size_t>(h);
+  }
+};
+struct CoordinatesEqual {
+  bool operator()(const KIVMathPoint& a, const KIVMathPoint& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
+};
+
+// Ear clipping of one loop of welded vertices, in the projection along the dominant axis
+// of its normal; every ear is strictly convex there, so it has a positive area in space.
+class LoopTriangulator {
+public:
+  LoopTriangulator(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles)
+      : m_Points(points), m_Triangles(triangles) {}
+
+  void Run(std::vector<int>& ring) {
+    DropSpikes(ring);
+    if (ring.size() < 3) return;
+    SetProjection(ring);
+    // The fan from the first point when each of its triangles turns the loop's way: the
+    // usual convex polygon, triangulated as it always was.
+    bool fan = true;
+    for (size_t i = 1; i + 1 < ring.size() && fan; ++i) fan = Turn(ring[0], ring[i], ring[i + 1]) > 0;
+    if (fan) {
+      for (size_t i = 1; i + 1 < ring.size(); ++i) m_Triangles.push_back({ring[0], ring[i], ring[i + 1]});
+      return;
+    }
+    size_t start = 0;
+    while (ring.size() > 3) {
+      const size_t m = ring.size();
+      bool clipped = false;
+      for (size_t t = 0; t < m && !clipped; ++t) {
+        const size_t i = (start + t) % m;
+        const int p = ring[(i + m - 1) % m], c = ring[i], n = ring[(i + 1) % m];
+        if (!IsEar(ring, i, p, c, n)) continue;
+        m_Triangles.push_back({p, c, n});
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+        start = i == 0 ? 0 : i - 1;
+        clipped = true;
+      }
+      if (!clipped) break;
+      DropSpikes(ring);
+    }
+    // What no ear can clip lies on one line (or is not a simple loop): a fan, whose flat
+    // triangles the repair splits away.
+    for (size_t i = 1; i + 1 < ring.size(); ++i) {
+      const Triangle t = {ring[0], ring[i], ring[i + 1]};
+      if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) m_Triangles.push_back(t);
+    }
+  }
+
+private:
+  // Repeated neighbours and there-and-back spikes (a, b, a) add nothing but edges used
+  // both ways.
+  static void DropSpikes(std::vector<int>& ring) {
+    bool changed = true;
+    while (changed && ring.size() >= 2) {
+      changed = false;
+      const size_t m = ring.size();
+      for (size_t i = 0; i < m; ++i) {
+        if (ring[i] == ring[(i + 1) % m]) {
+          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+          changed = true;
+          break;
+        }
+        if (m >= 3 && ring[(i + m - 1) % m] == ring[(i + 1) % m]) {
+          // Removes the tip and one of the two equal ends.
+          const size_t a = i, b = (i + 1) % m;
+          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(std::max(a, b)));
+          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(std::min(a, b)));
+          changed = true;
+          break;
+        }
+      }
+    }
+    if (ring.size() < 3) ring.clear();
+  }
+
+  void SetProjection(const std::vector<int>& ring) {
+    double normal[3] = {0.0, 0.0, 0.0};
+    const size_t m = ring.size();
+    for (size_t i = 0; i < m; ++i) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(ring[i])];
+      const KIVMathPoint& b = m_Points[static_cast<size_t>(ring[(i + 1) % m])];
+      normal[0] += (a.y - b.y) * (a.z + b.z);
+      normal[1] += (a.z - b.z) * (a.x + b.x);
+      normal[2] += (a.x - b.x) * (a.y + b.y);
+    }
+    int k = 0;
+    for (int j = 1; j < 3; ++j)
+      if (std::fabs(normal[j]) > std::fabs(normal[k])) k = j;
+    m_U = (k + 1) % 3;
+    m_V = (k + 2) % 3;
+    m_Sign = normal[k] < 0.0 ? -1 : 1;
+  }
+
+  int Turn(int a, int b, int c) const {
+    return m_Sign * Orient(m_Points[static_cast<size_t>(a)], m_Points[static_cast<size_t>(b)],
+                           m_Points[static_cast<size_t>(c)], m_U, m_V);
+  }
+
+  bool IsEar(const std::vector<int>& ring, size_t i, int p, int c, int n) const {
+    if (p == n || Turn(p, c, n) <= 0) return false;
+    const size_t m = ring.size();
+    for (size_t j = 0; j < m; ++j) {
+      if (j == i || j == (i + 1) % m || j == (i + m - 1) % m) continue;
+      const int w = ring[j];
+      if (w == p || w == c || w == n) continue;
+      if (Turn(p, c, w) >= 0 && Turn(c, n, w) >= 0 && Turn(n, p, w) >= 0) return false;
+    }
+    return true;
+  }
+
+  const std::vector<KIVMathPoint>& m_Points;
+  std::vector<Triangle>& m_Triangles;
+  int m_U = 0, m_V = 1, m_Sign = 1;
+};
+
+uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
+
+// Splits the neighbour of every flat triangle across its longest edge at the middle vertex
+// and drops the flat one: the edges stay paired and the surface does not move. A sliver
+// whose height is below the tolerance counts as flat: rounding may have pushed its middle
+// vertex, a point on its neighbour's edge, to the neighbour's side, folding it over the
+// neighbour; the split moves the surface by less than the height.
+class FlatTriangleRepair {
+public:
+  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance)
+      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance) {}
+
+  void Run() {
+    std::vector<size_t> flat;
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      Add(t);
+      if (IsFlatTriangle(t)) flat.push_back(t);
+    }
+    // Each split replaces two triangles by two; a bound keeps a pathological input finite.
+    size_t budget = 8 * m_Triangles.size() + 64;
+    std::reverse(flat.begin(), flat.end());
+    while (!flat.empty() && budget-- > 0) {
+      const size_t t = flat.back();
+      flat.pop_back();
+      if (!m_Alive[t] || !IsFlatTriangle(t)) continue;
+      Triangle tri = m_Triangles[t];
+      RotateMiddleLast(tri);
+      const int u = tri[0], v = tri[1], w = tri[2];
+      const auto across = m_Edges.find(EdgeKey(v, u));
+      if (across == m_Edges.end()) continue;  // an open border: nothing to split
+      const size_t s = across->second;
+      Triangle other = m_Triangles[s];
+      while (other[0] != v) std::rotate(other.begin(), other.begin() + 1, other.end());
+      const int x = other[2];
+      Remove(t);
+      Remove(s);
+      if (x == w) continue;  // the two were one flat pair
+      for (const Triangle& piece : {Triangle{v, w, x}, Triangle{w, u, x}}) {
+        m_Triangles.push_back(piece);
+        m_Alive.push_back(true);
+        Add(m_Triangles.size() - 1);
+        if (IsFlatTriangle(m_Triangles.size() - 1)) flat.push_back(m_Triangles.size() - 1);
+      }
+    }
+    std::vector<Triangle> kept;
+    kept.reserve(m_Triangles.size());
+    for (size_t t = 0; t < m_Triangles.size(); ++t)
+      if (m_Alive[t]) kept.push_back(m_Triangles[t]);
+    m_Triangles.swap(kept);
+  }
+
+private:
+  const KIVMathPoint& P(int v) const { return m_Points[static_cast<size_t>(v)]; }
+  bool IsFlatTriangle(size_t t) const {
+    const Triangle& tri = m_Triangles[t];
+    const KIVMathPoint &a = P(tri[0]), &b = P(tri[1]), &c = P(tri[2]);
+    if (IsFlat(a, b, c)) return true;
+    const KIVMathVector ab = b - a, ac = c - a, bc = c - b;
+    const double longest = std::max({ab.Dot(ab), ac.Dot(ac), bc.Dot(bc)});
+    const KIVMathVector n = ab.Cross(ac);
+    // height = |n| / longest edge, compared squared
+    return n.Dot(n) < m_Tolerance * m_Tolerance * longest;
+  }
+  // The vertex between the two others last; the order along the line is the order along
+  // the axis of largest extent, exact on doubles.
+  void RotateMiddleLast(Triangle& tri) const {
+    int axis = 0;
+    double extent = -1.0;
+    for (int k = 0; k < 3; ++k) {
+      const double lo = std::min({P(tri[0])[k], P(tri[1])[k], P(tri[2])[k]});
+      const double hi = std::max({P(tri[0])[k], P(tri[1])[k], P(tri[2])[k]});
+      if (hi - lo > extent) {
+        extent = hi - lo;
+        axis = k;
+      }
+    }
+    for (int r = 0; r < 3; ++r) {
+      const double a = P(tri[0])[axis], b = P(tri[1])[axis], c = P(tri[2])[axis];
+      if ((a <= c && c <= b) || (b <= c && c <= a)) return;
+      std::rotate(tri.begin(), tri.begin() + 1, tri.end());
+    }
+  }
+  void Add(size_t t) {
+    const Triangle& tri = m_Triangles[t];
+    for (int k = 0; k < 3; ++k) m_Edges[EdgeKey(tri[k], tri[(k + 1) % 3])] = t;
+  }
+  void Remove(size_t t) {
+    m_Alive[t] = false;
+    const Triangle& tri = m_Triangles[t];
+    for (int k = 0; k < 3; ++k) {
+      const auto found = m_Edges.find(EdgeKey(tri[k], tri[(k + 1) % 3]));
+      if (found != m_Edges.end() && found->second == t) m_Edges.erase(found);
+    }
+  }
+
+  const std::vector<KIVMathPoint>& m_Points;
+  std::vector<Triangle>& m_Triangles;
+  std::vector<bool> m_Alive;
+  std::unordered_map<uint64_t, size_t> m_Edges;
+  double m_Tolerance;
+};
+}  // namespace
+
+void KIVDUXMeshUtilities::TriangulateLoop(const std::vector<KIVMathPoint>& loop, std::vector<std::array<int, 3>>& triangles) {
+  triangles.clear();
+  std::vector<int> ring(loop.size());
+  for (size_t i = 0; i < loop.size(); ++i) ring[i] = static_cast<int>(i);
+  LoopTriangulator(loop, triangles).Run(ring);
+}
+
+KIVMathPoint KIVDUXMeshUtilities::RoundExactPoint(const KIVDUXBSPPoint& point) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (!point.IsValid()) return KIVMathPoint(nan, nan, nan);
+  mpz_class cofactors[4];
+  KIVDUXBSPExactKernel::ComputeExactCofactors(point.GetPlane(0)->GetEquation(), point.GetPlane(1)->GetEquation(),
+                                              point.GetPlane(2)->GetEquation(), cofactors);
+  KIVMathPoint result;
+  mpq_class q;
+  for (int i = 0; i < 3; ++i) {
+    mpz_set(mpq_numref(q.get_mpq_t()), cofactors[i].get_mpz_t());
+    mpz_set(mpq_denref(q.get_mpq_t()), cofactors[3].get_mpz_t());
+    mpq_canonicalize(q.get_mpq_t());
+    const double x = mpq_get_d(q.get_mpq_t());
+    result[i] = x == 0.0 ? 0.0 : x;
+  }
+  return result;
+}
+
+void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& points,
+                                             const std::vector<std::vector<int>>& polygons, bool singlePrecision,
+                                             WeldedMesh& result) {
+  result.points.clear();
+  result.triangles.clear();
+  // Points closer than a few units of the precision written are one vertex: rounding alone
+  // would merge some points of a cluster of nearly equal points and not others, leaving
+  // edges used four times. The first point of a cluster in order of use stands for it.
+  double magnitude = 1.0;
+  for (const KIVMathPoint& p : points)
+    for (int k = 0; k < 3; ++k)
+      if (std::isfinite(p[k])) magnitude = std::max(magnitude, std::fabs(p[k]));
+  const double tolerance = std::ldexp(magnitude, singlePrecision ? -21 : -40);
+  std::vector<KIVMathPoint> welded;
+  std::unordered_map<KIVMathPoint, std::vector<int>, CoordinatesHash, CoordinatesEqual> cells;
+  auto cellOf = [tolerance](const KIVMathPoint& p, int dx, int dy, int dz) {
+    return KIVMathPoint(std::floor(p.x / tolerance) + dx, std::floor(p.y / tolerance) + dy,
+                        std::floor(p.z / tolerance) + dz);
+  };
+  auto weld = [&](const KIVMathPoint& key) {
+    int best = -1;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto cell = cells.find(cellOf(key, dx, dy, dz));
+          if (cell == cells.end()) continue;
+          for (int v : cell->second) {
+            const KIVMathPoint& q = welded[static_cast<size_t>(v)];
+            if (std::fabs(q.x - key.x) <= tolerance && std::fabs(q.y - key.y) <= tolerance &&
+                std::fabs(q.z - key.z) <= tolerance && (best < 0 || v < best))
+              best = v;
+          }
+        }
+    if (best >= 0) return best;
+    welded.push_back(key);
+    cells[cellOf(key, 0, 0, 0)].push_back(static_cast<int>(welded.size() - 1));
+    return static_cast<int>(welded.size() - 1);
+  };
+  std::vector<int> vertexOfPoint(points.size(), -1);
+  std::vector<Triangle> triangles;
+  LoopTriangulator triangulator(welded, triangles);
+  std::vector<int> ring;
+  for (const std::vector<int>& polygon : polygons) {
+    ring.clear();
+    for (int index : polygon) {
+      if (index < 0 || static_cast<size_t>(index) >= points.size()) continue;
+      int& vertex = vertexOfPoint[static_cast<size_t>(index)];
+      if (vertex < 0) {
+        const KIVMathPoint& p = points[static_cast<size_t>(index)];
+        vertex = weld(KIVMathPoint(Canonical(p.x, singlePrecision), Canonical(p.y, singlePrecision),
+                                   Canonical(p.z, singlePrecision)));
+      }
+      ring.push_back(vertex);
+    }
+    triangulator.Run(ring);
+  }
+  FlatTriangleRepair(welded, triangles, tolerance).Run();
+
+  // Only the vertices the triangles use, in order of first use.
+  std::vector<int> renumber(welded.size(), -1);
+  result.triangles.reserve(triangles.size());
+  for (const Triangle& t : triangles) {
+    Triangle out;
+    for (int k = 0; k < 3; ++k) {
+      int& slot = renumber[static_cast<size_t>(t[static_cast<size_t>(k)])];
+      if (slot < 0) {
+        slot = static_cast<int>(result.points.size());
+        result.points.push_back(welded[static_cast<size_t>(t[static_cast<size_t>(k)])]);
+      }
+      out[static_cast<size_t>(k)] = slot;
+    }
+    result.triangles.push_back(out);
+  }
+}
+
+HRESULT KIVDUXMeshUtilities::ReadTriangles(const KIVIPolyMesh& mesh, std::vector<KIVMathPoint>& points,
+                                           std::vector<std::vector<int>>& triangles) {
+  points.clear();
+  triangles.clear();
+  std::vector<int> renumber(static_cast<size_t>(std::max(0, mesh.GetVertexIndexLimit())), -1);
+  for (int v = 0; v < mesh.GetVertexIndexLimit(); ++v) {
+    if (!mesh.IsVertexLive(v)) continue;
+    KIVMathPoint p;
+    const HRESULT hr = mesh.GetVertexPosition(v, p);
+    if (hr < 0) return hr;
+    renumber[static_cast<size_t>(v)] = static_cast<int>(points.size());
+    points.push_back(p);
+  }
+  KIVIPolyMeshTriangleIterator* raw = nullptr;
+  HRESULT hr = mesh.GetTriangleIterator(raw);
+  KIVDUXScopedRef<KIVIPolyMeshTriangleIterator> iterator = KIVDUXScopedRef<KIVIPolyMeshTriangleIterator>::Adopt(raw);
+  if (hr < 0) return hr;
+  if (!iterator) return E_FAIL;
+  for (iterator->Begin(); !iterator->IsAtEnd(); iterator->Next()) {
+    int v[3];
+    if ((hr = mesh.GetTriangle(iterator->GetCurrentIndex(), v)) < 0) return hr;
+    std::vector<int> t(3);
+    for (int k = 0; k < 3; ++k) {
+      if (v[k] < 0 || v[k] >= static_cast<int>(renumber.size()) || renumber[static_cast<size_t>(v[k])] < 0)
+        return E_BOUNDS;
+      t[static_cast<size_t>(k)] = renumber[static_cast<size_t>(v[k])];
+    }
+    triangles.push_back(std::move(t));
+  }
+  return S_OK;
+}
+
+HRESULT KIVDUXMeshUtilities::AppendWeldedMesh(const WeldedMesh& mesh, KIVIPolyMesh& target) {
+  std::vector<int> added;
+  added.reserve(mesh.triangles.size());
+  std::vector<int> vertexIndex(mesh.points.size(), -1);
+  for (const Triangle& t : mesh.triangles) {
+    int v[3];
+    HRESULT hr = S_OK;
+    for (int k = 0; k < 3 && hr >= 0; ++k) {
+      int& slot = vertexIndex[static_cast<size_t>(t[static_cast<size_t>(k)])];
+      if (slot < 0) hr = target.AddVertex(mesh.points[static_cast<size_t>(t[static_cast<size_t>(k)])], slot);
+      v[k] = slot;
+    }
+    int triangle = -1;
+    if (hr >= 0) hr = target.AddTriangle(v[0], v[1], v[2], triangle);
+    if (hr < 0) {
+      for (size_t k = added.size(); k-- > 0;) target.RemoveTriangle(added[k], true);
+      return hr;
+    }
+    added.push_back(triangle);
+  }
+  return S_OK;
+}

@@ -210,6 +210,27 @@ TEST_P(BooleanSoundnessTest, ConvexPiecesWithSplitFaces) {
   }
 }
 
+// A child that no probe point can decide (here the piece's own tree cannot tell any
+// point) fails a run of several pieces before it changes anything: no piece is dropped
+// from a subtree, no leaf is left marked, no kind applied.
+TEST_P(BooleanSoundnessTest, UndecidableChildFailsTheRunUnchanged) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXBSPObjectFactory* factory = m_Factory.get();
+  // The L of [0, 2]^2 x [0, 1] lies in the stock, left of its first plane x = 4.
+  TreeRef tree = KIVDUXTestOracleStock(factory, {-1, -1, -1, 9, 9, 9}, true, nullptr);
+  const std::string before = KIVDUXTestOracleSignature(*tree);
+  PolyhedronRef shape = PolyhedronRef::Adopt(KIVDUXTestOperandLShape(factory));
+  TreeRef blind = TreeRef::Adopt(new KIVDUXBSPTree(factory));
+  Piece box = BoxPiece(factory, {5, 0, 0, 8.5, 8, 8});
+  Elems elements(1);
+  elements[0].m_Pieces.emplace_back(shape.Get(), KIVDUXBSPNotConvex, shape->GetOBB(), blind.Get());
+  elements[0].m_Pieces.emplace_back(box.polyhedron.Get(), KIVDUXBSPConvex, box.polyhedron->GetOBB(), nullptr);
+  KIVPYXScopedRecording recording;
+  EXPECT_NE(KIVDUXTestOracleRun(*tree, KIVDUXBSPBooleanDifference, std::move(elements), nullptr), KIVDUXNoError);
+  EXPECT_NE(recording.sink.Text().find("unable to classify"), std::string::npos);
+  EXPECT_TRUE(KIVDUXTestOracleSignature(*tree) == before);
+}
+
 namespace {
 // Centres and half sizes drawn on a coarse grid so that faces often meet the stock's
 // faces and each other; some pieces stick out of the stock.

@@ -332,8 +332,13 @@ std::string RunRandomSequence(KIVDUXBSPObjectFactory* factory, unsigned seed, bo
     if (::testing::Test::HasFailure()) return std::string();
   }
   // A last, finer look.
-  if (check)
-    for (const std::string& problem : KIVDUXTestOracleCompare(*tree, oracle, 20000, seed)) ADD_FAILURE() << problem;
+  if (check) {
+    bool ok = false;
+    const double volume = KIVDUXTestBooleanVolume(*KIVDUXTestBooleanVisuRecomputedCopy(*tree), ok);
+    EXPECT_TRUE(ok);
+    for (const std::string& problem : KIVDUXTestOracleCompare(*tree, oracle, 20000, seed, &volume))
+      ADD_FAILURE() << problem;
+  }
   return KIVDUXTestOracleSignature(*tree);
 }
 }  // namespace

@@ -201,30 +201,41 @@ double KIVDUXTestBooleanOracle::AxisAlignedVolume(bool& ok) const {
 }
 
 std::vector<std::string> KIVDUXTestOracleCompare(const KIVDUXBSPTree& tree, const KIVDUXTestBooleanOracle& oracle,
-                                                 int count, unsigned seed) {
+                                                 int count, unsigned seed, const double* volume) {
   std::vector<std::string> problems;
   std::mt19937 random(seed);
   const KIVMathBox& box = oracle.Box();
   std::uniform_real_distribution<double> along[3] = {std::uniform_real_distribution<double>(box.low[0], box.high[0]),
                                                      std::uniform_real_distribution<double>(box.low[1], box.high[1]),
                                                      std::uniform_real_distribution<double>(box.low[2], box.high[2])};
-  int wrong = 0;
+  int wrong = 0, decided = 0, inside = 0;
   for (int n = 0; n < count; ++n) {
     const KIVMathPoint p(along[0](random), along[1](random), along[2](random));
     const int expected = oracle.Side(p);
     if (expected == 0) continue;
+    ++decided;
+    if (expected > 0) ++inside;
     const KIVDUXExtendedBool found = tree.ClassifyPoint(p, false);
     if (found == KIVDUXNeither) continue;
-    const bool inside = found == KIVDUXTrue;
-    if (inside == (expected > 0)) continue;
+    const bool matter = found == KIVDUXTrue;
+    if (matter == (expected > 0)) continue;
     if (++wrong <= 3) {
       std::ostringstream text;
       text.precision(17);
-      text << "(" << p.x << ", " << p.y << ", " << p.z << ") is " << (inside ? "matter" : "void") << " in the tree";
+      text << "(" << p.x << ", " << p.y << ", " << p.z << ") is " << (matter ? "matter" : "void") << " in the tree";
       problems.push_back(text.str());
     }
   }
   if (wrong > 3) problems.push_back(std::to_string(wrong) + " points of " + std::to_string(count) + " disagree");
+  if (volume && decided > 0) {
+    const double boxVolume = (box.high[0] - box.low[0]) * (box.high[1] - box.low[1]) * (box.high[2] - box.low[2]);
+    const double fraction = double(inside) / decided;
+    const double estimate = fraction * boxVolume;
+    const double deviation = boxVolume * std::sqrt(std::max(fraction * (1 - fraction), 1.0 / decided) / decided);
+    if (std::fabs(*volume - estimate) > 4 * deviation)
+      problems.push_back("the tree holds " + std::to_string(*volume) + ", the oracle's points estimate " +
+                         std::to_string(estimate) + " +- " + std::to_string(deviation));
+  }
   return problems;
 }
 

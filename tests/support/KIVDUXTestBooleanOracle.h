@@ -53,8 +53,10 @@ private:
 
 // What is wrong with the tree against the oracle at count points of the oracle's box
 // drawn with the seed (at most a few mismatches are described); empty when all agree.
+// With volume given, the tree's volume is also compared with the oracle's estimate from
+// the same points (within four standard deviations of the estimate).
 std::vector<std::string> KIVDUXTestOracleCompare(const KIVDUXBSPTree& tree, const KIVDUXTestBooleanOracle& oracle,
-                                                 int count, unsigned seed);
+                                                 int count, unsigned seed, const double* volume = nullptr);
 
 // What is wrong with the tree's display: polygons pointing inwards, a kept area other
 // than that of a display computed from scratch, with closed an open surface (the volume

@@ -89,18 +89,7 @@ void ExpectMatchesOracle(KIVDUXBSPTree& tree, const KIVDUXTestBooleanOracle& ora
   }
 }
 
-// The node reached from the root by the sides (0 left, 1 right), stopping at a leaf.
-KIVDUXBSPTreeNode* Below(KIVDUXBSPTree& tree, const std::vector<int>& sides) {
-  KIVDUXBSPTreeNode* node = tree.GetRootNode();
-  for (int side : sides) {
-    KIVDUXBSPTreeNode* next = side == 0 ? node->GetLeftChild() : node->GetRightChild();
-    if (!next || next->IsALeaf()) break;
-    node = next;
-  }
-  return node;
-}
-
-// The spatial cell of the partitioned stock that holds p.
+// The node levels below the root on the way to p (or the leaf met before).
 KIVDUXBSPTreeNode* CellAt(KIVDUXBSPTree& tree, const KIVMathPoint& p, int levels) {
   KIVDUXBSPTreeNode* node = tree.GetRootNode();
   for (int k = 0; k < levels && node && !node->IsALeaf(); ++k) {
@@ -161,18 +150,19 @@ TEST_P(BooleanSoundnessTest, NestedElements) {
     // each piece reaching beyond its own node's cell.
     std::vector<Group> groups(3);
     groups[0].pieces.push_back(BoxPiece(factory, {2, 2, 2, 5.5, 6.5, 7.5}));
-    groups[1].node = Below(*tree, {0});
+    // Below the six planes of the box, in the spatial partition.
+    groups[1].node = CellAt(*tree, KIVMathPoint(2.5, 3.5, 4.5), 7);
     groups[1].pieces.push_back(BoxPiece(factory, {0.5, 3, 1, 9.5, 9, 4}));
-    groups[2].node = Below(*tree, {0, 1, 1});
+    groups[2].node = CellAt(*tree, KIVMathPoint(2.5, 3.5, 4.5), 9);
     groups[2].pieces.push_back(BoxPiece(factory, {1.5, 0.5, 5, 8, 6, 9.5}));
     groups[2].pieces.push_back(SolidPiece(KIVDUXTestBooleanRotatedBox({3, 4, 5}, {1, 1, 2})));
-    ASSERT_NE(groups[1].node, tree->GetRootNode());
+    ASSERT_FALSE(groups[2].node->IsALeaf());
     ASSERT_NE(groups[2].node, groups[1].node);
     if (operation != KIVDUXBSPBooleanIntersection) {
       // A piece that is not convex (an L of two boxes) below the others: it cannot be cut
       // to its node's cell and is applied first, from its node.
       Group shape;
-      shape.node = Below(*tree, {0, 0});
+      shape.node = CellAt(*tree, KIVMathPoint(1, 1, 0.5), 8);
       shape.convex = false;
       shape.pieces.push_back({PolyhedronRef::Adopt(KIVDUXTestOperandLShape(factory)),
                               {KIVDUXTestOracleBox({0, 0, 0, 2, 1, 1}), KIVDUXTestOracleBox({0, 1, 0, 1, 2, 1})}});
@@ -216,7 +206,8 @@ TEST_P(BooleanSoundnessTest, ConvexPiecesWithSplitFaces) {
 TEST_P(BooleanSoundnessTest, UndecidableChildFailsTheRunUnchanged) {
   KIVDUXTestConvSerialSwitch serial(GetParam());
   KIVDUXBSPObjectFactory* factory = m_Factory.get();
-  // The L of [0, 2]^2 x [0, 1] lies in the stock, left of its first plane x = 4.
+  // The L of [0, 2]^2 x [0, 1] lies in the stock, behind the partition's first plane x = 4,
+  // the box in front of it.
   TreeRef tree = KIVDUXTestOracleStock(factory, {-1, -1, -1, 9, 9, 9}, true, nullptr);
   const std::string before = KIVDUXTestOracleSignature(*tree);
   PolyhedronRef shape = PolyhedronRef::Adopt(KIVDUXTestOperandLShape(factory));
@@ -307,7 +298,7 @@ std::string RunRandomSequence(KIVDUXBSPObjectFactory* factory, unsigned seed, bo
     // Now and then an element below the first one, at a node on the way to a drawn point.
     if (shape(random) < 2) {
       std::uniform_real_distribution<double> inside(0.5, 9.5);
-      std::uniform_int_distribution<int> depth(1, 6);
+      std::uniform_int_distribution<int> depth(2, 11);
       Group nested;
       nested.node = CellAt(*tree, KIVMathPoint(inside(random), inside(random), inside(random)), depth(random));
       nested.pieces.push_back(DrawPiece(factory, random, false));

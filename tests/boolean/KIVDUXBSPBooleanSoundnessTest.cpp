@@ -275,6 +275,12 @@ int RandomSequenceLength() {
   return text ? std::max(1, std::atoi(text)) : standard;
 }
 
+// The first of the three seeds of the random sequences (DUX_TEST_RANDOM_SEED draws others).
+unsigned RandomFirstSeed() {
+  const char* text = std::getenv("DUX_TEST_RANDOM_SEED");
+  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 101u;
+}
+
 // A sequence of booleans drawn with the seed on the stock; after each boolean the tree
 // is checked against the oracle and its display against a recomputation. Returns the
 // tree's signature at the end.
@@ -347,7 +353,8 @@ TEST_P(BooleanSoundnessRandomTest, Sequences) {
   KIVDUXTestConvSerialSwitch serial(std::get<0>(GetParam()));
   const bool partitioned = std::get<1>(GetParam());
   const int length = RandomSequenceLength();
-  for (unsigned seed : {101u, 102u, 103u})
+  const unsigned first = RandomFirstSeed();
+  for (unsigned seed : {first, first + 1, first + 2})
     if (RunRandomSequence(m_Factory.get(), seed, partitioned, length, true).empty()) return;
 }
 

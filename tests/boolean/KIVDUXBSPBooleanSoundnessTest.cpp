@@ -1,3 +1,6 @@
+#include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPNodeGrowth.h"
+#include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
@@ -129,6 +132,54 @@ TEST_P(BooleanSoundnessTest, CellsOutsideTheBoxDecideNothing) {
   bool ok = false;
   EXPECT_DOUBLE_EQ(KIVDUXTestBooleanVolume(*KIVDUXTestBooleanVisuRecomputedCopy(*tree), ok), 1000.0);
   ExpectMatchesOracle(*tree, oracle, &listener, 2000, 1);
+}
+
+// A node whose plane misses its cell leaves one child without cell: a boolean that
+// leaves that child empty has nothing to decide there (and says nothing has failed),
+// alone or with other pieces, and decides every other cell.
+TEST_P(BooleanSoundnessTest, ChildWithoutCellDecidesNothing) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXBSPObjectFactory* factory = m_Factory.get();
+  for (int nbPieces : {1, 2}) {
+    SCOPED_TRACE(nbPieces);
+    TreeRef tree = KIVDUXTestBooleanBoxStock(factory, kStock);
+    KIVDUXBSPTreeNode* cell = nullptr;
+    tree->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool& stop) {
+      if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) {
+        cell = node;
+        stop = true;
+      }
+    });
+    ASSERT_TRUE(cell);
+    // The cell cut by x = 5; in front of it a node on x = 3, whose back child has no cell
+    // (and a subtree of its own), whose front child has all of it. Matter everywhere.
+    bool flipped = false;
+    KIVDUXScopedRef<KIVDUXBSPPlane> planes[3] = {
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(1, 0, 0, -5, flipped)),
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(1, 0, 0, -3, flipped)),
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(0, 1, 0, -5, flipped))};
+    KIVDUXBSPTreeNode *left = nullptr, *right = nullptr, *back = nullptr, *front = nullptr;
+    ASSERT_EQ(KIVDUXBSPGrowNode(cell, planes[0].Get(), KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::InSide, left,
+                                right),
+              KIVDUXNoError);
+    ASSERT_EQ(KIVDUXBSPGrowNode(right, planes[1].Get(), KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::InSide, back,
+                                front),
+              KIVDUXNoError);
+    ASSERT_EQ(KIVDUXBSPGrowNode(back, planes[2].Get(), KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::InSide, left,
+                                right),
+              KIVDUXNoError);
+    tree->SetVisuStale(true);
+    ASSERT_EQ(KIVDUXBSPBooleanOperator::RefreshStaleVisu(*tree, factory), KIVDUXNoError);
+    KIVDUXTestBooleanVisuListener listener;
+    listener.Show(KIVDUXTestBooleanVisuKeptSurface(*tree).polygons);
+    KIVDUXTestBooleanOracle oracle(kStock);
+    std::vector<Group> groups(1);
+    groups[0].pieces.push_back(BoxPiece(factory, {6, 2, 2, 9, 8, 8}));
+    if (nbPieces == 2) groups[0].pieces.push_back(SolidPiece(KIVDUXTestBooleanRotatedBox({2, 5, 5}, {1, 1, 1})));
+    KIVPYXScopedRecording quiet;
+    ASSERT_EQ(RunGroups(*tree, oracle, KIVDUXBSPBooleanDifference, groups, &listener), KIVDUXNoError);
+    ExpectMatchesOracle(*tree, oracle, &listener, 3000, 4);
+  }
 }
 
 // Elements standing below another element of the same operand act within their own

@@ -2,9 +2,11 @@
 
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
+#include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXBSPVisuOperator.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXPerfo.h"
@@ -13,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 namespace {
 const char* const kGroup = "KIVDUXBSPBooleanOperator";
@@ -35,6 +38,25 @@ private:
   KIVDUXPerfo* m_Spy;
   const char* m_Name;
 };
+
+// The polygons of the display polyhedra of the tree's inner nodes.
+std::vector<KIVDUXBSPPolygon*> DisplayPolygons(KIVDUXBSPTree& tree) {
+  std::vector<KIVDUXBSPPolyhedron*> displays;
+  tree.CollectVisuPolygon(displays, nullptr);
+  std::vector<KIVDUXBSPPolygon*> polygons;
+  for (const KIVDUXBSPPolyhedron* display : displays)
+    for (KIVDUXBSPPolygon* polygon : display->GetPolygons())
+      if (polygon) polygons.push_back(polygon);
+  return polygons;
+}
+
+// Counted references to the polygons, held while a listener may still be told of them.
+std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> Hold(const std::vector<KIVDUXBSPPolygon*>& polygons) {
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
+  held.reserve(polygons.size());
+  for (KIVDUXBSPPolygon* polygon : polygons) held.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
+  return held;
+}
 }  // namespace
 
 KIVDUXBSPBooleanOperator::KIVDUXBSPBooleanOperator() = default;
@@ -223,6 +245,31 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
     m_UpdateVisuSwitchedOff = true;
   }
 
+  // Without display upkeep the display polygons of the nodes a run removes would vanish
+  // unseen by the listener, which still shows them: the run tells it of them at its end
+  // (the others go when the stale display is recomputed).
+  struct ShownPolygons {
+    KIVDUXBSPTree* tree = nullptr;
+    KIVDUXBSPVisuCallback* listener = nullptr;
+    std::vector<KIVDUXBSPPolygon*> before;
+    std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
+    ~ShownPolygons() {
+      if (!listener) return;
+      const std::vector<KIVDUXBSPPolygon*> now = DisplayPolygons(*tree);
+      const std::unordered_set<KIVDUXBSPPolygon*> still(now.begin(), now.end());
+      std::vector<KIVDUXBSPPolygon*> gone;
+      for (KIVDUXBSPPolygon* polygon : before)
+        if (!still.count(polygon)) gone.push_back(polygon);
+      if (!gone.empty()) listener->OnPolygonsRemoved(gone);
+    }
+  } shown;
+  if (m_UpdateVisuSwitchedOff && m_VisuCallback && m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) {
+    shown.tree = m_BSP;
+    shown.listener = m_VisuCallback;
+    shown.before = DisplayPolygons(*m_BSP);
+    shown.held = Hold(shown.before);
+  }
+
   if (m_OperationCode == KIVDUXBSPBooleanUnion && !m_NoOBBInclusionTest) {
     PhaseTimer timer(m_PerfoSpy, "UpdateTreeOBB");
     UpdateTreeOBB();
@@ -247,6 +294,15 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
         return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 248);
       }
     }
+    if (result.m_UndecidedChild) {
+      // A child that no retry could decide: the round changes nothing (its leaves go back
+      // to their kinds, its decisions are dropped) and the run fails.
+      for (BooleanStackElemStruct& entry : result.m_LeavesToGrow) entry.m_Node->SetMatterSide(entry.m_OriginalSide);
+      m_OperationCode = requested;
+      const KIVDUXErrorTypes err = m_DeferredError.load() != KIVDUXNoError ? m_DeferredError.load() : KIVDUXFailure;
+      return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 258);
+    }
+    ApplyDecisions(result.m_Decisions);
     {
       PhaseTimer timer(m_PerfoSpy, "LeavesClassification");
       const KIVDUXErrorTypes err = ClassifyNewLeaves(result.m_ChildrenToClassify);
@@ -299,15 +355,26 @@ void KIVDUXBSPBooleanOperator::RebuildImpactedSpatialSubtrees(
     RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPTree::RebuildOldTreeNode", kRunBoolean, KIVDUX_SOURCE, 300));
 }
 
-KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory) {
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
+                                                           KIVDUXBSPVisuCallback* listener) {
   if (!tree.IsVisuStale()) return KIVDUXNoError;
+  // The old polygons are held until the listener has been told of their removal.
+  std::vector<KIVDUXBSPPolygon*> removed;
+  if (listener) removed = DisplayPolygons(tree);
+  const std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held = Hold(removed);
   KIVDUXBSPVisuOperator visu(tree, nullptr);
   visu.m_ObjectFactory = factory;
   visu.SetRemoveExistingVisu();
   const KIVDUXErrorTypes err = visu.Run();
+  if (err == KIVDUXNoError) tree.SetVisuStale(false);
+  // Even after a failure the listener learns what the nodes show now.
+  if (listener) {
+    std::vector<KIVDUXBSPPolygon*> added = DisplayPolygons(tree);
+    if (!removed.empty()) listener->OnPolygonsRemoved(removed);
+    if (!added.empty()) listener->OnPolygonsAdded(added);
+  }
   if (err != KIVDUXNoError)
     return KIVDUXLogError(err, "KIVDUXBSPVisuOperator::Run", "KIVDUXBSPBooleanOperator::RefreshStaleVisu",
                           KIVDUX_SOURCE, 311);
-  tree.SetVisuStale(false);
   return KIVDUXNoError;
 }

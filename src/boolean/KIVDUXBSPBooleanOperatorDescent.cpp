@@ -1,9 +1,13 @@
 // Descent of the operand pieces through the first operand's tree.
 #include "KIVDUXBSPBooleanOperator.h"
 
+#include "KIVDUXBSPClassifyPolyhedronInTreeOpe.h"
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -11,6 +15,8 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -79,14 +85,161 @@ KIVDUXBSPBooleanOperator::ReachTheLeavesResult_t::~ReachTheLeavesResult_t() {
   for (NodeClassificationStruct& record : m_ChildrenToClassify) record.ReleaseCoplanarPolyhedrons();
 }
 
-std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOperator::FirstDescentLevel() const {
+namespace {
+// Whether two faces of the polyhedron lie on one plane (a face split into several
+// polygons): the split of a convex piece expects one polygon per plane.
+bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
+  const int n = polyhedron.GetNbPolygons();
+  std::vector<std::array<double, 4>> unit(n, {0, 0, 0, 0});
+  for (int k = 0; k < n; ++k) {
+    const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(k);
+    const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
+    if (!plane) continue;
+    const double norm = std::sqrt(plane->GetCoefficient(0) * plane->GetCoefficient(0) +
+                                  plane->GetCoefficient(1) * plane->GetCoefficient(1) +
+                                  plane->GetCoefficient(2) * plane->GetCoefficient(2));
+    if (!(norm > 0)) continue;
+    for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
+  }
+  for (int i = 0; i < n; ++i) {
+    const KIVDUXBSPPolygon* a = polyhedron.GetPolygon(i);
+    if (!a || !a->GetSupportingPlane()) continue;
+    for (int j = i + 1; j < n; ++j) {
+      const KIVDUXBSPPolygon* b = polyhedron.GetPolygon(j);
+      if (!b || !b->GetSupportingPlane()) continue;
+      if (a->GetSupportingPlane() != b->GetSupportingPlane()) {
+        // Only near-parallel planes at nearly the same place are tested exactly.
+        const double dot = unit[i][0] * unit[j][0] + unit[i][1] * unit[j][1] + unit[i][2] * unit[j][2];
+        if (std::fabs(dot) < 1 - 1e-9) continue;
+        if (std::fabs(unit[i][3] - (dot > 0 ? 1 : -1) * unit[j][3]) > 1e-6 * (1 + std::fabs(unit[i][3]))) continue;
+        if (KIVDUXBSPPredicates::ArePlanesCoincident(a->GetSupportingPlane(), b->GetSupportingPlane()) != KIVDUXTrue)
+          continue;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The part of a convex piece on the kept side of every plane (0 behind, 1 in front),
+// closed so that it stands alone (it is classified by its own faces); false when nothing
+// of it is left (or a cut failed, err set).
+bool CutByPlanes(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIVDUXBSPPlane*, int>>& cuts,
+                 KIVDUXBSPObjectFactory* factory, KIVDUXErrorTypes& err) {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(piece.m_Polyhedron);
+  for (const auto& cut : cuts) {
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(cut.first, current.Get());
+    if (factory) split.SetObjectFactory(factory);
+    // Only a convex piece gets its capping face.
+    split.SetInputConvexity(true);
+    split.SetClosure(true);
+    split.SetComputeSplittingPolygons(true);
+    err = split.Run();
+    if (err != KIVDUXNoError) return false;
+    std::array<KIVDUXBSPPolyhedron*, 2> parts{nullptr, nullptr};
+    split.GetResult(parts[0], parts[1]);
+    if (!parts[cut.second]) return false;
+    current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(parts[cut.second]);
+  }
+  if (current.Get() == piece.m_Polyhedron) return true;
+  KIVDUXBSPPieceOfOperand cutPiece(current.Get(), piece.m_Convexity, piece.m_OBB, nullptr);
+  piece = std::move(cutPiece);
+  return true;
+}
+
+// The planes between start and the node below it, from start down, each with the side
+// of the node.
+std::vector<std::pair<KIVDUXBSPPlane*, int>> PathPlanes(KIVDUXBSPTreeNode* start, KIVDUXBSPTreeNode* node) {
+  std::vector<std::pair<KIVDUXBSPPlane*, int>> path;
+  for (KIVDUXBSPTreeNode* child = node; child != start && child->GetMother(); child = child->GetMother())
+    path.emplace_back(child->GetMother()->GetPlane(), child->GetMother()->GetLeftChild() == child ? 0 : 1);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// The tree of a polyhedron, built from a copy of its polygon list (the conversion
+// reorders its input, which others may read at the same time).
+KIVDUXScopedRef<KIVDUXBSPTree> TreeOf(const KIVDUXBSPPolyhedron& polyhedron, bool convex, KIVDUXErrorTypes& err) {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> copy =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(polyhedron));
+  KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*copy, nullptr);
+  conversion.m_IsConvex = convex;
+  err = conversion.Run();
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(conversion.GetTree());
+  if (err == KIVDUXNoError && !tree) err = KIVDUXFailure;
+  return tree;
+}
+
+// The part of any piece inside the convex cell: the piece's faces inside the cell (and
+// those on the cell's faces, facing out as they do) and the cell's faces inside the piece.
+// False when nothing of it is left (or a step failed, err set).
+bool CutToConvexCell(KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPPolyhedron& cell, KIVDUXBSPObjectFactory* factory,
+                     KIVDUXErrorTypes& err) {
+  KIVDUXScopedRef<KIVDUXBSPTree> cellTree = TreeOf(cell, true, err);
+  if (err != KIVDUXNoError) return false;
+  KIVDUXScopedRef<KIVDUXBSPTree> pieceTree =
+      piece.m_Tree ? KIVDUXScopedRef<KIVDUXBSPTree>::Share(piece.m_Tree)
+                   : TreeOf(*piece.m_Polyhedron, piece.m_Convexity == KIVDUXBSPConvex, err);
+  if (err != KIVDUXNoError) return false;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> faces =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(*piece.m_Polyhedron));
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> walls = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(cell));
+  KIVDUXBSPClassifyPolyhedronInTreeOpe inCell(faces.Get(), cellTree->GetRootNode());
+  KIVDUXBSPClassifyPolyhedronInTreeOpe inPiece(walls.Get(), pieceTree->GetRootNode());
+  for (KIVDUXBSPClassifyPolyhedronInTreeOpe* classifier : {&inCell, &inPiece}) {
+    if (factory) classifier->SetObjectFactory(factory);
+    err = classifier->Run();
+    if (err != KIVDUXNoError) return false;
+  }
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> cut = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  for (const KIVDUXBSPPolyhedron* part :
+       {inCell.GetInParts(), inCell.GetOnBorderWithSameOrientationParts(), inPiece.GetInParts()}) {
+    if (!part) continue;
+    for (int k = 0; k < part->GetNbPolygons(); ++k)
+      if (KIVDUXBSPPolygon* polygon = part->GetPolygon(k)) cut->AddAPolygon(polygon, part->GetPolygonOrientation(k));
+  }
+  if (cut->GetNbPolygons() == 0) return false;
+  // The cut of a convex piece is convex; it is treated as such unless one of its planes
+  // carries several faces.
+  const KIVDUXBSPConvexity convexity = piece.m_Convexity == KIVDUXBSPConvex && !HasSeveralFacesOnOnePlane(*cut)
+                                           ? KIVDUXBSPConvex
+                                           : KIVDUXBSPNotConvex;
+  KIVDUXBSPPieceOfOperand cutPiece(cut.Get(), convexity, piece.m_OBB, nullptr);
+  piece = std::move(cutPiece);
+  return true;
+}
+
+// The part of the piece on the kept side of every plane of a convex cell: by plane cuts
+// when the piece is convex (the split closes each part with a capping face), else, or
+// when a capping face cannot be made, by classifying the faces of the piece and the
+// cell's faces against each other. False when nothing is left or both failed (err set).
+bool CutToCell(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIVDUXBSPPlane*, int>>& planes,
+               const KIVDUXBSPPolyhedron* cell, KIVDUXBSPObjectFactory* factory, KIVDUXErrorTypes& err) {
+  err = KIVDUXNoError;
+  if (piece.m_Convexity == KIVDUXBSPConvex) {
+    KIVDUXBSPPieceOfOperand cut = piece;
+    if (CutByPlanes(cut, planes, factory, err)) {
+      piece = std::move(cut);
+      return true;
+    }
+    if (err == KIVDUXNoError) return false;
+  }
+  if (!cell) {
+    if (err == KIVDUXNoError) err = KIVDUXFailure;
+    return false;
+  }
+  return CutToConvexCell(piece, *cell, factory, err);
+}
+}  // namespace
+
+std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOperator::FirstDescentLevel() {
   // Elements of one level must stand at different nodes (each writes its own node):
   // second-operand elements that share a node are merged.
   std::vector<BooleanStackElemStruct> level;
   std::unordered_map<KIVDUXBSPTreeNode*, size_t> indexOfNode;
   for (const DispatcherElem& element : m_SecondOperand) {
     KIVDUXBSPTreeNode* node = element.m_Node ? element.m_Node : m_StartNode;
-    if (!node) continue;
+    if (!node || element.m_Pieces.empty()) continue;
     auto found = indexOfNode.find(node);
     if (found == indexOfNode.end()) {
       found = indexOfNode.emplace(node, level.size()).first;
@@ -96,9 +249,100 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
       level.push_back(std::move(first));
     }
     BooleanStackElemStruct& target = level[found->second];
-    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) target.m_Pieces.push_back(piece);
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
+      target.m_Pieces.push_back(piece);
+      KIVDUXBSPPieceOfOperand& added = target.m_Pieces.back();
+      if (added.m_Convexity == KIVDUXBSPConvex && added.m_Polyhedron && HasSeveralFacesOnOnePlane(*added.m_Polyhedron))
+        added.m_Convexity = KIVDUXBSPNotConvex;
+    }
   }
-  return level;
+  if (m_OperationCode == KIVDUXBSPBooleanUnion) CutPiecesToTheBox(level);
+  if (level.size() < 2) return level;
+
+  // An element below another would be processed at its node while the upper one's
+  // descent changes the same subtree: its pieces join the highest element above it,
+  // cut to the cell of their own node, so that they still act there only.
+  std::vector<size_t> upper(level.size(), SIZE_MAX);
+  for (size_t i = 0; i < level.size(); ++i)
+    for (KIVDUXBSPTreeNode* above = level[i].m_Node->GetMother(); above; above = above->GetMother()) {
+      auto found = indexOfNode.find(above);
+      if (found != indexOfNode.end()) upper[i] = found->second;
+    }
+  bool nested = false;
+  for (size_t i = 0; i < level.size(); ++i) {
+    if (upper[i] == SIZE_MAX) continue;
+    nested = true;
+    BooleanStackElemStruct& target = level[upper[i]];
+    for (KIVDUXBSPPieceOfOperand& piece : level[i].m_Pieces) {
+      if (!piece.m_Polyhedron) {
+        target.m_Pieces.push_back(std::move(piece));
+        continue;
+      }
+      // The node's cell, computed here while nothing runs beside, when it is needed.
+      KIVDUXBSPTreeNode* node = level[i].m_Node;
+      KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
+      const bool withCell = piece.m_Convexity != KIVDUXBSPConvex;
+      if (withCell && rootRegion) node->ComputeRegionAtNode(rootRegion, m_ObjectFactory);
+      KIVDUXErrorTypes err = KIVDUXNoError;
+      const KIVDUXBSPPolyhedron* cell = node->GetBoundaryPolyhedron();
+      bool kept = CutToCell(piece, PathPlanes(target.m_Node, node), cell, m_ObjectFactory, err);
+      if (!kept && err != KIVDUXNoError && !cell && rootRegion) {
+        // The plane cuts failed: the cell is computed for the other road.
+        node->ComputeRegionAtNode(rootRegion, m_ObjectFactory);
+        cell = node->GetBoundaryPolyhedron();
+        // Without a cell the node lies outside the tree's box, and so does the piece's part.
+        err = KIVDUXNoError;
+        if (cell) kept = CutToConvexCell(piece, *cell, m_ObjectFactory, err);
+      }
+      if (kept)
+        target.m_Pieces.push_back(std::move(piece));
+      else if (err != KIVDUXNoError)
+        RecordDeferredError(
+            KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kReachTheLeaves, KIVDUX_SOURCE, 170));
+    }
+    level[i].m_Pieces.clear();
+  }
+  if (!nested) return level;
+  std::vector<BooleanStackElemStruct> kept;
+  for (BooleanStackElemStruct& element : level)
+    if (!element.m_Pieces.empty()) kept.push_back(std::move(element));
+  return kept;
+}
+
+void KIVDUXBSPBooleanOperator::CutPiecesToTheBox(std::vector<BooleanStackElemStruct>& level) {
+  // A union keeps its matter within the tree's box: the part of a piece beyond it would
+  // grow subtrees in cells outside the box, where no region, display or later boolean
+  // sees it, and the box's faces there would lose their display. (A difference or an
+  // intersection changes only matter, which lies in the box.)
+  const KIVDUXBSPPolyhedron* box = m_BSP->GetOBBAsPolyhedron();
+  if (!box) return;
+  std::vector<std::pair<KIVDUXBSPPlane*, int>> faces;
+  for (int k = 0; k < box->GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* face = box->GetPolygon(k);
+    if (!face || !face->GetSupportingPlane()) return;
+    // The inside lies behind an outward face.
+    faces.emplace_back(face->GetSupportingPlane(), box->GetPolygonOrientation(k) == -1 ? 1 : 0);
+  }
+  for (BooleanStackElemStruct& element : level) {
+    std::vector<KIVDUXBSPPieceOfOperand> kept;
+    kept.reserve(element.m_Pieces.size());
+    for (KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
+      // A piece without faces goes on as it is, to be reported where it cannot grow.
+      if (!piece.m_Polyhedron || piece.m_Polyhedron->GetNbPolygons() == 0 ||
+          m_BSP->GetOBB().IsContaining(piece.m_Polyhedron->GetOBB())) {
+        kept.push_back(std::move(piece));
+        continue;
+      }
+      KIVDUXErrorTypes err = KIVDUXNoError;
+      KIVDUXBSPPieceOfOperand cut = piece;
+      if (CutToCell(cut, faces, box, m_ObjectFactory, err))
+        kept.push_back(std::move(cut));
+      else if (err != KIVDUXNoError)
+        // A piece that cannot be cut goes whole, as a piece in the box would.
+        kept.push_back(std::move(piece));
+    }
+    element.m_Pieces = std::move(kept);
+  }
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ReachTheLeaves(ReachTheLeavesResult_t& result) {
@@ -120,6 +364,16 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
       ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
     });
     tasks.Wait();
+    // Children whose decision needed regions: decided now that nothing runs beside.
+    for (PostponedChild& child : result.m_Postponed) {
+      const bool reached = !child.m_Pieces.empty();
+      KIVDUXBSPTreeNode* mother = child.m_Record.m_Node;
+      const char side = child.m_Record.m_Side;
+      if (!DecideChildOfSeveralPieces(child.m_Record, reached, result, nullptr) || !reached) continue;
+      KIVDUXBSPTreeNode* target = side < 0 ? mother->GetLeftChild() : mother->GetRightChild();
+      if (target) next.push_back({target, child.m_SpatialNode, std::move(child.m_Pieces)});
+    }
+    result.m_Postponed.clear();
     current.clear();
     current.reserve(next.size());
     for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
@@ -272,24 +526,40 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
     }
     return KIVDUXNoError;
   }
-  KIVDUXErrorTypes status = KIVDUXNoError;
   for (int s = 0; s < 2; ++s) {
     bool descend = !childLists[s].empty();
     if (recordMade[s]) {
-      records[s].m_ReachedByOtherPiece = descend;
-      KIVDUXBSPTreeNode::MatterSide kind = KIVDUXBSPTreeNode::OpenSide;
-      const KIVDUXErrorTypes err = ClassifyChildNode(records[s], kind);
-      if (err != KIVDUXNoError) {
-        // Undecided: the child is left as it is and still receives the other pieces.
-        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 283);
-        RecordDeferredError(status);
-      } else if (kind == KIVDUXBSPTreeNode::InSide) {
-        // Inside one of the pieces: the other pieces cannot change what the operation made of it.
-        descend = false;
+      bool postponed = false;
+      descend = DecideChildOfSeveralPieces(records[s], descend, result, &postponed) && descend;
+      if (postponed) {
+        result.m_Postponed.push_back({std::move(records[s]), std::move(childLists[s]), childSpatial});
+        continue;
       }
     }
     children[s] = s == 0 ? node->GetLeftChild() : node->GetRightChild();
     if (descend && children[s]) nextLevel.push_back({children[s], childSpatial, std::move(childLists[s])});
   }
-  return status;
+  return KIVDUXNoError;
+}
+
+bool KIVDUXBSPBooleanOperator::DecideChildOfSeveralPieces(NodeClassificationStruct& record, bool reached,
+                                                          ReachTheLeavesResult_t& result, bool* postponed) {
+  record.m_ReachedByOtherPiece = reached;
+  record.m_DecideOnly = true;
+  KIVDUXBSPTreeNode::MatterSide kind = KIVDUXBSPTreeNode::OpenSide;
+  const KIVDUXErrorTypes err = ClassifyChildNode(record, kind, postponed);
+  if (postponed && *postponed) return true;
+  if (err != KIVDUXNoError) {
+    // Undecided: the run fails and the round's decisions are not applied, rather than
+    // the child losing this piece.
+    RecordDeferredError(
+        KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 300));
+    result.m_UndecidedChild = true;
+    return true;
+  }
+  if (kind == KIVDUXBSPTreeNode::OpenSide) return true;
+  record.m_Pieces.clear();
+  result.m_Decisions.push_back({std::move(record), kind});
+  // Inside one of the pieces: the other pieces cannot change what the operation makes of it.
+  return kind != KIVDUXBSPTreeNode::InSide;
 }

@@ -145,10 +145,17 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
           // nothing, and the surface below it is still looked for; its children were
           // given their cells (the whole cell on one side, none on the other).
           // A node left without cell by its mother's cut lies in empty space: neither it
-          // nor its subtree has surface to show. A cut that failed for any other reason
-          // is a failure, and the subtrees below, which may hold cells of their own, are
-          // still shown.
-          if (!node->IsRegionAvailable() && mother && mother->IsRegionAvailable()) {
+          // nor its subtree has surface to show. Without a cell for any other reason the
+          // node is a failure, and the subtrees below, which may hold cells of their
+          // own, are still shown.
+          // The cut of the regions on the way down stops at the first empty cell: the
+          // node lies in it when some node on its way up has no cell below a mother
+          // that has one (a node on a plane repeated from an ancestor is walked through).
+          bool inEmptyCell = false;
+          for (const KIVDUXBSPTreeNode* child = node; child->GetMother() && !child->IsRegionAvailable();
+               child = child->GetMother())
+            if (child->GetMother()->IsRegionAvailable()) inEmptyCell = true;
+          if (inEmptyCell) {
             node->SetVisuPolyhedron(nullptr);
             continue;
           }

@@ -163,6 +163,7 @@ KIVDUXScopedRef<KIVDUXBSPTree> TreeOf(const KIVDUXBSPPolyhedron& polyhedron, boo
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> copy =
       KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(polyhedron));
   KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*copy, nullptr);
+  conversion.m_CheckInput = false;  // pieces made inside the library
   conversion.m_IsConvex = convex;
   err = conversion.Run();
   KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(conversion.GetTree());

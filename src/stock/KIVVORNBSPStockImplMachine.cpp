@@ -195,6 +195,8 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::RunDispatcherClosingStep(int batchMode) {
   {
     KIVDUXBSPBooleanOperator boolean;
     if (m_PerfoSpy) boolean.SetPerfoSpy(m_PerfoSpy);
+    boolean.SetObjectFactory(m_ObjectFactory);
+    boolean.SetVisuCallback(m_VisuCallback);
     boolean.SetFirstOperand(m_BSPTree, nullptr, nullptr);
     KIVDUXErrorTypes err = boolean.SetSecondOperand(std::move(elements), true);
     if (KIVGetEnv("DUX_BREP_BOOLEAN")) boolean.SetProtoPolyhedronBoolean();
@@ -212,13 +214,12 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::RunDispatcherClosingStep(int batchMode) {
       << static_cast<float>(elapsed.count() / 1e9) << " s\n";
   if (!KIVGetEnv("DUX_BSP_NOVISU_AFTER_DISPATCHER")) {
     KIVDUXLogInfo("Start KIVDUXBSPVisuOperator Operator...");
-    KIVDUXBSPVisuOperator visu(*m_BSPTree, m_PerfoSpy);
-    visu.m_ObjectFactory = m_ObjectFactory;
-    visu.SetRemoveExistingVisu();
+    // The whole display is made again: the host is told what goes and what comes.
+    m_BSPTree->SetVisuStale(true);
     KIVDUXErrorTypes err = KIVDUXNoError;
     {
       KIVVORNStockScopedTimer timer(m_PerfoSpy, "KIVDUXBSPVisuOperator", "Run");
-      err = visu.Run();
+      err = KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory, m_VisuCallback);
     }
     if (err != KIVDUXNoError) {
       if (m_PerfoSpy) m_PerfoSpy->StopTimer("KIVVORNBSPUpdateStockFromSingleSweepOpe", "BooleanFull");

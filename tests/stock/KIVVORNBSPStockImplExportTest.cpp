@@ -2,6 +2,8 @@
 
 #include "KIVDUXPerfo.h"
 #include "KIVDUXTestHostMeshes.h"
+#include "KIVDUXTestHostMoveToolSettings.h"
+#include "KIVDUXTestHostScenarioReader.h"
 #include "KIVDUXTestMeshWrapper.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXTestStock.h"
@@ -134,3 +136,36 @@ TEST(KIVVORNBSPStockImpl, ExportWithoutMesh) {
 }
 
 }  // namespace
+
+// A host that shows the stock after every request exports between requests: each export
+// is closed and measures what the stock holds, whatever was exported before.
+TEST(KIVVORNBSPStockImpl, ExportBetweenRequestsStaysClosed) {
+  const std::string text = "box -10 -10 -10 110 70 50\ntool flat 3 40\ntool ball 2 40\n"
+                           "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 30 15\npoint 50 30 15\npoint 90 30 15\nend\n"
+                           "trajectory 1 type 2.5axes axis 0 0 1\npoint 10 10 15\npoint 30 20 15\npoint 50 10 15\n"
+                           "point 70 20 15\nend\n"
+                           "trajectory 2 type 3axes\npoint 20 50 16\npoint 60 40 12\npoint 85 52 14\nend\n";
+  KIVDUXTestHostScenario* read = nullptr;
+  std::string message;
+  ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "between", ".", read, message), 0) << message;
+  KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(read);
+  KIVDUXTestStockRef stock{KIVCreateBSPStock()};
+  KIVVORNStockInitData init;
+  init.m_Scenario = scenario.get();
+  init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 60, 20));
+  init.m_StockIsBox = 1;
+  init.m_BoxHasMatter = 1;
+  ASSERT_EQ(stock->InitializeStock(&init), 0);
+  double previous = 100.0 * 60.0 * 20.0;
+  for (int target = 1; target <= scenario->GetNbMoves(); ++target) {
+    SCOPED_TRACE(target);
+    KIVDUXTestHostMoveToolSettings request(target);
+    ASSERT_EQ(stock->MoveTool(&request), 0);
+    const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
+    EXPECT_EQ(m.exportCode, 0);
+    EXPECT_TRUE(m.meshClosed);
+    EXPECT_NEAR(m.meshVolume, m.volume, 1e-9 * m.volume);
+    EXPECT_LE(m.volume, previous + 1e-9 * previous);
+    previous = m.volume;
+  }
+}

@@ -188,7 +188,9 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     ASSERT_EQ(before.index, 1);
     const std::vector<KIVDUXBSPPolygon*> shownBefore = DisplayOf(stock);
     const uint32_t nodesBefore = stock.GetTree()->GetNbNodes();
-    if (!c.environment) {
+    // (A rebuild of spatial subtrees tells the host nothing: not this test's matter.)
+    const bool listened = !c.environment || std::string(c.environment) == "DUX_ENABLE_DISPATCHER";
+    if (listened) {
       EXPECT_EQ(display.Shown(), shownBefore);
     }
 
@@ -203,10 +205,8 @@ TEST(KIVVORNBSPStockImpl, FailuresReachTheCallerAndLeaveTheStock) {
     const State after = Observe(stock, c.unchanged);
     std::printf("%-50s %5d %14.6f %14.6f %6d %6d\n", c.layer, code, before.volume, after.volume, before.index,
                 after.index);
-    // The host is told of every display change, those undone included. (A rebuild of
-    // spatial subtrees or the closing display tells it nothing, when they succeed
-    // neither: not this test's matter.)
-    if (!c.environment) {
+    // The host is told of every display change, those undone included.
+    if (listened) {
       EXPECT_EQ(display.Shown(), DisplayOf(stock));
     }
     if (c.unchanged) {

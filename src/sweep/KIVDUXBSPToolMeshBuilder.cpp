@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 #include <new>
+#include <utility>
+#include <vector>
 
 std::atomic<uint32_t> KIVDUXBSPToolMeshBuilder::s_NextFaceIdentifier{0};
 std::atomic<uint32_t> KIVDUXBSPToolMeshBuilder::s_NextEdgeIdentifier{0};
@@ -158,17 +160,17 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
   double r = profile->GetStartPoint().x;
   double h = profile->GetStartPoint().y;
   const bool startsOnAxis = r < kProfileTolerance;
-  double bottomHeight = h;
   const KIVDUXToolProfileElement* element = profile->GetFirstElement();
   if (element && element->GetKind() != KIVDUXToolProfileElement::Segment) element = nullptr;
   std::vector<KIVMathVector> ringA(n), ringB(n);
+  // The flat faces and the height of their vertices.
+  std::vector<std::pair<ToolFace_t*, double>> discHeights;
   // One group per element: the walk is bounded by the profile's length.
   const int maxElements = profile->GetNbElements();
   for (int step = 0; element && step < maxElements; ++step) {
     const double r1 = element->GetEndPoint().x;
     const double h1 = element->GetEndPoint().y;
     const bool last = element->GetNext() == nullptr;
-    if (step == 0) bottomHeight = h1;
     double theta = 0.0;
     for (unsigned int k = 0; k < n; ++k) {
       const KIVMathVector radial = w * std::cos(theta) + v * std::sin(theta);
@@ -205,6 +207,7 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
       if (!face) return failed();
       group.push_back(face);
       face->m_Flat = true;
+      discHeights.emplace_back(face, r < kProfileTolerance ? h1 : h);
       if (r < kProfileTolerance) {
         SetPoint(face->m_Normal, -m_Axis);
         for (unsigned int e = 0; e < n; ++e) {
@@ -298,8 +301,9 @@ KIVDUXErrorTypes KIVDUXBSPToolMeshBuilder::Run() {
     m_Points.clear();
     return KIVDUXToolNotDiscretisable;
   }
-  // The bottom disc's centre lies on the axis at the bottom's height, without the
-  // rounding of the ring's average, so that bottoms at one depth share one plane.
-  if (disc) SetPoint(m_Faces.front().front()->m_Centre, m_Axis * bottomHeight);
+  // A disc's centre lies on the axis at the disc's height, without the rounding of the
+  // ring's average: bottoms at one depth share one plane, and the top of one piece of a
+  // tool and the bottom of the next meet on one plane, not a hair apart.
+  for (const auto& [face, height] : discHeights) SetPoint(face->m_Centre, m_Axis * height);
   return KIVDUXNoError;
 }

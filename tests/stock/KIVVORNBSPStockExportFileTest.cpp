@@ -72,6 +72,8 @@ const Scenario kScenarios[] = {
     {"profile_tangent_walls", "tool profile 0 0 line 3 0 arc 4 1 3 1 ccw line 4 20 line 0 20\n"
                               "trajectory 1 type 2.5axes\npoint 5 8 16\npoint 35 8 16\nend\n"
                               "trajectory 1 type 2.5axes\npoint 35 16 16\npoint 5 16 16\nend\n", false},
+    {"necked_25axis", "tool profile 0 0 line 3 0 line 3 1 line 1.5 2 line 1.5 5 line 3 6 line 3 30 line 0 30\n"
+                      "trajectory 1 type 2.5axes\npoint 5 15 12\npoint 35 15 12\nend\n", false},
     {"tiny_move", "tool flat 2 30\ntrajectory 1 type 2.5axes\npoint 12 12 17\npoint 12.000000001 12 17\n"
                   "point 25 18 17\nend\n", false},
     {"deposition", "tool flat 2 6\ntrajectory 1 type 5axes mode deposition axis 0 0 1\npoint 8 8 2\n"

@@ -230,3 +230,32 @@ TEST(KIVDUXBSPSweepGenerator, ReductionOfSeveralPiecesIsTheirUnion) {
   out.m_Polyhedron->Release();
   for (Piece& piece : pieces) piece.m_Polyhedron->Release();
 }
+
+// Pieces that meet on a face, as the convex pieces of a tool do: the union shows nothing
+// on the face they share, in either order.
+TEST(KIVDUXBSPSweepGenerator, ReductionOfPiecesMeetingOnAFaceShowsNoInnerFace) {
+  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
+  const KIVMathBox below(0, 0, 0, 2, 2, 2), above(0, 0, 2, 2, 2, 4);
+  for (const bool belowFirst : {true, false}) {
+    SCOPED_TRACE(belowFirst ? "below first" : "above first");
+    TestGenerator generator(nullptr);
+    generator.SetObjectFactory(factory.get());
+    generator.SetGlobalOBB(KIVMathOBB(KIVMathBox(-10, -10, -10, 10, 10, 10)));
+    std::vector<Piece> pieces(2);
+    for (int k = 0; k < 2; ++k) {
+      pieces[k].m_OBB = KIVMathOBB((k == 0) == belowFirst ? below : above);
+      pieces[k].m_Polyhedron = new KIVDUXBSPPolyhedron(pieces[k].m_OBB, factory.get());
+      pieces[k].m_IsConvex = true;
+    }
+    Piece out;
+    ASSERT_EQ(KIVDUXNoError, generator.ReduceByBooleanOpe(pieces, out));
+    ASSERT_NE(nullptr, out.m_Polyhedron);
+    EXPECT_NEAR(16, KIVDUXTestSweepVolume(*out.m_Polyhedron), 1e-9);
+    // The surface of the 2 x 2 x 4 box alone.
+    double area = 0.0;
+    KIVDUXBSPUtilities::ComputeSeveralPolygonsArea(*out.m_Polyhedron, area, false);
+    EXPECT_NEAR(2 * 4 + 4 * 8, area, 1e-9);
+    out.m_Polyhedron->Release();
+    for (Piece& piece : pieces) piece.m_Polyhedron->Release();
+  }
+}

@@ -276,18 +276,27 @@ TEST(KIVDUXBSPSweepHullOracle, ConvexToolsAlongTranslationsInTruncatedCones) {
 
 // A tool that is not convex is swept as the union of the sweeps of convex pieces of its
 // profile: the volume against the integral of the swept cross-sections, each the hull of
-// the section's polygon at both ends (area plus length times width).
+// the section's polygon at both ends (area plus length times width). Where two pieces
+// meet the union shows no face, also at heights whose average over a ring rounds: its
+// only faces square to the axis are the bottom and the top.
 TEST(KIVDUXBSPSweepHullOracle, NeckedToolAgainstSliceIntegration) {
-  const Profile necked = {{0, 0}, {3, 0}, {3, 3}, {1.5, 4}, {1.5, 8}, {3, 9}, {3, 12}, {0, 12}};
-  const KIVMathVector axis(0, 0, 1);
+  const Profile onGrid = {{0, 0}, {3, 0}, {3, 3}, {1.5, 4}, {1.5, 8}, {3, 9}, {3, 12}, {0, 12}};
+  const Profile unround = {{0, 0}, {3, 0}, {3, 3.1}, {1.5, 4.1}, {1.5, 8.1}, {3, 9.1}, {3, 12}, {0, 12}};
   struct Case {
     const char* name;
+    const Profile& necked;
     unsigned int n;
     KIVMathPoint from, to;
+    KIVMathVector axis = {0, 0, 1};
   };
-  const Case cases[] = {{"on the grid", 16, {0, 0, 0}, {20, 0, 0}}, {"off the grid, odd", 15, {1, 1, -2}, {9, 13, -2}}};
+  const Case cases[] = {{"on the grid", onGrid, 16, {0, 0, 0}, {20, 0, 0}},
+                        {"off the grid, odd", onGrid, 15, {1, 1, -2}, {9, 13, -2}},
+                        {"unround heights", unround, 16, {0, 0, 0}, {20, 0, 0}},
+                        {"unround heights, tilted axis", unround, 16, {0, 0, 0}, {20, 0, 0}, {0, 0.6, 0.8}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Profile& necked = c.necked;
+    const KIVMathVector& axis = c.axis;
     const KIVMathVector move = c.to - c.from;
     const double length = std::sqrt(move.SquareNorm());
     const KIVMathVector across = axis.Cross(move * (1 / length));
@@ -314,6 +323,14 @@ TEST(KIVDUXBSPSweepHullOracle, NeckedToolAgainstSliceIntegration) {
     const std::vector<Triangle> boundary = Boundary(swept);
     for (const KIVMathPoint& tip : {c.from, c.to})
       for (const KIVMathPoint& p : ToolPoints(necked, axis, c.n, tip)) EXPECT_TRUE(Covered(boundary, p, 1e-9));
+    double inner = 0;
+    for (const Triangle& t : boundary) {
+      const KIVMathVector n = (t.b - t.a).Cross(t.c - t.a);
+      const double height = t.a.AsVector().Dot(axis) - c.from.AsVector().Dot(axis);
+      if (n.Cross(axis).SquareNorm() <= 1e-18 * n.SquareNorm() && height > 1e-6 && height < necked.back().y - 1e-6)
+        inner += std::sqrt(n.SquareNorm()) / 2;
+    }
+    EXPECT_NEAR(0, inner, 1e-9);
     Release(result);
   }
 }

@@ -4,6 +4,7 @@
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
 #include "KIVDUXTestBoolean.h"
+#include "KIVDUXTestBooleanOracle.h"
 #include "KIVDUXTestBooleanVisuBoxGrid.h"
 #include "KIVDUXTestBooleanVisuListener.h"
 #include "KIVDUXTestBooleanVisuStock.h"
@@ -67,17 +68,6 @@ std::vector<RandomStep> DrawSequence(unsigned seed, int count) {
   return steps;
 }
 
-// Display area of the inner nodes, from the vertex approximations.
-double InnerDisplayArea(const KIVDUXBSPTree& tree) {
-  double total = 0;
-  tree.IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
-    if (node->IsALeaf() || !node->GetVisuPolyhedron()) return;
-    double area = 0;
-    KIVDUXBSPUtilities::ComputeSeveralPolygonsArea(*node->GetVisuPolyhedron(), area, false);
-    total += area;
-  });
-  return total;
-}
 
 class BooleanVisuRandomTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -187,8 +177,8 @@ TEST_P(BooleanVisuRandomTest, RotatedPieces) {
   for (const Case& step : cases) {
     PolyhedronRef piece = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(step.box, m_Factory.get()));
     ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, piece.Get(), true, step.operation, nullptr), KIVDUXNoError);
-    const double kept = InnerDisplayArea(*tree);
-    const double recomputed = InnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));
+    const double kept = KIVDUXTestOracleInnerDisplayArea(*tree);
+    const double recomputed = KIVDUXTestOracleInnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));
     EXPECT_NEAR(kept, recomputed, 1e-9 * recomputed);
     if (step.area) {
       EXPECT_NEAR(kept, step.area, 1e-9 * step.area);
@@ -216,8 +206,8 @@ TEST_P(BooleanVisuRandomTest, RotatedBoxSequence) {
     const KIVDUXBSPBooleanOperationType operation =
         kind(random) == 0 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference;
     ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, piece.Get(), true, operation, nullptr), KIVDUXNoError);
-    const double kept = InnerDisplayArea(*tree);
-    const double recomputed = InnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));
+    const double kept = KIVDUXTestOracleInnerDisplayArea(*tree);
+    const double recomputed = KIVDUXTestOracleInnerDisplayArea(*KIVDUXTestBooleanVisuRecomputedCopy(*tree));
     EXPECT_NEAR(kept, recomputed, 1e-9 * recomputed);
     int nbPolygons = 0, inward = 0;
     KIVDUXTestRegionDisplayArea(*tree, nbPolygons, inward);

@@ -88,7 +88,9 @@ double EnclosedVolume(const std::vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrien
   return volume;
 }
 
-double InnerDisplayArea(const KIVDUXBSPTree& tree) {
+}  // namespace
+
+double KIVDUXTestOracleInnerDisplayArea(const KIVDUXBSPTree& tree) {
   double total = 0;
   tree.IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
     if (node->IsALeaf() || !node->GetVisuPolyhedron()) return;
@@ -98,7 +100,6 @@ double InnerDisplayArea(const KIVDUXBSPTree& tree) {
   });
   return total;
 }
-}  // namespace
 
 KIVDUXTestBooleanConvex KIVDUXTestOracleBox(const KIVMathBox& box) {
   KIVDUXTestBooleanConvex solid;
@@ -246,11 +247,11 @@ std::vector<std::string> KIVDUXTestOracleDisplayProblems(KIVDUXBSPTree& tree, KI
   int nbPolygons = 0, inward = 0;
   KIVDUXTestRegionDisplayArea(tree, nbPolygons, inward);
   if (inward) problems.push_back(std::to_string(inward) + " of " + std::to_string(nbPolygons) + " polygons point inwards");
-  const double kept = InnerDisplayArea(tree);
+  const double kept = KIVDUXTestOracleInnerDisplayArea(tree);
   // The copy also gives the volume: measuring computes every region, which may drop
   // useless nodes (and their display) from the tree measured.
   KIVDUXScopedRef<KIVDUXBSPTree> copy = KIVDUXTestBooleanVisuRecomputedCopy(tree);
-  const double recomputed = InnerDisplayArea(*copy);
+  const double recomputed = KIVDUXTestOracleInnerDisplayArea(*copy);
   if (std::fabs(kept - recomputed) > 1e-9 * (1 + recomputed))
     problems.push_back("kept display area " + std::to_string(kept) + ", recomputed " + std::to_string(recomputed));
   bool ok = false;

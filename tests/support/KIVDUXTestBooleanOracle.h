@@ -85,3 +85,6 @@ KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem KIVDUXTestOracleElement(
 
 // The tree's structure and kinds as text (planes by their equations), to compare trees.
 std::string KIVDUXTestOracleSignature(const KIVDUXBSPTree& tree);
+
+// Display area of the inner nodes, from the vertex approximations.
+double KIVDUXTestOracleInnerDisplayArea(const KIVDUXBSPTree& tree);

@@ -175,6 +175,8 @@ private:
   KIVDUXErrorTypes RunEntryPoint(KIVDUXBSPBooleanOperationType code, const char* timerName, const char* function,
                                  unsigned char simplify, KIVDUXBSPPlaneSelector* selector);
   void UpdateTreeOBB();
+  // False when every leaf the pieces can reach already has the kind the operation gives.
+  bool MayChangeTree() const;
   void EncloseSpatialPartitionInBox(const KIVMathOBB& box);
   void SimplifyPhase(const std::vector<SimplificationCandidate>& candidates);
   void RebuildImpactedSpatialSubtrees(const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed);

@@ -47,9 +47,7 @@ KIVMathBox SureBox(KIVDUXBSPPolygon& polygon) {
     const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
     if (!point || !point->IsValid()) return KIVMathBox();
   }
-  PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-  single->AddAPolygon(&polygon, 1);
-  return single->GetOBB().GetBox();
+  return KIVDUXBSPPolyhedron::GetOBBOfPoints(polygon.GetPoints()).GetBox();
 }
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,

@@ -4,6 +4,7 @@
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestBooleanVisuBoxGrid.h"
 #include "KIVDUXTestBooleanVisuListener.h"
 #include "KIVDUXTestBooleanVisuStock.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,89 @@ TEST_P(BooleanVisuTest, FailedUpdateMarksTheDisplayStale) {
   grid.Unite(kStock);
   grid.Unite(cap);
   for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), nullptr)) ADD_FAILURE() << problem;
+}
+
+// Pieces that meet only void (a difference) or only matter (a union), touching faces or
+// not, rotated or not, between cuts that do change the stock: a boolean that changes
+// nothing says so, leaves every node and every display polyhedron as it was and tells the
+// listener nothing; the cuts around it still change the stock.
+TEST_P(BooleanVisuTest, BooleansThatChangeNothingTouchNothing) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXTestBooleanVisuListener listener;
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
+  auto box = [&](const KIVMathBox& b) { return PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(b), m_Factory.get())); };
+  auto rotated = [](int x, int y, int z) { return PolyhedronRef::Adopt(KIVDUXTestBooleanRotatedBox({x, y, z}, {1, 1, 1}).Build()); };
+  struct Case {
+    const char* name;
+    KIVDUXBSPBooleanOperationType operation;
+    PolyhedronRef operand;
+    bool changes;
+  };
+  Case cases[] = {
+      {"hole", KIVDUXBSPBooleanDifference, box({2, 2, 2, 8, 8, 8}), true},
+      {"the hole again", KIVDUXBSPBooleanDifference, box({2, 2, 2, 8, 8, 8}), false},
+      {"rotated, inside the hole", KIVDUXBSPBooleanDifference, rotated(5, 5, 5), false},
+      {"rotated, away from the stock", KIVDUXBSPBooleanDifference, rotated(20, 5, 5), false},
+      {"against a side of the stock", KIVDUXBSPBooleanDifference, box({10, 0, 0, 12, 10, 10}), false},
+      {"union inside the matter", KIVDUXBSPBooleanUnion, box({0.5, 0.5, 0.5, 1.5, 1.5, 1.5}), false},
+      {"union on the hole's ceiling", KIVDUXBSPBooleanUnion, box({2, 2, 8, 8, 8, 10}), false},
+      {"rotated, through the hole's ceiling", KIVDUXBSPBooleanDifference, rotated(5, 5, 8), true},
+      {"through a wall of the hole", KIVDUXBSPBooleanDifference, box({7.5, 2, 2, 8.5, 8, 8}), true},
+      {"the wall's cut again", KIVDUXBSPBooleanDifference, box({7.5, 2.5, 2.5, 8.5, 7.5, 7.5}), false},
+  };
+  for (Case& step : cases) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.operand);
+    bool ok = false;
+    const double volume = KIVDUXTestBooleanVolume(*tree, ok);
+    ASSERT_TRUE(ok);
+    const auto displays = DisplayByNode(*tree);
+    const uint32_t nodes = tree->GetNbNodes();
+    listener.ClearEvents();
+    KIVDUXTestBooleanVisuFlags flags;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, step.operand.Get(), true, step.operation, &listener, nullptr, &flags),
+              KIVDUXNoError);
+    EXPECT_EQ(flags.treeModified, step.changes);
+    EXPECT_EQ(flags.visuModified, step.changes);
+    const double after = KIVDUXTestBooleanVolume(*tree, ok);
+    ASSERT_TRUE(ok);
+    if (step.changes) {
+      EXPECT_LT(after, volume);
+      continue;
+    }
+    EXPECT_EQ(after, volume);
+    EXPECT_EQ(tree->GetNbNodes(), nodes);
+    EXPECT_TRUE(DisplayByNode(*tree) == displays);
+    EXPECT_TRUE(listener.GetEvents().empty());
+  }
+}
+
+// Random rotated boxes, each removed or added twice: the second time the piece meets only
+// void (or only matter), touching the faces the first time made, and changes nothing.
+TEST_P(BooleanVisuTest, RepeatedRandomBooleansChangeNothing) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, nullptr);
+  std::mt19937 random(22);
+  std::uniform_int_distribution<int> centre(1, 9), half(1, 2);
+  for (int k = 0; k < 24; ++k) {
+    SCOPED_TRACE(k);
+    const KIVDUXBSPBooleanOperationType operation = k % 3 == 2 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference;
+    PolyhedronRef operand = PolyhedronRef::Adopt(
+        KIVDUXTestBooleanRotatedBox({centre(random), centre(random), centre(random)}, {half(random), half(random), half(random)})
+            .Build());
+    ASSERT_TRUE(operand);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, operand.Get(), true, operation, nullptr), KIVDUXNoError);
+    bool ok = false;
+    const double volume = KIVDUXTestBooleanVolume(*tree, ok);
+    ASSERT_TRUE(ok);
+    const auto displays = DisplayByNode(*tree);
+    KIVDUXTestBooleanVisuFlags flags;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, operand.Get(), true, operation, nullptr, nullptr, &flags), KIVDUXNoError);
+    EXPECT_FALSE(flags.treeModified);
+    EXPECT_FALSE(flags.visuModified);
+    EXPECT_TRUE(DisplayByNode(*tree) == displays);
+    EXPECT_EQ(KIVDUXTestBooleanVolume(*tree, ok), volume);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),

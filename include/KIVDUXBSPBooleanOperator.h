@@ -91,7 +91,9 @@ public:
   // Display polyhedra left behind by a run without display upkeep (several pieces) no
   // longer match the tree: the run marks the tree, and every reader of the display
   // calls this first, which recomputes the whole display of a marked tree.
-  static KIVDUXErrorTypes RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory);
+  // The listener, when given, is told of the polygons removed and added.
+  static KIVDUXErrorTypes RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
+                                           KIVDUXBSPVisuCallback* listener = nullptr);
 
 private:
   // ---- Descent, classification of empty children, growth ----
@@ -116,6 +118,12 @@ private:
     char m_Side = 0;
     // Whether some other piece reaches the child: an intersection then never empties it.
     bool m_ReachedByOtherPiece = false;
+    // The kind is only decided, not applied (runs of several pieces apply the kinds
+    // once every child of the round was decided).
+    bool m_DecideOnly = false;
+    // A node whose region polygons probe the child instead of the mother's polygons:
+    // the child itself when the mother's plane misses the mother's cell.
+    KIVDUXBSPTreeNode* m_ProbeRegionNode = nullptr;
     void ReleaseCoplanarPolyhedrons();
     bool HasCoplanarPolyhedron() const;
     // Some piece leaves the child empty without a face in the mother's plane: it is
@@ -128,10 +136,27 @@ private:
     KIVDUXBSPTreeNode* m_SpatialNode = nullptr;
   };
 
+  // A kind decided for a child during a run of several pieces, applied after the descent.
+  struct ChildDecision {
+    NodeClassificationStruct m_Record;
+    KIVDUXBSPTreeNode::MatterSide m_Kind = KIVDUXBSPTreeNode::OpenSide;
+  };
+  // A child whose decision needs the regions of its ancestors, which the parallel
+  // descent does not write: decided between two levels, then descended.
+  struct PostponedChild {
+    NodeClassificationStruct m_Record;
+    std::vector<KIVDUXBSPPieceOfOperand> m_Pieces;
+    KIVDUXBSPTreeNode* m_SpatialNode = nullptr;
+  };
+
   struct ReachTheLeavesResult_t {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> m_LeavesToGrow;
     oneapi::tbb::concurrent_vector<NodeClassificationStruct> m_ChildrenToClassify;
     oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*> m_SpatialLeavesPassed;
+    oneapi::tbb::concurrent_vector<ChildDecision> m_Decisions;
+    oneapi::tbb::concurrent_vector<PostponedChild> m_Postponed;
+    // Some child of a run of several pieces could not be decided.
+    std::atomic<bool> m_UndecidedChild{false};
     ~ReachTheLeavesResult_t();
   };
 
@@ -180,8 +205,11 @@ private:
   void EncloseSpatialPartitionInBox(const KIVMathOBB& box);
   void SimplifyPhase(const std::vector<SimplificationCandidate>& candidates);
   void RebuildImpactedSpatialSubtrees(const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed);
-  // The second operand as the first level of the descent, one element per node.
-  std::vector<BooleanStackElemStruct> FirstDescentLevel() const;
+  // The second operand as the first level of the descent, one element per node. An
+  // element standing below another joins it: its pieces, cut to its node's cell, start
+  // from the upper node with the upper element's. Convex pieces with several faces on
+  // one plane are treated as not convex.
+  std::vector<BooleanStackElemStruct> FirstDescentLevel();
   KIVDUXErrorTypes DescendFrom(std::vector<BooleanStackElemStruct>&& level, ReachTheLeavesResult_t& result);
   void RecordDeferredError(KIVDUXErrorTypes err) {
     if (err != KIVDUXNoError) m_DeferredError = err;
@@ -197,7 +225,20 @@ private:
                                          KIVDUXTaskGroup& tasks, std::mutex& tasksMutex);
   KIVDUXErrorTypes ProcessLeafElement(BooleanStackElemStruct& element, ReachTheLeavesResult_t& result);
   KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records);
-  KIVDUXErrorTypes ClassifyChildNode(NodeClassificationStruct& record, KIVDUXBSPTreeNode::MatterSide& side);
+  // With postponed given, a child that needs its ancestors' regions is not decided:
+  // postponed is set and the record is kept as it is.
+  KIVDUXErrorTypes ClassifyChildNode(NodeClassificationStruct& record, KIVDUXBSPTreeNode::MatterSide& side,
+                                     bool* postponed = nullptr);
+  // Makes the record ready for a point classification (the mother's sub-hyperplane,
+  // computed and stored when missing). skip is set when the child's cell is empty, or its
+  // mother's: there is nothing to decide.
+  KIVDUXErrorTypes PrepareProbes(NodeClassificationStruct& record, bool& skip);
+  // The decision of one child in a run of several pieces; whether the child is still
+  // to be descended.
+  bool DecideChildOfSeveralPieces(NodeClassificationStruct& record, bool reached, ReachTheLeavesResult_t& result,
+                                  bool* postponed);
+  // Applies the kinds decided in a round of several pieces.
+  void ApplyDecisions(oneapi::tbb::concurrent_vector<ChildDecision>& decisions);
   KIVDUXErrorTypes HandleEmptyNegPart(NodeClassificationStruct& record, KIVDUXBSPTree* tree,
                                       KIVDUXBSPTreeNode::MatterSide* side);
   KIVDUXErrorTypes HandleEmptyPosPart(NodeClassificationStruct& record, KIVDUXBSPTree* tree,

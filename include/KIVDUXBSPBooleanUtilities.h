@@ -11,10 +11,11 @@ class KIVDUXBSPPolyhedron;
 class KIVDUXBSPTree;
 
 // Decides whether a child region that no part of the operand reaches lies inside or
-// outside the operand, by the vertices of one polygon on the border of that region
-// (in the mother's plane): the first display polygon of the mother, else its
-// sub-hyperplane. A vertex on the operand's boundary decides nothing, so vertices are
-// tried in order. The result is 1 (IN) or 2 (OUT); it stays 0 on every failure.
+// outside the operand, by points of a polygon on the border of that region (in the
+// mother's plane): the first display polygon of the mother, else its sub-hyperplane. A
+// point on the operand's boundary decides nothing, so the vertices are tried in order,
+// then points strictly inside the polygon, then the other probe polygons the same way.
+// The result is 1 (IN) or 2 (OUT); it stays 0 on every failure.
 class KIVDUXBSPBooleanUtilities {
 public:
   // IN when the region lies inside one of the pieces, OUT when outside all of them (and
@@ -35,6 +36,15 @@ public:
   static KIVDUXErrorTypes ClassifyRegionByPointClassificationWhenSecondOperandISConvex(
       KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPTreeNode* mother, KIVDUXBSPTreeNode::MatterSide& result);
 
+  // The same with the probe polygons given (polygons on the border of the region, in
+  // the order they are tried).
+  static KIVDUXErrorTypes ClassifyRegionByPointClassificationWithMultipleBReps(
+      const std::vector<KIVDUXBSPPieceOfOperand>& pieces, const std::vector<KIVDUXBSPPolygon*>& probes,
+      KIVDUXBSPTreeNode::MatterSide& result);
+
+  // Every polygon that may probe the regions of mother's children, in the order they
+  // are tried: the display polygons, then the sub-hyperplane.
+  static std::vector<KIVDUXBSPPolygon*> GetProbePolygons(const KIVDUXBSPTreeNode* mother);
   // The polygon whose vertices probe the regions of mother's children: the first display
   // polygon when the display polyhedron has one, else the sub-hyperplane; null when
   // there is neither.

@@ -19,6 +19,11 @@ public:
   // Deeper partitions would build tens of millions of nodes: a ratio of 0.01 on a cube
   // already needs 21 levels.
   static constexpr uint32_t kMaxDepth = 24;
+  // What the cells of one partition may take: a partition is refused before anything
+  // is cut when its cells would need more (about 4 million cells).
+  static constexpr uint64_t kMemoryBudget = uint64_t(1) << 30;
+  // The deepest partition whose cells fit in kMemoryBudget.
+  static uint32_t GetMaxDepthInMemory();
 
   // Holds one counted reference to node for its life; the factory is not owned.
   KIVHULMDEDBSPSpatialPartition(KIVDUXBSPTreeNode* node, KIVDUXBSPObjectFactory* factory, const KIVMathBox& box);
@@ -28,7 +33,8 @@ public:
 
   // 0 on success. 1 for a missing node or factory, a node that is not a leaf, a box
   // with a zero, negative or non-finite side, a ratio that is not a positive finite
-  // number, a partition deeper than kMaxDepth, or a plane the factory cannot make.
+  // number, a partition deeper than kMaxDepth, or a plane the factory cannot make;
+  // 49 for a partition whose cells would not fit in kMemoryBudget.
   // Nothing is built when the input is refused.
   KIVDUXErrorTypes Subdivide(double ratio);
 

@@ -8,6 +8,7 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
+#include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXBSPVisuOperator.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXPerfo.h"
@@ -498,6 +499,15 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
         return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 248);
       }
     }
+    if (result.m_UndecidedChild) {
+      // A child that no retry could decide: the round changes nothing (its leaves go back
+      // to their kinds, its decisions are dropped) and the run fails.
+      for (BooleanStackElemStruct& entry : result.m_LeavesToGrow) entry.m_Node->SetMatterSide(entry.m_OriginalSide);
+      m_OperationCode = requested;
+      const KIVDUXErrorTypes err = m_DeferredError.load() != KIVDUXNoError ? m_DeferredError.load() : KIVDUXFailure;
+      return KIVDUXLogError(err, kRunBoolean, kRunBoolean, KIVDUX_SOURCE, 258);
+    }
+    ApplyDecisions(result.m_Decisions);
     {
       PhaseTimer timer(m_PerfoSpy, "LeavesClassification");
       const KIVDUXErrorTypes err = ClassifyNewLeaves(result.m_ChildrenToClassify);
@@ -550,8 +560,22 @@ void KIVDUXBSPBooleanOperator::RebuildImpactedSpatialSubtrees(
     RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPTree::RebuildOldTreeNode", kRunBoolean, KIVDUX_SOURCE, 300));
 }
 
-KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory) {
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
+                                                           KIVDUXBSPVisuCallback* listener) {
   if (!tree.IsVisuStale()) return KIVDUXNoError;
+  // The old polygons are held until the listener has been told of their removal.
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> removed;
+  std::vector<KIVDUXBSPPolygon*> removedList;
+  if (listener) {
+    std::vector<KIVDUXBSPPolyhedron*> displays;
+    KIVDUXBSPUtilities::CollectVisuPolyhedrons(tree, displays);
+    for (const KIVDUXBSPPolyhedron* display : displays)
+      for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) {
+        if (!polygon) continue;
+        removed.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
+        removedList.push_back(polygon);
+      }
+  }
   KIVDUXBSPVisuOperator visu(tree, nullptr);
   visu.m_ObjectFactory = factory;
   visu.SetRemoveExistingVisu();
@@ -560,5 +584,15 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree,
     return KIVDUXLogError(err, "KIVDUXBSPVisuOperator::Run", "KIVDUXBSPBooleanOperator::RefreshStaleVisu",
                           KIVDUX_SOURCE, 311);
   tree.SetVisuStale(false);
+  if (listener) {
+    std::vector<KIVDUXBSPPolyhedron*> displays;
+    KIVDUXBSPUtilities::CollectVisuPolyhedrons(tree, displays);
+    std::vector<KIVDUXBSPPolygon*> added;
+    for (const KIVDUXBSPPolyhedron* display : displays)
+      for (KIVDUXBSPPolygon* polygon : display->GetPolygons())
+        if (polygon) added.push_back(polygon);
+    if (!removedList.empty()) listener->OnPolygonsRemoved(removedList);
+    if (!added.empty()) listener->OnPolygonsAdded(added);
+  }
   return KIVDUXNoError;
 }

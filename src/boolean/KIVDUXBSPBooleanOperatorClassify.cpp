@@ -30,31 +30,25 @@ bool NeedsSubHyperplane(const KIVDUXBSPTreeNode* mother) {
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
     oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records) {
   if (records.empty()) return KIVDUXNoError;
-  auto releaseAll = [&records] {
+  if (!m_BSP) {
     KIVDUXParallelForEach(records, kRecordParallelThreshold,
                           [](NodeClassificationStruct& record) { record.ReleaseCoplanarPolyhedrons(); });
-  };
-  if (!m_BSP) {
-    releaseAll();
     return KIVDUXLogNullPointer("m_BSP", kClassifyNewLeaves, KIVDUX_SOURCE, 39);
   }
-  KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
+  // One serial pass makes the probes (it writes regions along the paths). A record that
+  // cannot be made ready leaves its own mother undecided, one whose cell turns out empty
+  // has nothing to decide; every other record is still handled.
+  std::vector<char> handled(records.size(), 1);
   KIVDUXErrorTypes failure = KIVDUXNoError;
-  for (NodeClassificationStruct& record : records) {
-    if (!record.NeedsPointClassification() || !NeedsSubHyperplane(record.m_Node)) continue;
-    if (!rootRegion) {
-      failure = KIVDUXLogNullPointer("pRootRegion", kClassifyNewLeaves, KIVDUX_SOURCE, 46);
-      break;
+  for (size_t i = 0; i < records.size(); ++i) {
+    bool skip = false;
+    const KIVDUXErrorTypes err = PrepareProbes(records[i], skip);
+    if (err != KIVDUXNoError) {
+      failure = KIVDUXLogError(err, kSubHyperplaneFailed, kClassifyNewLeaves, KIVDUX_SOURCE, 55);
+      handled[i] = 0;
+    } else if (skip) {
+      handled[i] = 0;
     }
-    KIVDUXBSPPolygon* subHyperplane = nullptr;
-    failure = KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode(*rootRegion, record.m_Node, subHyperplane, nullptr,
-                                                             m_ObjectFactory);
-    if (failure != KIVDUXNoError) break;
-  }
-  if (failure != KIVDUXNoError) {
-    KIVDUXLogError(failure, kSubHyperplaneFailed, kClassifyNewLeaves, KIVDUX_SOURCE, 55);
-    releaseAll();
-    return KIVDUXLogError(failure, kClassifyNewLeaves, kClassifyNewLeaves, KIVDUX_SOURCE, 57);
   }
 
   // The records of one mother stand next to each other; a group is handled by one task,
@@ -66,23 +60,70 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
     else
       groups.emplace_back(i, i + 1);
   }
-  std::atomic<KIVDUXErrorTypes> shared{KIVDUXNoError};
+  std::atomic<KIVDUXErrorTypes> shared{failure};
   const bool parallel = KIVDUXUseParallelLoop(records.size(), kRecordParallelThreshold);
   KIVDUXParallelFor(groups.size(), parallel ? 2 : SIZE_MAX, [&](size_t g) {
     for (size_t i = groups[g].first; i < groups[g].second; ++i) {
       NodeClassificationStruct& record = records[i];
-      const KIVDUXErrorTypes err = record.m_Side < 0 ? HandleEmptyNegPart(record, m_BSP, nullptr)
-                                                     : HandleEmptyPosPart(record, m_BSP, nullptr);
+      KIVDUXErrorTypes err = KIVDUXNoError;
+      if (handled[i])
+        err = record.m_Side < 0 ? HandleEmptyNegPart(record, m_BSP, nullptr) : HandleEmptyPosPart(record, m_BSP, nullptr);
       record.ReleaseCoplanarPolyhedrons();
       if (err != KIVDUXNoError) shared = err;
     }
   });
-  return shared.load();
+  if (shared.load() != KIVDUXNoError)
+    return KIVDUXLogError(shared.load(), kClassifyNewLeaves, kClassifyNewLeaves, KIVDUX_SOURCE, 85);
+  return KIVDUXNoError;
+}
+
+namespace {
+// Whether the regions computed on the way to node show its cell empty: a node on the
+// way up without a region below a mother whose region was cut.
+bool IsCellShownEmpty(const KIVDUXBSPTreeNode* node) {
+  for (const KIVDUXBSPTreeNode* child = node; child && child->GetMother(); child = child->GetMother()) {
+    if (child->IsRegionAvailable()) return false;
+    const KIVDUXBSPTreeNode* mother = child->GetMother();
+    if (mother->IsRegionAvailable() && mother->IsRegionUpToDate()) return true;
+  }
+  return false;
+}
+}  // namespace
+
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::PrepareProbes(NodeClassificationStruct& record, bool& skip) {
+  skip = false;
+  KIVDUXBSPTreeNode* mother = record.m_Node;
+  if (!record.NeedsPointClassification() || !NeedsSubHyperplane(mother)) return KIVDUXNoError;
+  KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
+  if (!rootRegion) return KIVDUXLogNullPointer("pRootRegion", kClassifyNewLeaves, KIVDUX_SOURCE, 110);
+  KIVDUXBSPPolygon* subHyperplane = nullptr;
+  const KIVDUXErrorTypes err =
+      KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNode(*rootRegion, mother, subHyperplane, nullptr, m_ObjectFactory);
+  if (err == KIVDUXNoError) return KIVDUXNoError;
+  if (!mother->IsRegionAvailable()) {
+    // A cell outside the tree's box (a subtree grown from a piece sticking out of it).
+    if (IsCellShownEmpty(mother)) skip = true;
+    return skip ? KIVDUXNoError : err;
+  }
+  KIVDUXBSPTreeNode* child = record.m_Side < 0 ? mother->GetLeftChild() : mother->GetRightChild();
+  if (!child) return err;
+  if (!child->IsRegionAvailable()) {
+    skip = true;
+    return KIVDUXNoError;
+  }
+  // The mother's plane misses its cell and the child has all of it: the child's own
+  // faces probe it.
+  if (!mother->GetSubHyperplane()) {
+    record.m_ProbeRegionNode = child;
+    return KIVDUXNoError;
+  }
+  return err;
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyChildNode(NodeClassificationStruct& record,
-                                                             KIVDUXBSPTreeNode::MatterSide& side) {
+                                                             KIVDUXBSPTreeNode::MatterSide& side, bool* postponed) {
   side = KIVDUXBSPTreeNode::OpenSide;
+  if (postponed) *postponed = false;
   if (!m_BSP) {
     record.ReleaseCoplanarPolyhedrons();
     return KIVDUXFailure;
@@ -94,23 +135,45 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyChildNode(NodeClassificationS
     if (rootRegion)
       err = KIVDUXBSPUtilities::ComputeSubHyperPlaneAtNodeWithoutRegions(*rootRegion, record.m_Node, subHyperplane,
                                                                          nullptr, m_ObjectFactory);
-    if (err != KIVDUXNoError) {
-      KIVDUXBSPPolygon::ReleaseObject(subHyperplane);
-      KIVDUXLogError(err, kSubHyperplaneFailed, kClassifyChildNode, KIVDUX_SOURCE, 99);
-      record.ReleaseCoplanarPolyhedrons();
-      return KIVDUXLogError(err, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 101);
-    }
-    if (!subHyperplane) {
-      KIVDUXLogError(KIVDUXFailure, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 104);
-    } else {
+    if (err == KIVDUXNoError && subHyperplane) {
       record.m_Node->SetSubHyperplane(subHyperplane);
       subHyperplane->Release();
+    } else {
+      KIVDUXBSPPolygon::ReleaseObject(subHyperplane);
+      // Without a polygon in the mother's cell the regions tell what is left to do;
+      // they are written only when no other element runs.
+      if (postponed) {
+        *postponed = true;
+        return KIVDUXNoError;
+      }
+      bool skip = false;
+      err = PrepareProbes(record, skip);
+      if (err != KIVDUXNoError) {
+        KIVDUXLogError(err, kSubHyperplaneFailed, kClassifyChildNode, KIVDUX_SOURCE, 99);
+        record.ReleaseCoplanarPolyhedrons();
+        return KIVDUXLogError(err, kClassifyChildNode, kClassifyChildNode, KIVDUX_SOURCE, 101);
+      }
+      if (skip) {
+        record.ReleaseCoplanarPolyhedrons();
+        return KIVDUXNoError;
+      }
     }
   }
   const KIVDUXErrorTypes err =
       record.m_Side < 0 ? HandleEmptyNegPart(record, m_BSP, &side) : HandleEmptyPosPart(record, m_BSP, &side);
   record.ReleaseCoplanarPolyhedrons();
   return err;
+}
+
+void KIVDUXBSPBooleanOperator::ApplyDecisions(oneapi::tbb::concurrent_vector<ChildDecision>& decisions) {
+  KIVDUXParallelForEach(decisions, kRecordParallelThreshold, [this](ChildDecision& decision) {
+    NodeClassificationStruct& record = decision.m_Record;
+    KIVDUXBSPTreeNode* child = record.m_Side < 0 ? record.m_Node->GetLeftChild() : record.m_Node->GetRightChild();
+    if (!child) return;
+    const KIVDUXErrorTypes err = ApplyEmptyChildKind(record, child, decision.m_Kind);
+    if (err != KIVDUXNoError) RecordDeferredError(err);
+  });
+  decisions.clear();
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::HandleEmptyNegPart(NodeClassificationStruct& record, KIVDUXBSPTree* tree,
@@ -162,8 +225,13 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
   }
   if (byPoints.empty()) return KIVDUXNoError;
   KIVDUXBSPTreeNode::MatterSide byPointsKind = KIVDUXBSPTreeNode::OpenSide;
+  std::vector<KIVDUXBSPPolygon*> probes;
+  if (record.m_ProbeRegionNode && record.m_ProbeRegionNode->GetBoundaryPolyhedron())
+    probes = record.m_ProbeRegionNode->GetBoundaryPolyhedron()->GetPolygons();
+  else
+    probes = KIVDUXBSPBooleanUtilities::GetProbePolygons(mother);
   const KIVDUXErrorTypes err =
-      KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationWithMultipleBReps(byPoints, mother, byPointsKind);
+      KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationWithMultipleBReps(byPoints, probes, byPointsKind);
   if (err != KIVDUXNoError) {
     kind = KIVDUXBSPTreeNode::OpenSide;
     return KIVDUXLogError(err, "error in KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassification !!!",
@@ -264,6 +332,6 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::HandleEmptyPart(NodeClassificationStr
   const KIVDUXErrorTypes err = DecideEmptyChildKind(record, child, childSide, function, kind);
   if (side) *side = kind;
   if (err != KIVDUXNoError) return err;
-  if (!child) return KIVDUXNoError;
+  if (!child || record.m_DecideOnly) return KIVDUXNoError;
   return ApplyEmptyChildKind(record, child, kind);
 }

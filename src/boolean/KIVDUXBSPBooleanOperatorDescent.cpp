@@ -4,6 +4,8 @@
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -11,6 +13,7 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 
+#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -79,14 +82,78 @@ KIVDUXBSPBooleanOperator::ReachTheLeavesResult_t::~ReachTheLeavesResult_t() {
   for (NodeClassificationStruct& record : m_ChildrenToClassify) record.ReleaseCoplanarPolyhedrons();
 }
 
-std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOperator::FirstDescentLevel() const {
+namespace {
+// Whether two faces of the polyhedron lie on one plane (a face split into several
+// polygons): the split of a convex piece expects one polygon per plane.
+bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
+  const int n = polyhedron.GetNbPolygons();
+  std::vector<std::array<double, 4>> unit(n, {0, 0, 0, 0});
+  for (int k = 0; k < n; ++k) {
+    const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(k);
+    const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
+    if (!plane) continue;
+    const double norm = std::sqrt(plane->GetCoefficient(0) * plane->GetCoefficient(0) +
+                                  plane->GetCoefficient(1) * plane->GetCoefficient(1) +
+                                  plane->GetCoefficient(2) * plane->GetCoefficient(2));
+    if (!(norm > 0)) continue;
+    for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
+  }
+  for (int i = 0; i < n; ++i) {
+    const KIVDUXBSPPolygon* a = polyhedron.GetPolygon(i);
+    if (!a || !a->GetSupportingPlane()) continue;
+    for (int j = i + 1; j < n; ++j) {
+      const KIVDUXBSPPolygon* b = polyhedron.GetPolygon(j);
+      if (!b || !b->GetSupportingPlane()) continue;
+      if (a->GetSupportingPlane() != b->GetSupportingPlane()) {
+        // Only near-parallel planes at nearly the same place are tested exactly.
+        const double dot = unit[i][0] * unit[j][0] + unit[i][1] * unit[j][1] + unit[i][2] * unit[j][2];
+        if (std::fabs(dot) < 1 - 1e-9) continue;
+        if (std::fabs(unit[i][3] - (dot > 0 ? 1 : -1) * unit[j][3]) > 1e-6 * (1 + std::fabs(unit[i][3]))) continue;
+        if (KIVDUXBSPPredicates::ArePlanesCoincident(a->GetSupportingPlane(), b->GetSupportingPlane()) != KIVDUXTrue)
+          continue;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The part of the piece inside the cell of the node below start, cut by the planes
+// between them; false when nothing of it is left there (or a cut failed, err set).
+bool CutToCell(KIVDUXBSPPieceOfOperand& piece, KIVDUXBSPTreeNode* start, KIVDUXBSPTreeNode* node,
+               KIVDUXBSPObjectFactory* factory, KIVDUXErrorTypes& err) {
+  std::vector<std::pair<KIVDUXBSPTreeNode*, int>> path;  // (mother, side of the child)
+  for (KIVDUXBSPTreeNode* child = node; child != start && child->GetMother(); child = child->GetMother())
+    path.emplace_back(child->GetMother(), child->GetMother()->GetLeftChild() == child ? 0 : 1);
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(piece.m_Polyhedron);
+  for (size_t k = path.size(); k-- > 0;) {
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(path[k].first->GetPlane(), current.Get());
+    if (factory) split.SetObjectFactory(factory);
+    split.SetInputConvexity(piece.m_Convexity == KIVDUXBSPConvex);
+    // Closed, so that the part stands alone: it is classified by its own faces.
+    split.SetClosure(true);
+    split.SetComputeSplittingPolygons(false);
+    err = split.Run();
+    if (err != KIVDUXNoError) return false;
+    std::array<KIVDUXBSPPolyhedron*, 2> parts{nullptr, nullptr};
+    split.GetResult(parts[0], parts[1]);
+    if (!parts[path[k].second]) return false;
+    current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(parts[path[k].second]);
+  }
+  KIVDUXBSPPieceOfOperand cut(current.Get(), piece.m_Convexity, piece.m_OBB, nullptr);
+  piece = std::move(cut);
+  return true;
+}
+}  // namespace
+
+std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOperator::FirstDescentLevel() {
   // Elements of one level must stand at different nodes (each writes its own node):
   // second-operand elements that share a node are merged.
   std::vector<BooleanStackElemStruct> level;
   std::unordered_map<KIVDUXBSPTreeNode*, size_t> indexOfNode;
   for (const DispatcherElem& element : m_SecondOperand) {
     KIVDUXBSPTreeNode* node = element.m_Node ? element.m_Node : m_StartNode;
-    if (!node) continue;
+    if (!node || element.m_Pieces.empty()) continue;
     auto found = indexOfNode.find(node);
     if (found == indexOfNode.end()) {
       found = indexOfNode.emplace(node, level.size()).first;
@@ -96,9 +163,48 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
       level.push_back(std::move(first));
     }
     BooleanStackElemStruct& target = level[found->second];
-    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) target.m_Pieces.push_back(piece);
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
+      target.m_Pieces.push_back(piece);
+      KIVDUXBSPPieceOfOperand& added = target.m_Pieces.back();
+      if (added.m_Convexity == KIVDUXBSPConvex && added.m_Polyhedron && HasSeveralFacesOnOnePlane(*added.m_Polyhedron))
+        added.m_Convexity = KIVDUXBSPNotConvex;
+    }
   }
-  return level;
+  if (level.size() < 2) return level;
+
+  // An element below another would be processed at its node while the upper one's
+  // descent changes the same subtree: its pieces join the highest element above it,
+  // cut to the cell of their own node, so that they still act there only.
+  std::vector<size_t> upper(level.size(), SIZE_MAX);
+  for (size_t i = 0; i < level.size(); ++i)
+    for (KIVDUXBSPTreeNode* above = level[i].m_Node->GetMother(); above; above = above->GetMother()) {
+      auto found = indexOfNode.find(above);
+      if (found != indexOfNode.end()) upper[i] = found->second;
+    }
+  bool nested = false;
+  for (size_t i = 0; i < level.size(); ++i) {
+    if (upper[i] == SIZE_MAX) continue;
+    nested = true;
+    BooleanStackElemStruct& target = level[upper[i]];
+    for (KIVDUXBSPPieceOfOperand& piece : level[i].m_Pieces) {
+      if (!piece.m_Polyhedron) {
+        target.m_Pieces.push_back(std::move(piece));
+        continue;
+      }
+      KIVDUXErrorTypes err = KIVDUXNoError;
+      if (CutToCell(piece, target.m_Node, level[i].m_Node, m_ObjectFactory, err))
+        target.m_Pieces.push_back(std::move(piece));
+      else if (err != KIVDUXNoError)
+        RecordDeferredError(
+            KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kReachTheLeaves, KIVDUX_SOURCE, 170));
+    }
+    level[i].m_Pieces.clear();
+  }
+  if (!nested) return level;
+  std::vector<BooleanStackElemStruct> kept;
+  for (BooleanStackElemStruct& element : level)
+    if (!element.m_Pieces.empty()) kept.push_back(std::move(element));
+  return kept;
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ReachTheLeaves(ReachTheLeavesResult_t& result) {
@@ -120,6 +226,16 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
       ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
     });
     tasks.Wait();
+    // Children whose decision needed regions: decided now that nothing runs beside.
+    for (PostponedChild& child : result.m_Postponed) {
+      const bool reached = !child.m_Pieces.empty();
+      KIVDUXBSPTreeNode* mother = child.m_Record.m_Node;
+      const char side = child.m_Record.m_Side;
+      if (!DecideChildOfSeveralPieces(child.m_Record, reached, result, nullptr) || !reached) continue;
+      KIVDUXBSPTreeNode* target = side < 0 ? mother->GetLeftChild() : mother->GetRightChild();
+      if (target) next.push_back({target, child.m_SpatialNode, std::move(child.m_Pieces)});
+    }
+    result.m_Postponed.clear();
     current.clear();
     current.reserve(next.size());
     for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
@@ -272,24 +388,40 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
     }
     return KIVDUXNoError;
   }
-  KIVDUXErrorTypes status = KIVDUXNoError;
   for (int s = 0; s < 2; ++s) {
     bool descend = !childLists[s].empty();
     if (recordMade[s]) {
-      records[s].m_ReachedByOtherPiece = descend;
-      KIVDUXBSPTreeNode::MatterSide kind = KIVDUXBSPTreeNode::OpenSide;
-      const KIVDUXErrorTypes err = ClassifyChildNode(records[s], kind);
-      if (err != KIVDUXNoError) {
-        // Undecided: the child is left as it is and still receives the other pieces.
-        status = KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 283);
-        RecordDeferredError(status);
-      } else if (kind == KIVDUXBSPTreeNode::InSide) {
-        // Inside one of the pieces: the other pieces cannot change what the operation made of it.
-        descend = false;
+      bool postponed = false;
+      descend = DecideChildOfSeveralPieces(records[s], descend, result, &postponed) && descend;
+      if (postponed) {
+        result.m_Postponed.push_back({std::move(records[s]), std::move(childLists[s]), childSpatial});
+        continue;
       }
     }
     children[s] = s == 0 ? node->GetLeftChild() : node->GetRightChild();
     if (descend && children[s]) nextLevel.push_back({children[s], childSpatial, std::move(childLists[s])});
   }
-  return status;
+  return KIVDUXNoError;
+}
+
+bool KIVDUXBSPBooleanOperator::DecideChildOfSeveralPieces(NodeClassificationStruct& record, bool reached,
+                                                          ReachTheLeavesResult_t& result, bool* postponed) {
+  record.m_ReachedByOtherPiece = reached;
+  record.m_DecideOnly = true;
+  KIVDUXBSPTreeNode::MatterSide kind = KIVDUXBSPTreeNode::OpenSide;
+  const KIVDUXErrorTypes err = ClassifyChildNode(record, kind, postponed);
+  if (postponed && *postponed) return true;
+  if (err != KIVDUXNoError) {
+    // Undecided: the run fails and the round's decisions are not applied, rather than
+    // the child losing this piece.
+    RecordDeferredError(
+        KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::ClassifyChildNode", kElement, KIVDUX_SOURCE, 300));
+    result.m_UndecidedChild = true;
+    return true;
+  }
+  if (kind == KIVDUXBSPTreeNode::OpenSide) return true;
+  record.m_Pieces.clear();
+  result.m_Decisions.push_back({std::move(record), kind});
+  // Inside one of the pieces: the other pieces cannot change what the operation makes of it.
+  return kind != KIVDUXBSPTreeNode::InSide;
 }

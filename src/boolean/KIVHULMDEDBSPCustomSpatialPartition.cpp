@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace {
@@ -179,18 +180,22 @@ KIVDUXErrorTypes KIVHULMDEDBSPCustomSpatialPartition::Subdivide(double ratio) {
                           kSubdivide, KIVDUX_SOURCE, 178);
   // Heights are -d / c and cell boxes are cut across z: only an exactly horizontal plane
   // has one height over the whole box. A tilted one would leave boxes that no longer match
-  // their cells, and later planes would be placed in the wrong cell; it is refused before
-  // anything is cut.
+  // their cells, and later planes would be placed in the wrong cell: such planes are left
+  // out of the choice, and the horizontal ones still cut.
+  std::vector<std::pair<KIVDUXBSPPlane*, int>> horizontal;
+  horizontal.reserve(m_CountedPlanes.size());
   for (const auto& counted : m_CountedPlanes) {
     if (!counted.first) return KIVDUXLogNullPointer("CountedPlane", kSubdivide, KIVDUX_SOURCE, 183);
-    if (counted.first->GetCoefficient(0) != 0.0 || counted.first->GetCoefficient(1) != 0.0 ||
-        counted.first->GetCoefficient(2) == 0.0)
-      return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPCustomSpatialPartition::Subdivide : non horizontal plane",
-                            kSubdivide, KIVDUX_SOURCE, 185);
+    if (counted.first->GetCoefficient(0) == 0.0 && counted.first->GetCoefficient(1) == 0.0 &&
+        counted.first->GetCoefficient(2) != 0.0)
+      horizontal.push_back(counted);
   }
-
+  if (horizontal.size() != m_CountedPlanes.size())
+    KIVDUXLogPlain(kSubdivide, " : " + std::to_string(m_CountedPlanes.size() - horizontal.size()) +
+                                   " non horizontal planes ignored");
+  horizontal.swap(m_CountedPlanes);
   const std::vector<KIVDUXBSPPlane*> cuttingPlanes = ChoosePlanes();
-
+  horizontal.swap(m_CountedPlanes);
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   const int previousPrecision = out.GetPrecision();
   out.SetPrecision(10);

@@ -7,6 +7,7 @@
 #include "KIVDUXTrace.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace {
@@ -107,6 +108,15 @@ void KIVHULMDEDBSPSpatialPartition::SplitABoxAlongLongestSide(const KIVMathBox& 
   negativeHalf = flipped ? highHalf : lowHalf;
 }
 
+uint32_t KIVHULMDEDBSPSpatialPartition::GetMaxDepthInMemory() {
+  // Each cell costs two nodes (itself and its share of the inner nodes) and about one
+  // plane with its entry in the factory's table.
+  const uint64_t bytesPerCell = 2 * sizeof(KIVDUXBSPTreeNode) + sizeof(KIVDUXBSPPlane) + 64;
+  uint32_t depth = 0;
+  while (depth < kMaxDepth && (uint64_t(1) << (depth + 1)) * bytesPerCell <= kMemoryBudget) ++depth;
+  return depth;
+}
+
 uint32_t KIVHULMDEDBSPSpatialPartition::PredictDepth(double ratio) const {
   KIVMathBox cell(0.0, 0.0, 0.0, m_Extents[0], m_Extents[1], m_Extents[2]);
   uint32_t depth = 0;
@@ -133,9 +143,15 @@ KIVDUXErrorTypes KIVHULMDEDBSPSpatialPartition::Subdivide(double ratio) {
   if (!IsPartitionableRatio(ratio))
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::Subdivide : bad ratio", kSubdivide,
                           KIVDUX_SOURCE, 134);
-  if (PredictDepth(ratio) > kMaxDepth)
+  const uint32_t depth = PredictDepth(ratio);
+  if (depth > kMaxDepth)
     return KIVDUXLogError(KIVDUXFailure, "KIVHULMDEDBSPSpatialPartition::Subdivide : ratio too small", kSubdivide,
                           KIVDUX_SOURCE, 137);
+  if (depth > GetMaxDepthInMemory())
+    return KIVDUXLogError(KIVDUXImpossibleCase,
+                          "KIVHULMDEDBSPSpatialPartition::Subdivide : " + std::to_string(uint64_t(1) << depth) +
+                              " cells would not fit in memory",
+                          kSubdivide, KIVDUX_SOURCE, 141);
 
   m_Ratio = ratio;
   m_WorkList.clear();

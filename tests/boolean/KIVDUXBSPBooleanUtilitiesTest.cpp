@@ -41,19 +41,31 @@ struct Probe {
   }
 };
 
-// What the vertices decide against an analytic side function: the first vertex off the
-// boundary; OpenSide when every vertex is on it. consistent tells whether all the
-// vertices off the boundary agree, as they do on the border of a region that lies
-// wholly inside or outside (the only use of the classification).
+// What the probe points decide against an analytic side function: the first vertex off
+// the boundary, else the first of the inner points (the centre, then the points halfway
+// between the centre and each vertex); OpenSide when all are on it. consistent tells
+// whether all the points off the boundary agree, as they do on the border of a region
+// that lies wholly inside or outside (the only use of the classification).
 template <class SideOf> Side ExpectedSide(const Probe& probe, SideOf sideOf, bool* consistent = nullptr) {
+  const std::vector<KIVMathPoint> vertices = probe.Vertices();
+  std::vector<KIVMathPoint> points = vertices;
+  KIVMathPoint centre(0, 0, 0);
+  for (const KIVMathPoint& v : vertices)
+    for (int a = 0; a < 3; ++a) centre[a] += 0.25 * v[a];
+  points.push_back(centre);
+  for (const KIVMathPoint& v : vertices) {
+    KIVMathPoint between;
+    for (int a = 0; a < 3; ++a) between[a] = 0.5 * (centre[a] + v[a]);
+    points.push_back(between);
+  }
   Side first = KIVDUXBSPTreeNode::OpenSide;
   if (consistent) *consistent = true;
-  for (const KIVMathPoint& p : probe.Vertices()) {
+  for (const KIVMathPoint& p : points) {
     const KIVDUXExtendedBool side = sideOf(p);
     if (side == KIVDUXNeither) continue;
-    const Side vertexSide = side == KIVDUXTrue ? KIVDUXBSPTreeNode::InSide : KIVDUXBSPTreeNode::OutSide;
-    if (first == KIVDUXBSPTreeNode::OpenSide) first = vertexSide;
-    else if (vertexSide != first && consistent) *consistent = false;
+    const Side pointSide = side == KIVDUXTrue ? KIVDUXBSPTreeNode::InSide : KIVDUXBSPTreeNode::OutSide;
+    if (first == KIVDUXBSPTreeNode::OpenSide) first = pointSide;
+    else if (pointSide != first && consistent) *consistent = false;
   }
   return first;
 }
@@ -106,7 +118,9 @@ TEST_F(KIVDUXBSPBooleanUtilitiesTest, ConvexOperandByFacePlanes) {
       {"on the top face plane, then beyond a side face", {2, 4, 1, 6, 1, 3}, KIVDUXBSPTreeNode::OutSide,
        KIVDUXNoError},
       {"touching an edge from outside", {2, 4, 4, 6, 1, 3}, KIVDUXBSPTreeNode::OutSide, KIVDUXNoError},
-      {"every vertex on the top face", {2, 4, 1, 3, 1, 3}, KIVDUXBSPTreeNode::OpenSide, KIVDUXImpossibleCase},
+      {"every vertex on the boundary, the centre inside", {2, 2, 0, 4, 0, 4}, KIVDUXBSPTreeNode::InSide,
+       KIVDUXNoError},
+      {"every point on the top face", {2, 4, 1, 3, 1, 3}, KIVDUXBSPTreeNode::OpenSide, KIVDUXImpossibleCase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -220,16 +220,32 @@ TEST(KIVHULMDEDBSPCustomSpatialPartition, DownwardAndRepeatedPlanes) {
   EXPECT_EQ(cells.size(), 4u * 4);
 }
 
+TEST(KIVHULMDEDBSPCustomSpatialPartition, NonHorizontalPlanesAreIgnored) {
+  FactoryHolder factory(KIVDUXCreateObjectFactory(false));
+  HorizontalPlanes planes;
+  // Heights are -d / c, so a plane tilted off the horizontal, however little, has none.
+  KIVDUXBSPPlane* vertical = new KIVDUXBSPPlane(1, 0, 0, -1);
+  KIVDUXBSPPlane* tiltedInX = new KIVDUXBSPPlane(2, 0, 1, -2);
+  KIVDUXBSPPlane* tiltedInY = new KIVDUXBSPPlane(0, 1e-3, 1, -2);
+  for (KIVDUXBSPPlane* plane : {vertical, tiltedInX, tiltedInY}) planes.planes.push_back(plane);
+  const KIVMathBox box(0, 0, 0, 4, 4, 3);
+  // The most counted plane is tilted: the choice is made among the horizontal ones.
+  KIVHULMDEDBSPCustomSpatialPartition::CountedPlanes counted = {
+      {tiltedInY, 9}, {planes.Add(1.0), 8}, {vertical, 7}, {tiltedInX, 6}, {planes.Add(2.0), 5}};
+  PartitionedTree tree(factory.get());
+  KIVHULMDEDBSPCustomSpatialPartition partition(tree.Root(), factory.get(), counted, box);
+  KIVPYXScopedRecording recording;
+  ASSERT_EQ(partition.Subdivide(0.6), KIVDUXNoError);
+  EXPECT_NE(recording.sink.Text().find("KIVHULMDEDBSPCustomSpatialPartition::Subdivide : 3 non horizontal planes ignored"),
+            std::string::npos);
+  EXPECT_EQ(tree.Root()->GetPlane(), counted[1].first);
+  const std::vector<KIVDUXTestOperandCell> cells = ExpectSlicedTiling(*tree.tree, box, {1.0, 2.0});
+  EXPECT_EQ(cells.size(), 3u * 4);
+}
+
 TEST(KIVHULMDEDBSPCustomSpatialPartition, RefusedInputs) {
   FactoryHolder factory(KIVDUXCreateObjectFactory(false));
   HorizontalPlanes planes;
-  KIVDUXBSPPlane* vertical = new KIVDUXBSPPlane(1, 0, 0, -1);
-  planes.planes.push_back(vertical);
-  // Heights are -d / c, so a plane tilted off the horizontal, however little, has none.
-  KIVDUXBSPPlane* tiltedInX = new KIVDUXBSPPlane(2, 0, 1, -2);
-  planes.planes.push_back(tiltedInX);
-  KIVDUXBSPPlane* tiltedInY = new KIVDUXBSPPlane(0, 1e-3, 1, -2);
-  planes.planes.push_back(tiltedInY);
   const KIVMathBox box(0, 0, 0, 4, 4, 4);
   struct Case {
     const char* what;
@@ -238,9 +254,6 @@ TEST(KIVHULMDEDBSPCustomSpatialPartition, RefusedInputs) {
     double ratio;
   };
   const Case cases[] = {
-      {"vertical plane", {{planes.Add(1.0), 3}, {vertical, 2}}, box, 0.1},
-      {"plane tilted in x", {{planes.Add(1.0), 3}, {tiltedInX, 2}}, box, 0.1},
-      {"plane tilted in y", {{tiltedInY, 2}, {planes.Add(1.0), 3}}, box, 0.1},
       {"null plane", {{planes.Add(1.0), 3}, {nullptr, 2}}, box, 0.1},
       {"flat box", {{planes.Add(1.0), 3}}, KIVMathBox(0, 0, 0, 4, 4, 0), 0.1},
       {"ratio 0", {{planes.Add(1.0), 3}}, box, 0.0},

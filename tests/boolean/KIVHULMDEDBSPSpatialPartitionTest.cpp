@@ -7,10 +7,12 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTestOperand.h"
+#include "KIVPYXOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <limits>
 #include <memory>
 #include <random>
@@ -217,6 +219,20 @@ TEST(KIVHULMDEDBSPSpatialPartition, RefusedInputsBuildNothing) {
     EXPECT_EQ(KIVDUXBSPTreeNode::m_GID.load(), nodesBefore);
     EXPECT_TRUE(tree.Root()->IsALeaf());
   }
+
+  // 2^24 cells of a cube would take gigabytes: refused with its own code, before any cut.
+  {
+    PartitionedTree tree(factory.get());
+    const uint32_t nodesBefore = KIVDUXBSPTreeNode::m_GID.load();
+    KIVHULMDEDBSPSpatialPartition partition(tree.Root(), factory.get(), KIVMathBox(0, 0, 0, 10, 10, 10));
+    KIVPYXScopedRecording recording;
+    EXPECT_EQ(partition.Subdivide(0.005), KIVDUXImpossibleCase);
+    EXPECT_NE(recording.sink.Text().find("16777216 cells would not fit in memory"), std::string::npos);
+    EXPECT_EQ(KIVDUXBSPTreeNode::m_GID.load(), nodesBefore);
+    EXPECT_TRUE(tree.Root()->IsALeaf());
+  }
+  EXPECT_GE(KIVHULMDEDBSPSpatialPartition::GetMaxDepthInMemory(), 12u);
+  EXPECT_LT(KIVHULMDEDBSPSpatialPartition::GetMaxDepthInMemory(), 24u);
 
   // No node, a node that is already cut, no factory to make planes with.
   const KIVMathBox box(0, 0, 0, 10, 10, 10);

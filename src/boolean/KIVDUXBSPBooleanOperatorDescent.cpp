@@ -216,9 +216,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
                                                        ReachTheLeavesResult_t& result) {
   if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 111);
   std::vector<BooleanStackElemStruct> current = std::move(first);
-  // Display tasks start whatever the serial switch says, and all of a level end before
-  // the descent changes the subtrees they read.
-  KIVDUXTaskGroup tasks(false);
+  // All display tasks of a level end before the descent changes the subtrees they read.
+  // With the serial switch set each runs at once in the calling thread: the elements of
+  // a level stand at disjoint subtrees, so the next element cannot change what it reads.
+  KIVDUXTaskGroup tasks(true);
   std::mutex tasksMutex;
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
@@ -366,6 +367,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
         task->m_ImpactedSpatialInnerNodes = &m_ImpactedSpatialInnerNodes;
       }
       task->m_Journal = new SplitJournalAsyncStr(std::move(split.GetJournal()));
+      if (tasks.RunsInline()) {
+        UpdateVisuInNodeAsync(task);
+        continue;
+      }
       std::lock_guard<std::mutex> lock(tasksMutex);
       tasks.Run([this, task] { UpdateVisuInNodeAsync(task); });
     }

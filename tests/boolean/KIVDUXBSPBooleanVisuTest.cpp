@@ -21,6 +21,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -389,6 +392,34 @@ TEST_P(BooleanVisuTest, RepeatedRandomBooleansChangeNothing) {
     EXPECT_TRUE(DisplayByNode(*tree) == displays);
     EXPECT_EQ(KIVDUXTestBooleanVolume(*tree, ok), volume);
   }
+}
+
+// With the serial switch set the display upkeep runs in the calling thread too: every
+// listener call of a run of cuts through the stock's top comes from the test's thread.
+TEST(BooleanVisuSerialSwitch, DisplayUpkeepRunsInTheCallingThread) {
+  KIVDUXTestConvSerialSwitch serial(true);
+  struct ThreadListener : KIVDUXBSPVisuCallback {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    int calls = 0;
+    void Note() {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      ++calls;
+    }
+    void OnPolygonsAdded(std::vector<KIVDUXBSPPolygon*>&) override { Note(); }
+    void OnPolygonRemoved(KIVDUXBSPPolygon*) override { Note(); }
+    void OnPolygonsRemoved(std::vector<KIVDUXBSPPolygon*>&) override { Note(); }
+  } listener;
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr);
+  for (int k = 0; k < 16; ++k) {
+    const double x = 0.5 + 0.55 * k;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, {x, 1, 7, x + 1.5, 9, 11}, KIVDUXBSPBooleanDifference, &listener),
+              KIVDUXNoError);
+  }
+  EXPECT_GT(listener.calls, 16);
+  EXPECT_EQ(listener.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),

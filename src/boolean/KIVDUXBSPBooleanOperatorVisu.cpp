@@ -77,6 +77,35 @@ bool IsOutsideAFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& 
   return false;
 }
 
+// Where a polygon lies against a convex polygon of the same plane: 1 wholly outside it,
+// -1 wholly inside it (touching its boundary or not), 0 across its boundary or when a
+// vertex cannot be placed. Inside the plane the polygon's edge planes bound it exactly.
+int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown) {
+  const int nbPoints = polygon.GetNbPoints();
+  if (nbPoints == 0) return 0;
+  bool inside = true;
+  for (int e = 0; e < shown.GetNbEdges(); ++e) {
+    const KIVDUXBSPPlane* edge = shown.GetEdgePlane(e);
+    if (!edge) return 0;
+    const KIVDUXExtendedBool inner = shown.GetEdgeOrientation(e) > 0 ? KIVDUXBehind : KIVDUXInFront;
+    bool anyInner = false, anyOuter = false;
+    for (int i = 0; i < nbPoints; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      if (!point) return 0;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point);
+      if (side == KIVDUXNotEvaluated) return 0;
+      if (side == inner)
+        anyInner = true;
+      else if (side != KIVDUXOnPlane)
+        anyOuter = true;
+      if (anyInner && (anyOuter || !inside)) break;
+    }
+    if (!anyInner) return 1;
+    if (anyOuter) inside = false;
+  }
+  return inside ? -1 : 0;
+}
+
 // The nodes one level below the given ones.
 void NextLevel(std::vector<const KIVDUXBSPTreeNode*>& level) {
   std::vector<const KIVDUXBSPTreeNode*> next;
@@ -398,20 +427,34 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       // Both lie in the node's plane: a candidate whose box misses the shown polygon's lies
       // outside its cell and passes unchanged.
       const KIVMathBox shownBox = SureBox(*shown);
-      std::vector<char> kept(candidates.size(), 0);
-      bool anyNear = false;
+      // 1: passes unchanged, -1: dropped (inside the shown polygon), 0: to be clipped.
+      std::vector<signed char> placement(candidates.size(), 1);
+      bool anyAcross = false;
       for (size_t i = 0; i < candidates.size(); ++i) {
-        kept[i] = AreApart(shownBox, candidates[i].box) ? 1 : 0;
-        if (!kept[i]) anyNear = true;
+        if (AreApart(shownBox, candidates[i].box)) continue;
+        placement[i] = static_cast<signed char>(PlaceAgainst(*candidates[i].polygon, *shown));
+        if (placement[i] == -1) changed = true;
+        if (placement[i] == 0) anyAcross = true;
       }
-      if (!anyNear) continue;
+      std::vector<char> kept(candidates.size(), 0);
+      for (size_t i = 0; i < candidates.size(); ++i) kept[i] = placement[i] == 1 ? 1 : 0;
+      if (!anyAcross) {
+        std::vector<Candidate> next;
+        next.reserve(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i)
+          if (kept[i]) next.push_back(std::move(candidates[i]));
+        candidates.swap(next);
+        continue;
+      }
+      // Only the candidates across the shown polygon's boundary need its cell.
+      for (size_t i = 0; i < candidates.size(); ++i)
+        if (placement[i] == -1) kept[i] = 2;
       KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
       KIVDUXErrorTypes code = cellMaker.Run();
       TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
       if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
       if (code != KIVDUXNoError)
         return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
-
       // Each candidate writes only its own slot, so the next list keeps the order of the
       // serial road whatever the thread count.
       std::vector<std::vector<Candidate>> outside(candidates.size());
@@ -443,7 +486,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       std::vector<Candidate> next;
       next.reserve(candidates.size());
       for (size_t i = 0; i < candidates.size(); ++i) {
-        if (kept[i]) {
+        if (kept[i] == 1) {
           next.push_back(std::move(candidates[i]));
           continue;
         }

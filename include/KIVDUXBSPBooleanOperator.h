@@ -94,6 +94,10 @@ public:
   // The listener, when given, is told of the polygons removed and added.
   static KIVDUXErrorTypes RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
                                            KIVDUXBSPVisuCallback* listener = nullptr);
+  // Operands with fewer polygons in all run in the calling thread alone, their tasks too
+  // (256 by default): for them the tasks cost more than they share. 0 sends every operand
+  // down the parallel road (tests of that road).
+  static void SetSerialOperandPolygons(size_t polygons);
 
 private:
   // ---- Descent, classification of empty children, growth ----

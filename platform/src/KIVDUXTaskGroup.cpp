@@ -13,7 +13,7 @@ struct KIVDUXTaskGroup::Impl {
 };
 
 KIVDUXTaskGroup::KIVDUXTaskGroup(bool honourSerialSwitch)
-    : m_Impl(new Impl), m_Inline(honourSerialSwitch && IsParallelismDisabled()) {}
+    : m_Impl(new Impl), m_Inline((honourSerialSwitch && IsParallelismDisabled()) || KIVDUXInSerialScope()) {}
 
 KIVDUXTaskGroup::~KIVDUXTaskGroup() { Wait(); }
 
@@ -40,7 +40,7 @@ void KIVDUXTaskGroup::Wait() {
 
 void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, bool honourSerialSwitch) {
   if (tasks.empty()) return;
-  if (honourSerialSwitch && IsParallelismDisabled()) {
+  if ((honourSerialSwitch && IsParallelismDisabled()) || KIVDUXInSerialScope()) {
     for (auto& t : tasks) t();
     return;
   }

@@ -15,14 +15,18 @@
 #include "KIVDUXTrace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
 const char* const kGroup = "KIVDUXBSPBooleanOperator";
 const char* const kRunBoolean = "KIVDUXBSPBooleanOperator::RunBooleanOperation";
 const char* const kSetSecondOperand = "KIVDUXBSPBooleanOperator::SetSecondOperand";
+// Operands with fewer polygons in all run without tasks.
+std::atomic<size_t> s_SerialOperandPolygons{256};
 
 // Times one phase with the spy when there is one.
 class PhaseTimer {
@@ -288,6 +292,10 @@ bool KIVDUXBSPBooleanOperator::MayChangeTree() const {
 
 KIVDUXBSPBooleanOperator::KIVDUXBSPBooleanOperator() = default;
 
+void KIVDUXBSPBooleanOperator::SetSerialOperandPolygons(size_t polygons) {
+  s_SerialOperandPolygons.store(polygons, std::memory_order_relaxed);
+}
+
 KIVDUXBSPBooleanOperator::~KIVDUXBSPBooleanOperator() { ReleaseIntersectionResult(); }
 
 void KIVDUXBSPBooleanOperator::ReleaseIntersectionResult() {
@@ -479,6 +487,14 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   // Pieces that meet only void (a difference) or only matter (a union) change nothing:
   // no display work, no split, no temporary tree.
   if (!MayChangeTree()) return KIVDUXNoError;
+  // Pieces this small are pushed through the tree faster by this thread alone than with
+  // tasks, whose start and wake-up cost more than the splits they would share.
+  size_t operandPolygons = 0;
+  for (const DispatcherElem& element : m_SecondOperand)
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces)
+      if (piece.m_Polyhedron) operandPolygons += static_cast<size_t>(piece.m_Polyhedron->GetNbPolygons());
+  std::optional<KIVDUXSerialScope> alone;
+  if (operandPolygons < s_SerialOperandPolygons.load(std::memory_order_relaxed)) alone.emplace();
 
   std::vector<BooleanStackElemStruct> level;
   std::vector<SimplificationCandidate> candidates;

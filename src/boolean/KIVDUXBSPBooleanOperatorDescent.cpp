@@ -19,10 +19,22 @@
 namespace {
 const char* const kReachTheLeaves = "KIVDUXBSPBooleanOperator::ReachTheLeaves";
 const char* const kElement = "KIVDUXBSPBooleanOperator::ReachTheLeaves (element)";
-// From this many elements on, a level is processed in parallel.
+// A level goes parallel from this many elements, when they hold this many polygons in
+// all: a split costs about a microsecond per polygon, a task a few, and a level of small
+// pieces is done before the workers have started.
 constexpr size_t kLevelParallelThreshold = 8;
+constexpr size_t kLevelParallelPolygons = 1024;
 // From this many polygons on, a piece's split is itself parallel.
-constexpr int kSplitParallelThreshold = 24;
+constexpr int kSplitParallelThreshold = 512;
+// A display task for a smaller piece runs at once in the element's thread.
+constexpr int kDisplayTaskPolygons = 256;
+
+size_t PolygonsOf(const std::vector<KIVDUXBSPPieceOfOperand>& pieces) {
+  size_t count = 0;
+  for (const KIVDUXBSPPieceOfOperand& piece : pieces)
+    if (piece.m_Polyhedron) count += static_cast<size_t>(piece.m_Polyhedron->GetNbPolygons());
+  return count;
+}
 
 void AddReference(KIVDUXBSPPolygon* polygon) {
   if (polygon) polygon->AddRef();
@@ -223,9 +235,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
   std::mutex tasksMutex;
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
-    KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
-      ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
-    });
+    size_t polygons = 0;
+    for (const BooleanStackElemStruct& element : current) polygons += PolygonsOf(element.m_Pieces);
+    KIVDUXParallelFor(current.size(), polygons >= kLevelParallelPolygons ? kLevelParallelThreshold : SIZE_MAX,
+                      [&](size_t i) { ProcessDescentElement(current[i], result, next, tasks, tasksMutex); });
     tasks.Wait();
     // Children whose decision needed regions: decided now that nothing runs beside.
     for (PostponedChild& child : result.m_Postponed) {
@@ -367,7 +380,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
         task->m_ImpactedSpatialInnerNodes = &m_ImpactedSpatialInnerNodes;
       }
       task->m_Journal = new SplitJournalAsyncStr(std::move(split.GetJournal()));
-      if (tasks.RunsInline()) {
+      if (tasks.RunsInline() || piece.m_Polyhedron->GetNbPolygons() < kDisplayTaskPolygons) {
         UpdateVisuInNodeAsync(task);
         continue;
       }

@@ -31,8 +31,9 @@ constexpr const char* kUpdateExistingPVName = "KIVDUXBSPBooleanOperator::UpdateE
 constexpr const char* kAddNewPVInNodeName = "KIVDUXBSPBooleanOperator::AddNewPVInNode";
 constexpr const char* kClipCandidateName = "KIVDUXBSPBooleanOperator::AddNewPVInNode::ClipCandidate";
 
-// Candidates of the clipping loop at or above this count are classified in parallel.
-constexpr size_t kParallelCandidates = 8;
+// Candidates of the clipping loop at or above this count are classified in parallel: a
+// classification in a polygon's cell takes a few microseconds, about what a task costs.
+constexpr size_t kParallelCandidates = 64;
 
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;

@@ -10,7 +10,10 @@
 //
 // The default run plays 1,000 moves; `--milling_long` adds the 10,000-move cases and
 // `--milling_moves=N` a case of N moves (one thread, display upkeep on), for memory curves.
-// `--milling_buckets` prints every bucket.
+// `--milling_buckets` prints every bucket. `LargeOperand` times one large prism subtracted
+// from or added to the carved stock on 1 to all threads. `StockMemory` plays the zig-zag
+// through the stock itself (2,000 moves; 10,000 with `--milling_long`, N with
+// `--milling_moves=N`) and prints the resident memory after every thousand moves.
 #include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPObjectFactory.h"
@@ -27,18 +30,25 @@
 #include "KIVDUXBSPUtilities.h"
 #include "KIVDUXTestHostTool.h"
 #include "KIVDUXTrajectory3X.h"
+#include "KIVDUXTestHostMoveToolSettings.h"
+#include "KIVDUXTestHostScenarioReader.h"
 #include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVPYXOutput.h"
 #include "KIVVORNBSPNTrajSweeper.h"
+#include "KIVVORNStock.h"
+#include "KIVVORNStockInitData.h"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -126,99 +136,124 @@ double DisplayVolume(const KIVDUXBSPTree& tree) {
   return volume;
 }
 
-MillingResult Mill(int moves, bool upkeep) {
-  MillingResult out;
-  std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
-  KIVMathBox globalBox(-10, -10, -10, 110, 110, 40);
-  globalBox.Inflate(0.01);
-  const KIVMathOBB globalOBB(globalBox);
-  KIVDUXBSPSweepGeneratorManager manager(factory.get());
-  manager.SetGlobalOBB(globalOBB);
-
-  KIVDUXScopedRef<KIVDUXBSPTree> stock =
-      KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(globalOBB, factory.get(), KIVDUXBSPTreeNode::InSide));
-  if (KIVDUXBSPTreeNode* cell = BoxCell(*stock))
-    KIVHULMDEDBSPSpatialPartition(cell, factory.get(), globalBox).Subdivide(0.1);
-  stock->SetTreeContainSpatialNodes(true);
-  {
+// The stock, its tool and its path, and the moves played so far.
+class MillingStock {
+public:
+  MillingStock() : m_Factory(KIVDUXCreateObjectFactory(false)), m_Manager(m_Factory.get()) {
+    KIVMathBox globalBox(-10, -10, -10, 110, 110, 40);
+    globalBox.Inflate(0.01);
+    const KIVMathOBB globalOBB(globalBox);
+    m_Manager.SetGlobalOBB(globalOBB);
+    m_Stock = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(
+        new KIVDUXBSPTree(globalOBB, m_Factory.get(), KIVDUXBSPTreeNode::InSide));
+    if (KIVDUXBSPTreeNode* cell = BoxCell(*m_Stock))
+      KIVHULMDEDBSPSpatialPartition(cell, m_Factory.get(), globalBox).Subdivide(0.1);
+    m_Stock->SetTreeContainSpatialNodes(true);
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> box = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
-        new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30)), factory.get()));
+        new KIVDUXBSPPolyhedron(KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30)), m_Factory.get()));
     KIVDUXBSPBooleanOperator boolean;
-    boolean.SetObjectFactory(factory.get());
+    boolean.SetObjectFactory(m_Factory.get());
     boolean.SetUpdateVisu(true);
     boolean.DisableOBBInclusionTest();
-    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+    boolean.SetFirstOperand(m_Stock.Get(), nullptr, nullptr);
     if (boolean.SetSecondOperand(box.Get(), nullptr, true, nullptr) != KIVDUXNoError ||
         boolean.RunUnion(true, nullptr) != KIVDUXNoError)
-      ++out.failures;
+      ++m_Failures;
+
+    KIVDUXAnalyticalTool* profile = KIVCreateDUXAnalyticalTool({0, 0});
+    profile->AppendProfilePoint({5, 0}, true, 0);
+    profile->AppendProfilePoint({5, 40}, true, 0);
+    profile->AppendProfilePoint({0, 40}, true, 0);
+    m_Tool = new KIVDUXTestHostTool(profile);
+    profile->Release();
+    m_Path = ZigZagThereAndBack();
+    m_Sweeper.SetGeneratorManager(&m_Manager);
+    m_Sweeper.SetFixedDiscretizationParameters(16, 20);
+    m_Sweeper.SetTrajectory(m_Path);
+    if (m_Sweeper.SetTool(m_Tool) != KIVDUXNoError) ++m_Failures;
   }
+  ~MillingStock() {
+    m_Sweeper.GetOutput().clear();
+    m_Stock.Reset();
+    m_Path->Release();
+    m_Tool->Release();
+  }
+  MillingStock(const MillingStock&) = delete;
+  MillingStock& operator=(const MillingStock&) = delete;
 
-  KIVDUXAnalyticalTool* profile = KIVCreateDUXAnalyticalTool({0, 0});
-  profile->AppendProfilePoint({5, 0}, true, 0);
-  profile->AppendProfilePoint({5, 40}, true, 0);
-  profile->AppendProfilePoint({0, 40}, true, 0);
-  KIVDUXTestHostTool* tool = new KIVDUXTestHostTool(profile);
-  profile->Release();
-  KIVDUXTrajectory3X* path = ZigZagThereAndBack();
-  const int lap = path->GetNbIntervals();
-  KIVVORNBSPNTrajSweeper sweeper;
-  sweeper.SetGeneratorManager(&manager);
-  sweeper.SetFixedDiscretizationParameters(16, 20);
-  sweeper.SetTrajectory(path);
-  if (sweeper.SetTool(tool) != KIVDUXNoError) ++out.failures;
+  KIVDUXBSPObjectFactory* Factory() const { return m_Factory.get(); }
+  KIVDUXBSPTree& Tree() const { return *m_Stock; }
+  int Failures() const { return m_Failures; }
 
-  const std::vector<KIVDUXBSPPlane*> noPriorityPlanes;
-  out.buckets.resize(static_cast<size_t>((moves + 99) / 100));
-  const auto whole = std::chrono::steady_clock::now();
-  for (int move = 0; move < moves; ++move) {
-    const int k = move % lap;
-    if (sweeper.Run(k, k + 1) != KIVDUXNoError) ++out.failures;
-    Bucket& bucket = out.buckets[static_cast<size_t>(move / 100)];
-    for (const KIVDUXSweepElementaryStructure& sweep : sweeper.GetOutput()) {
+  // Sweeps the next move and subtracts it as the stock's loop does, timing the booleans.
+  void PlayMove(bool upkeep, Bucket& bucket, int& visuMismatches) {
+    const int k = m_Moves++ % m_Path->GetNbIntervals();
+    if (m_Sweeper.Run(k, k + 1) != KIVDUXNoError) ++m_Failures;
+    for (const KIVDUXSweepElementaryStructure& sweep : m_Sweeper.GetOutput()) {
       KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem element;
       element.m_Pieces.push_back(KIVDUXBSPPieceOfOperand(sweep.GetPolyhedron(),
                                                          KIVDUXBSPConvexityFromFlag(sweep.IsSweepConvex()),
                                                          sweep.GetSweepOBB(), sweep.GetBSPTree()));
-      element.m_Node = stock->GetRootNode();
+      element.m_Node = m_Stock->GetRootNode();
       oneapi::tbb::concurrent_vector<KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem> elements;
       elements.push_back(std::move(element));
       const auto start = std::chrono::steady_clock::now();
       bool changed = false;
       {
         KIVDUXBSPBooleanOperator boolean;
-        boolean.SetObjectFactory(factory.get());
+        boolean.SetObjectFactory(m_Factory.get());
         if (!upkeep) boolean.SetDisableUpdateVisu();
         boolean.DisableOBBInclusionTest();
-        boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+        boolean.SetFirstOperand(m_Stock.Get(), nullptr, nullptr);
         KIVDUXErrorTypes err = boolean.SetSecondOperand(std::move(elements), false);
-        KIVDUXBSPPlaneSelectorForRemoval selector(&noPriorityPlanes);
+        KIVDUXBSPPlaneSelectorForRemoval selector(&m_NoPriorityPlanes);
         if (err == KIVDUXNoError) err = boolean.RunSubstract(true, &selector);
-        if (err != KIVDUXNoError) ++out.failures;
+        if (err != KIVDUXNoError) ++m_Failures;
         changed = boolean.IsTreeModified();
-        if (upkeep && boolean.IsTreeModified() != boolean.IsVisuModified()) ++out.visuMismatches;
+        if (upkeep && boolean.IsTreeModified() != boolean.IsVisuModified()) ++visuMismatches;
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       (changed ? bucket.cutSeconds : bucket.idleSeconds) += seconds;
       ++(changed ? bucket.cuts : bucket.idles);
     }
     // The stock compacts its factory every 1000 batches.
-    if ((move + 1) % 1000 == 0) factory->Compact();
+    if (m_Moves % 1000 == 0) m_Factory->Compact();
+  }
+
+private:
+  std::unique_ptr<KIVDUXBSPObjectFactory> m_Factory;
+  KIVDUXBSPSweepGeneratorManager m_Manager;
+  KIVDUXScopedRef<KIVDUXBSPTree> m_Stock;
+  KIVDUXTestHostTool* m_Tool = nullptr;
+  KIVDUXTrajectory3X* m_Path = nullptr;
+  KIVVORNBSPNTrajSweeper m_Sweeper;
+  const std::vector<KIVDUXBSPPlane*> m_NoPriorityPlanes;
+  int m_Moves = 0;
+  int m_Failures = 0;
+};
+
+MillingResult Mill(int moves, bool upkeep) {
+  MillingResult out;
+  MillingStock stock;
+  out.buckets.resize(static_cast<size_t>((moves + 99) / 100));
+  const auto whole = std::chrono::steady_clock::now();
+  for (int move = 0; move < moves; ++move) {
+    Bucket& bucket = out.buckets[static_cast<size_t>(move / 100)];
+    stock.PlayMove(upkeep, bucket, out.visuMismatches);
     if ((move + 1) % 100 == 0 || move + 1 == moves) {
-      bucket.nodes = stock->GetNbNodes();
+      bucket.nodes = stock.Tree().GetNbNodes();
       bucket.residentMB = ResidentMegabytes();
     }
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - whole).count();
-  sweeper.GetOutput().clear();
-  if (stock->ComputeAllRegionOfTree() != KIVDUXNoError ||
-      KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(*stock, out.volume) != KIVDUXNoError)
+  out.failures = stock.Failures();
+  if (stock.Tree().ComputeAllRegionOfTree() != KIVDUXNoError ||
+      KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(stock.Tree(), out.volume) != KIVDUXNoError)
     ++out.failures;
   if (upkeep) {
-    KIVDUXBSPUtilities::ComputeVisuPolyhedronArea(*stock, out.visuArea);
-    out.visuVolume = DisplayVolume(*stock);
+    KIVDUXBSPUtilities::ComputeVisuPolyhedronArea(stock.Tree(), out.visuArea);
+    out.visuVolume = DisplayVolume(stock.Tree());
   }
-  path->Release();
-  tool->Release();
   return out;
 }
 
@@ -282,6 +317,139 @@ void Milling(benchmark::State& state) {
   }
 }
 
+// A vertical prism of `sides` sides around (50, 50), radius 30, from z0 to z1, faces outward.
+KIVDUXBSPPolyhedron* LargePrism(KIVDUXBSPObjectFactory* factory, int sides, double z0, double z1) {
+  auto plane = [factory](double a, double b, double c, double d) {
+    bool flipped = false;
+    return factory->CreatePlane(a, b, c, d, flipped, 0);
+  };
+  std::vector<KIVDUXBSPPlane*> walls;
+  for (int k = 0; k < sides; ++k) {
+    const double angle = 0.1 + 2.0 * 3.14159265358979323846 * k / sides;
+    const double nx = std::cos(angle), ny = std::sin(angle);
+    walls.push_back(plane(nx, ny, 0.0, -(nx * 50 + ny * 50 + 30)));
+  }
+  KIVDUXBSPPlane* bottom = plane(0, 0, -1, z0);
+  KIVDUXBSPPlane* top = plane(0, 0, 1, -z1);
+  auto* prism = new KIVDUXBSPPolyhedron();
+  auto addFace = [prism](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
+    KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
+    for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
+    face->UpdatePoints();
+    prism->AddAPolygon(face.Get(), 1);
+  };
+  addFace(top, walls);
+  addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
+  for (int k = 0; k < sides; ++k) addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
+  for (KIVDUXBSPPlane* wall : walls) wall->Release();
+  bottom->Release();
+  top->Release();
+  return prism;
+}
+
+// One large convex operand (a prism of 4,096 or 16,384 faces) subtracted from or added to
+// the stock carved by the first 230 moves, display upkeep on, on 1 to all threads (0).
+void LargeOperand(benchmark::State& state) {
+  const int faces = static_cast<int>(state.range(0));
+  const bool unite = state.range(1) != 0;
+  const int threads = static_cast<int>(state.range(2));
+  std::unique_ptr<oneapi::tbb::global_control> limit;
+  if (threads > 0)
+    limit = std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism, threads);
+  NullSink sink;
+  KIVPYXOutput::GetOut().SetSink(&sink);
+  double volume = 0;
+  int failures = 0;
+  for (auto _ : state) {
+    MillingStock stock;
+    Bucket bucket;
+    int mismatches = 0;
+    for (int move = 0; move < 230; ++move) stock.PlayMove(true, bucket, mismatches);
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> prism = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
+        LargePrism(stock.Factory(), faces - 2, unite ? 22.0 : 20.0, unite ? 38.0 : 35.0));
+    const auto start = std::chrono::steady_clock::now();
+    {
+      KIVDUXBSPBooleanOperator boolean;
+      boolean.SetObjectFactory(stock.Factory());
+      boolean.DisableOBBInclusionTest();
+      boolean.SetFirstOperand(&stock.Tree(), nullptr, nullptr);
+      KIVDUXErrorTypes err = boolean.SetSecondOperand(prism.Get(), nullptr, true, nullptr);
+      if (err == KIVDUXNoError) err = unite ? boolean.RunUnion(true, nullptr) : boolean.RunSubstract(true, nullptr);
+      if (err != KIVDUXNoError) ++failures;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    failures += stock.Failures();
+    if (stock.Tree().ComputeAllRegionOfTree() != KIVDUXNoError ||
+        KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(stock.Tree(), volume) != KIVDUXNoError)
+      ++failures;
+  }
+  KIVPYXOutput::GetOut().SetSink(nullptr);
+  state.counters["volume"] = volume;
+  state.counters["failures"] = failures;
+  std::printf("faces %d %s threads %d: volume %.15g\n", faces, unite ? "union" : "difference", threads, volume);
+}
+
+// The same zig-zag played through the stock itself (scenario, sweeper, factory compaction
+// and all), 1,000 moves per request: the resident memory after each thousand moves, which
+// must stay flat once the stock's shape has stopped changing.
+void StockMemory(benchmark::State& state) {
+  const int moves = static_cast<int>(state.range(0));
+  std::ostringstream text;
+  text << "box -10 -10 -10 110 110 40\ntool flat 5 40\ntrajectory 1 type 2.5axes axis 0 0 1\n";
+  std::vector<KIVMathPoint> lap;
+  {
+    KIVDUXTrajectory3X* path = ZigZagThereAndBack();
+    for (int k = 0; k <= path->GetNbIntervals(); ++k) {
+      KIVMathPoint p;
+      path->GetPoint(k, p, nullptr);
+      lap.push_back(p);
+    }
+    path->Release();
+  }
+  const int lapMoves = static_cast<int>(lap.size()) - 1;
+  for (int k = 0; k <= moves; ++k) {
+    // The lap ends where it starts.
+    const KIVMathPoint& p = lap[static_cast<size_t>(k % lapMoves)];
+    text << "point " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+  }
+  text << "end\n";
+  KIVDUXTestHostScenario* scenario = nullptr;
+  std::string message;
+  KIVDUXTestHostScenarioReader::ReadText(text.str(), "milling", ".", scenario, message);
+  NullSink sink;
+  KIVPYXOutput::GetOut().SetSink(&sink);
+  std::vector<double> resident;
+  int failures = scenario ? 0 : 1;
+  for (auto _ : state) {
+    if (!scenario) break;
+    resident.clear();
+    std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario;
+    init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
+    init.m_StockIsBox = 1;
+    init.m_BoxHasMatter = 1;
+    if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
+    for (int done = 0; done < moves;) {
+      done = std::min(moves, done + 1000);
+      KIVDUXTestHostMoveToolSettings request(done);
+      if (stock->MoveTool(&request) != KIVDUXNoError) ++failures;
+      resident.push_back(ResidentMegabytes());
+    }
+  }
+  KIVPYXOutput::GetOut().SetSink(nullptr);
+  if (scenario) scenario->Release();
+  state.counters["failures"] = failures;
+  if (resident.size() >= 2) {
+    state.counters["rss_MB"] = resident.back();
+    state.counters["rss_KB_per_move"] =
+        1024.0 * (resident.back() - resident.front()) / (1000.0 * static_cast<double>(resident.size() - 1));
+  }
+  std::printf("stock, %d moves: resident MB per 1000 moves:", moves);
+  for (double mb : resident) std::printf(" %.1f", mb);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +481,21 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  benchmark::RegisterBenchmark("LargeOperand", LargeOperand)
+      ->ArgsProduct({{4096, 16384}, {0, 1}, {1, 2, 4, 8, 0}})
+      ->ArgNames({"faces", "union", "threads"})
+      ->Iterations(2)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  std::vector<int64_t> stockMoves{2000};
+  if (longRuns) stockMoves.push_back(10000);
+  if (extraMoves > 0) stockMoves.push_back(extraMoves);
+  benchmark::RegisterBenchmark("StockMemory", StockMemory)
+      ->ArgsProduct({stockMoves})
+      ->ArgNames({"moves"})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();

@@ -228,6 +228,10 @@ private:
                                          oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& nextLevel,
                                          KIVDUXTaskGroup& tasks, std::mutex& tasksMutex);
   KIVDUXErrorTypes ProcessLeafElement(BooleanStackElemStruct& element, ReachTheLeavesResult_t& result);
+  // The element's whole subtree, depth first; where both children receive enough of the
+  // pieces to pay for a task, they go down side by side.
+  void DescendSubtree(BooleanStackElemStruct&& element, ReachTheLeavesResult_t& result, KIVDUXTaskGroup& tasks,
+                      std::mutex& tasksMutex);
   KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records);
   // With postponed given, a child that needs its ancestors' regions is not decided:
   // postponed is set and the record is kept as it is.
@@ -292,6 +296,9 @@ private:
   std::atomic<bool> m_TreeModified{false};
   std::atomic<bool> m_VisuModified{false};
   bool m_Debug = false;
+  // Set while a descent runs without level barriers: leaves to grow keep their kind until
+  // every display task, which reads the subtrees, has ended.
+  bool m_DeferLeafMarks = false;
   bool m_NoOBBInclusionTest = false;
   bool m_ProtoPolyhedronBoolean = false;
   KIVDUXBSPVisuCallback* m_VisuCallback = nullptr;

@@ -28,6 +28,8 @@ constexpr size_t kLevelParallelPolygons = 1024;
 constexpr int kSplitParallelThreshold = 512;
 // A display task for a smaller piece runs at once in the element's thread.
 constexpr int kDisplayTaskPolygons = 256;
+// Two children go down side by side when they receive this many polygons together.
+constexpr size_t kForkPolygons = 128;
 
 size_t PolygonsOf(const std::vector<KIVDUXBSPPieceOfOperand>& pieces) {
   size_t count = 0;
@@ -233,6 +235,20 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
   // a level stand at disjoint subtrees, so the next element cannot change what it reads.
   KIVDUXTaskGroup tasks(true);
   std::mutex tasksMutex;
+  if (m_NbPieces == 1) {
+    // One piece: nothing is decided between levels, so each subtree goes down on its own,
+    // without barriers; the leaves to grow are marked once the display tasks have ended.
+    size_t polygons = 0;
+    for (const BooleanStackElemStruct& element : current) polygons += PolygonsOf(element.m_Pieces);
+    m_DeferLeafMarks = true;
+    KIVDUXParallelFor(current.size(), polygons >= kForkPolygons ? 2 : SIZE_MAX, [&](size_t i) {
+      DescendSubtree(std::move(current[i]), result, tasks, tasksMutex);
+    });
+    tasks.Wait();
+    m_DeferLeafMarks = false;
+    for (BooleanStackElemStruct& entry : result.m_LeavesToGrow) entry.m_Node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+    return KIVDUXNoError;
+  }
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
     size_t polygons = 0;
@@ -255,6 +271,24 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
     for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
   }
   return KIVDUXNoError;
+}
+
+void KIVDUXBSPBooleanOperator::DescendSubtree(BooleanStackElemStruct&& top, ReachTheLeavesResult_t& result,
+                                              KIVDUXTaskGroup& tasks, std::mutex& tasksMutex) {
+  std::vector<BooleanStackElemStruct> pending;
+  pending.push_back(std::move(top));
+  while (!pending.empty()) {
+    BooleanStackElemStruct element = std::move(pending.back());
+    pending.pop_back();
+    oneapi::tbb::concurrent_vector<BooleanStackElemStruct> children;
+    ProcessDescentElement(element, result, children, tasks, tasksMutex);
+    if (children.size() == 2 && KIVDUXUseParallelLoop(2, 2) &&
+        PolygonsOf(children[0].m_Pieces) + PolygonsOf(children[1].m_Pieces) >= kForkPolygons) {
+      KIVDUXParallelFor(2, 2, [&](size_t i) { DescendSubtree(std::move(children[i]), result, tasks, tasksMutex); });
+      continue;
+    }
+    for (BooleanStackElemStruct& child : children) pending.push_back(std::move(child));
+  }
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessLeafElement(BooleanStackElemStruct& element,
@@ -283,7 +317,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessLeafElement(BooleanStackElemSt
   // A leaf marked for growth must be grown: without a piece it keeps its kind.
   if (!grow || element.m_Pieces.empty()) return KIVDUXNoError;
   element.m_OriginalSide = side;
-  node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+  if (!m_DeferLeafMarks) node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
   result.m_LeavesToGrow.push_back(std::move(element));
   return KIVDUXNoError;
 }

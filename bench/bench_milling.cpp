@@ -10,7 +10,7 @@
 //
 // The default run plays 1,000 moves; `--milling_long` adds the 10,000-move cases and
 // `--milling_moves=N` a case of N moves (one thread, display upkeep on), for memory curves.
-// `--milling_buckets` prints every bucket. `LargeOperand` times one large prism subtracted
+// `--milling_buckets` prints every bucket and the boolean's phase timers. `LargeOperand` times one large prism subtracted
 // from or added to the carved stock on 1 to all threads. `StockMemory` plays the zig-zag
 // through the stock itself (2,000 moves; 10,000 with `--milling_long`, N with
 // `--milling_moves=N`) and prints the resident memory after every thousand moves.
@@ -28,6 +28,7 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
+#include "KIVDUXPerfo.h"
 #include "KIVDUXTestHostTool.h"
 #include "KIVDUXTrajectory3X.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
@@ -186,7 +187,7 @@ public:
   int Failures() const { return m_Failures; }
 
   // Sweeps the next move and subtracts it as the stock's loop does, timing the booleans.
-  void PlayMove(bool upkeep, Bucket& bucket, int& visuMismatches) {
+  void PlayMove(bool upkeep, Bucket& bucket, int& visuMismatches, KIVDUXPerfo* spy = nullptr) {
     const int k = m_Moves++ % m_Path->GetNbIntervals();
     if (m_Sweeper.Run(k, k + 1) != KIVDUXNoError) ++m_Failures;
     for (const KIVDUXSweepElementaryStructure& sweep : m_Sweeper.GetOutput()) {
@@ -202,6 +203,7 @@ public:
       {
         KIVDUXBSPBooleanOperator boolean;
         boolean.SetObjectFactory(m_Factory.get());
+        boolean.SetPerfoSpy(spy);
         if (!upkeep) boolean.SetDisableUpdateVisu();
         boolean.DisableOBBInclusionTest();
         boolean.SetFirstOperand(m_Stock.Get(), nullptr, nullptr);
@@ -235,11 +237,12 @@ private:
 MillingResult Mill(int moves, bool upkeep) {
   MillingResult out;
   MillingStock stock;
+  KIVDUXPerfo spy;
   out.buckets.resize(static_cast<size_t>((moves + 99) / 100));
   const auto whole = std::chrono::steady_clock::now();
   for (int move = 0; move < moves; ++move) {
     Bucket& bucket = out.buckets[static_cast<size_t>(move / 100)];
-    stock.PlayMove(upkeep, bucket, out.visuMismatches);
+    stock.PlayMove(upkeep, bucket, out.visuMismatches, s_PrintBuckets ? &spy : nullptr);
     if ((move + 1) % 100 == 0 || move + 1 == moves) {
       bucket.nodes = stock.Tree().GetNbNodes();
       bucket.residentMB = ResidentMegabytes();
@@ -247,6 +250,7 @@ MillingResult Mill(int moves, bool upkeep) {
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - whole).count();
   out.failures = stock.Failures();
+  if (s_PrintBuckets) std::printf("%s\n", spy.Dump().c_str());
   if (stock.Tree().ComputeAllRegionOfTree() != KIVDUXNoError ||
       KIVDUXBSPPolyhedronVolumeOpe::ComputeBSPVolume(stock.Tree(), out.volume) != KIVDUXNoError)
     ++out.failures;
@@ -360,6 +364,7 @@ void LargeOperand(benchmark::State& state) {
   KIVPYXOutput::GetOut().SetSink(&sink);
   double volume = 0;
   int failures = 0;
+  KIVDUXPerfo spy;
   for (auto _ : state) {
     MillingStock stock;
     Bucket bucket;
@@ -371,6 +376,7 @@ void LargeOperand(benchmark::State& state) {
     {
       KIVDUXBSPBooleanOperator boolean;
       boolean.SetObjectFactory(stock.Factory());
+      if (s_PrintBuckets) boolean.SetPerfoSpy(&spy);
       boolean.DisableOBBInclusionTest();
       boolean.SetFirstOperand(&stock.Tree(), nullptr, nullptr);
       KIVDUXErrorTypes err = boolean.SetSecondOperand(prism.Get(), nullptr, true, nullptr);
@@ -387,6 +393,7 @@ void LargeOperand(benchmark::State& state) {
   state.counters["volume"] = volume;
   state.counters["failures"] = failures;
   std::printf("faces %d %s threads %d: volume %.15g\n", faces, unite ? "union" : "difference", threads, volume);
+  if (s_PrintBuckets) std::printf("%s\n", spy.Dump().c_str());
 }
 
 // The same zig-zag played through the stock itself (scenario, sweeper, factory compaction

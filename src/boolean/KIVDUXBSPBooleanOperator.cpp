@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace {
 const char* const kGroup = "KIVDUXBSPBooleanOperator";
@@ -478,6 +479,36 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   if (m_NbPieces > 1 && m_UpdateVisu) {
     m_UpdateVisu = false;
     m_UpdateVisuSwitchedOff = true;
+  }
+
+  // Without display upkeep the display polygons of the nodes a run removes would vanish
+  // unseen by the listener, which still shows them: the run tells it of them at its end
+  // (the others go when the stale display is recomputed).
+  struct ShownPolygons {
+    KIVDUXBSPTree* tree = nullptr;
+    KIVDUXBSPVisuCallback* listener = nullptr;
+    std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> before;
+    ~ShownPolygons() {
+      if (!listener) return;
+      std::vector<KIVDUXBSPPolyhedron*> displays;
+      tree->CollectVisuPolygon(displays, nullptr);
+      std::unordered_set<KIVDUXBSPPolygon*> still;
+      for (const KIVDUXBSPPolyhedron* display : displays)
+        for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) still.insert(polygon);
+      std::vector<KIVDUXBSPPolygon*> gone;
+      for (const KIVDUXScopedRef<KIVDUXBSPPolygon>& polygon : before)
+        if (!still.count(polygon.Get())) gone.push_back(polygon.Get());
+      if (!gone.empty()) listener->OnPolygonsRemoved(gone);
+    }
+  } shown;
+  if (m_UpdateVisuSwitchedOff && m_VisuCallback && m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) {
+    shown.tree = m_BSP;
+    shown.listener = m_VisuCallback;
+    std::vector<KIVDUXBSPPolyhedron*> displays;
+    m_BSP->CollectVisuPolygon(displays, nullptr);
+    for (const KIVDUXBSPPolyhedron* display : displays)
+      for (KIVDUXBSPPolygon* polygon : display->GetPolygons())
+        if (polygon) shown.before.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
   }
 
   if (m_OperationCode == KIVDUXBSPBooleanUnion && !m_NoOBBInclusionTest) {

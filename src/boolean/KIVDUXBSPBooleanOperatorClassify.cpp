@@ -107,8 +107,12 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::PrepareProbes(NodeClassificationStruc
     return skip ? KIVDUXNoError : err;
   }
   KIVDUXBSPTreeNode* child = record.m_Side < 0 ? mother->GetLeftChild() : mother->GetRightChild();
+  KIVDUXBSPTreeNode* sibling = record.m_Side < 0 ? mother->GetRightChild() : mother->GetLeftChild();
   if (!child) return err;
   if (!child->IsRegionAvailable()) {
+    // The mother's cut gave its cell to the sibling alone; without any part the cut
+    // itself failed.
+    if (!sibling || !sibling->IsRegionAvailable()) return err;
     skip = true;
     return KIVDUXNoError;
   }

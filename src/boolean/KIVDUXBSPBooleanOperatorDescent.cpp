@@ -1,6 +1,8 @@
 // Descent of the operand pieces through the first operand's tree.
 #include "KIVDUXBSPBooleanOperator.h"
 
+#include "KIVDUXBSPClassifyPolyhedronInTreeOpe.h"
+#include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -13,6 +15,7 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -132,30 +135,85 @@ bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
   return false;
 }
 
-// The part of the piece inside the cell of the node below start, cut by the planes
-// between them; false when nothing of it is left there (or a cut failed, err set).
-bool CutToCell(KIVDUXBSPPieceOfOperand& piece, KIVDUXBSPTreeNode* start, KIVDUXBSPTreeNode* node,
-               KIVDUXBSPObjectFactory* factory, KIVDUXErrorTypes& err) {
-  std::vector<std::pair<KIVDUXBSPTreeNode*, int>> path;  // (mother, side of the child)
-  for (KIVDUXBSPTreeNode* child = node; child != start && child->GetMother(); child = child->GetMother())
-    path.emplace_back(child->GetMother(), child->GetMother()->GetLeftChild() == child ? 0 : 1);
+// The part of a convex piece on the kept side of every plane (0 behind, 1 in front),
+// closed so that it stands alone (it is classified by its own faces); false when nothing
+// of it is left (or a cut failed, err set).
+bool CutByPlanes(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIVDUXBSPPlane*, int>>& cuts,
+                 KIVDUXBSPObjectFactory* factory, KIVDUXErrorTypes& err) {
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(piece.m_Polyhedron);
-  for (size_t k = path.size(); k-- > 0;) {
-    KIVDUXBSPSplitPolyhedronByPlaneOpe split(path[k].first->GetPlane(), current.Get());
+  for (const auto& cut : cuts) {
+    KIVDUXBSPSplitPolyhedronByPlaneOpe split(cut.first, current.Get());
     if (factory) split.SetObjectFactory(factory);
-    split.SetInputConvexity(piece.m_Convexity == KIVDUXBSPConvex);
-    // Closed, so that the part stands alone: it is classified by its own faces.
+    // Only a convex piece gets its capping face.
+    split.SetInputConvexity(true);
     split.SetClosure(true);
-    split.SetComputeSplittingPolygons(false);
+    split.SetComputeSplittingPolygons(true);
     err = split.Run();
     if (err != KIVDUXNoError) return false;
     std::array<KIVDUXBSPPolyhedron*, 2> parts{nullptr, nullptr};
     split.GetResult(parts[0], parts[1]);
-    if (!parts[path[k].second]) return false;
-    current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(parts[path[k].second]);
+    if (!parts[cut.second]) return false;
+    current = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(parts[cut.second]);
   }
-  KIVDUXBSPPieceOfOperand cut(current.Get(), piece.m_Convexity, piece.m_OBB, nullptr);
-  piece = std::move(cut);
+  if (current.Get() == piece.m_Polyhedron) return true;
+  KIVDUXBSPPieceOfOperand cutPiece(current.Get(), piece.m_Convexity, piece.m_OBB, nullptr);
+  piece = std::move(cutPiece);
+  return true;
+}
+
+// The planes between start and the node below it, from start down, each with the side
+// of the node.
+std::vector<std::pair<KIVDUXBSPPlane*, int>> PathPlanes(KIVDUXBSPTreeNode* start, KIVDUXBSPTreeNode* node) {
+  std::vector<std::pair<KIVDUXBSPPlane*, int>> path;
+  for (KIVDUXBSPTreeNode* child = node; child != start && child->GetMother(); child = child->GetMother())
+    path.emplace_back(child->GetMother()->GetPlane(), child->GetMother()->GetLeftChild() == child ? 0 : 1);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// The tree of a polyhedron, built from a copy of its polygon list (the conversion
+// reorders its input, which others may read at the same time).
+KIVDUXScopedRef<KIVDUXBSPTree> TreeOf(const KIVDUXBSPPolyhedron& polyhedron, bool convex, KIVDUXErrorTypes& err) {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> copy =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(polyhedron));
+  KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*copy, nullptr);
+  conversion.m_IsConvex = convex;
+  err = conversion.Run();
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(conversion.GetTree());
+  if (err == KIVDUXNoError && !tree) err = KIVDUXFailure;
+  return tree;
+}
+
+// The part of any piece inside the convex cell: the piece's faces inside the cell (and
+// those on the cell's faces, facing out as they do) and the cell's faces inside the piece.
+// False when nothing of it is left (or a step failed, err set).
+bool CutToConvexCell(KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPPolyhedron& cell, KIVDUXBSPObjectFactory* factory,
+                     KIVDUXErrorTypes& err) {
+  KIVDUXScopedRef<KIVDUXBSPTree> cellTree = TreeOf(cell, true, err);
+  if (err != KIVDUXNoError) return false;
+  KIVDUXScopedRef<KIVDUXBSPTree> pieceTree =
+      piece.m_Tree ? KIVDUXScopedRef<KIVDUXBSPTree>::Share(piece.m_Tree) : TreeOf(*piece.m_Polyhedron, false, err);
+  if (err != KIVDUXNoError) return false;
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> faces =
+      KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(*piece.m_Polyhedron));
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> walls = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(cell));
+  KIVDUXBSPClassifyPolyhedronInTreeOpe inCell(faces.Get(), cellTree->GetRootNode());
+  KIVDUXBSPClassifyPolyhedronInTreeOpe inPiece(walls.Get(), pieceTree->GetRootNode());
+  for (KIVDUXBSPClassifyPolyhedronInTreeOpe* classifier : {&inCell, &inPiece}) {
+    if (factory) classifier->SetObjectFactory(factory);
+    err = classifier->Run();
+    if (err != KIVDUXNoError) return false;
+  }
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> cut = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  for (const KIVDUXBSPPolyhedron* part :
+       {inCell.GetInParts(), inCell.GetOnBorderWithSameOrientationParts(), inPiece.GetInParts()}) {
+    if (!part) continue;
+    for (int k = 0; k < part->GetNbPolygons(); ++k)
+      if (KIVDUXBSPPolygon* polygon = part->GetPolygon(k)) cut->AddAPolygon(polygon, part->GetPolygonOrientation(k));
+  }
+  if (cut->GetNbPolygons() == 0) return false;
+  KIVDUXBSPPieceOfOperand cutPiece(cut.Get(), KIVDUXBSPNotConvex, piece.m_OBB, nullptr);
+  piece = std::move(cutPiece);
   return true;
 }
 }  // namespace
@@ -184,6 +242,7 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
         added.m_Convexity = KIVDUXBSPNotConvex;
     }
   }
+  if (m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) CutPiecesToTheBox(level);
   if (level.size() < 2) return level;
 
   // An element below another would be processed at its node while the upper one's
@@ -206,7 +265,19 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
         continue;
       }
       KIVDUXErrorTypes err = KIVDUXNoError;
-      if (CutToCell(piece, target.m_Node, level[i].m_Node, m_ObjectFactory, err))
+      bool kept = false;
+      if (piece.m_Convexity == KIVDUXBSPConvex) {
+        kept = CutByPlanes(piece, PathPlanes(target.m_Node, level[i].m_Node), m_ObjectFactory, err);
+      } else {
+        // Any other piece by the node's cell, computed here while nothing runs beside.
+        KIVDUXBSPTreeNode* node = level[i].m_Node;
+        KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
+        if (rootRegion && node->ComputeRegionAtNode(rootRegion, m_ObjectFactory) == KIVDUXNoError &&
+            node->GetBoundaryPolyhedron())
+          kept = CutToConvexCell(piece, *node->GetBoundaryPolyhedron(), m_ObjectFactory, err);
+        // No cell: the node lies outside the tree's box, and so does the piece's part.
+      }
+      if (kept)
         target.m_Pieces.push_back(std::move(piece));
       else if (err != KIVDUXNoError)
         RecordDeferredError(
@@ -219,6 +290,42 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
   for (BooleanStackElemStruct& element : level)
     if (!element.m_Pieces.empty()) kept.push_back(std::move(element));
   return kept;
+}
+
+void KIVDUXBSPBooleanOperator::CutPiecesToTheBox(std::vector<BooleanStackElemStruct>& level) {
+  // Matter is kept within the tree's box: the part of a piece beyond it would grow
+  // subtrees in cells outside the box, where no region, display or later boolean sees
+  // it, the box's faces there would lose their display, and a cell on the box's border
+  // would show the piece's faces beyond the box.
+  const KIVDUXBSPPolyhedron* box = m_BSP->GetOBBAsPolyhedron();
+  if (!box) return;
+  std::vector<std::pair<KIVDUXBSPPlane*, int>> faces;
+  for (int k = 0; k < box->GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* face = box->GetPolygon(k);
+    if (!face || !face->GetSupportingPlane()) return;
+    // The inside lies behind an outward face.
+    faces.emplace_back(face->GetSupportingPlane(), box->GetPolygonOrientation(k) == -1 ? 1 : 0);
+  }
+  for (BooleanStackElemStruct& element : level) {
+    std::vector<KIVDUXBSPPieceOfOperand> kept;
+    kept.reserve(element.m_Pieces.size());
+    for (KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
+      if (!piece.m_Polyhedron || m_BSP->GetOBB().IsContaining(piece.m_Polyhedron->GetOBB())) {
+        kept.push_back(std::move(piece));
+        continue;
+      }
+      KIVDUXErrorTypes err = KIVDUXNoError;
+      // Only a convex piece is closed by plane cuts.
+      const bool cut = piece.m_Convexity == KIVDUXBSPConvex ? CutByPlanes(piece, faces, m_ObjectFactory, err)
+                                                          : CutToConvexCell(piece, *box, m_ObjectFactory, err);
+      if (cut)
+        kept.push_back(std::move(piece));
+      else if (err != KIVDUXNoError)
+        RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kReachTheLeaves,
+                                           KIVDUX_SOURCE, 250));
+    }
+    element.m_Pieces = std::move(kept);
+  }
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ReachTheLeaves(ReachTheLeavesResult_t& result) {

@@ -110,8 +110,14 @@ KIVDUXErrorTypes KIVDUXBSPVisuOperator::ComputeVisuFromSHPClassification() {
           // nor its subtree has surface to show. Without a cell for any other reason the
           // node is a failure, and the subtrees below, which may hold cells of their
           // own, are still shown.
-          const KIVDUXBSPTreeNode* mother = node->GetMother();
-          if (!node->IsRegionAvailable() && mother && mother->IsRegionAvailable()) {
+          // The cut of the regions on the way down stops at the first empty cell: the
+          // node lies in it when some node on its way up has no cell below a mother
+          // that has one (a node on a plane repeated from an ancestor is walked through).
+          bool inEmptyCell = false;
+          for (const KIVDUXBSPTreeNode* child = node; child->GetMother() && !child->IsRegionAvailable();
+               child = child->GetMother())
+            if (child->GetMother()->IsRegionAvailable()) inEmptyCell = true;
+          if (inEmptyCell) {
             node->SetVisuPolyhedron(nullptr);
             continue;
           }

@@ -139,7 +139,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ExportAsMesh(KIVVORNExportAsMeshRequest& r
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   KIVVORNStockScopedTimer global(m_PerfoSpy, "ExportAsMesh", "Global");
   // Displays that a boolean left stale are made afresh before anyone reads them.
-  KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory);
+  KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory, m_VisuCallback);
   const bool recomputeTree = KIVGetEnv("DUX_RECOMPUTE_BSP") != nullptr;
   const bool recomputeSubTree = KIVGetEnv("DUX_RECOMPUTE_BSPSUBTREE") != nullptr;
   if (!recomputeTree && request.CloseVisu) RunClosure();
@@ -200,7 +200,7 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::ComputeMassProperties(KIVVORNMassPropertie
   if (!m_BSPTree)
     return KIVDUXLogNullPointer("m_BSPTree", "KIVVORNBSPStockImpl::ComputeMassProperties", KIVDUX_SOURCE, 2115);
   KIVVORNStockScopedTimer full(m_PerfoSpy, "ComputeMassProperties", "Full");
-  KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory);
+  KIVDUXBSPBooleanOperator::RefreshStaleVisu(*m_BSPTree, m_ObjectFactory, m_VisuCallback);
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> merged;
   {
     KIVVORNStockScopedTimer step(m_PerfoSpy, "ComputeMassProperties", "CollectVisuPolygon");

@@ -4,6 +4,8 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXParallel.h"
 
+#include <memory>
+
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -23,10 +25,13 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
     return;
   }
   KIVDUXForkJoinMarks* marks = &m_Impl->marks;
+  // The task's body is stored before the fork mark: the task reads it only after
+  // entering, so the hand-off is ordered however late the task starts.
+  auto body = std::make_shared<std::function<void()>>(std::move(task));
   marks->Fork();
-  m_Impl->group.run([marks, task = std::move(task)] {
+  m_Impl->group.run([marks, body] {
     KIVDUXForkJoinMarks::EnterTask();
-    task();
+    (*body)();
     marks->LeaveTask();
   });
 }

@@ -107,6 +107,25 @@ int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown)
   return inside ? -1 : 0;
 }
 
+// Whether every vertex of the polygon lies inside or on every face plane of a convex
+// piece none of whose faces lies in the polygon's plane: the polygon is then inside the
+// piece, nowhere on its boundary.
+bool IsInsideEveryFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& faces) {
+  const int nbPoints = polygon.GetNbPoints();
+  if (nbPoints == 0) return false;
+  for (int f = 0; f < faces.GetNbPolygons(); ++f) {
+    const KIVDUXBSPPlane* plane = faces.GetPolygon(f)->GetSupportingPlane();
+    const KIVDUXExtendedBool outside = faces.GetPolygonOrientation(f) < 0 ? KIVDUXBehind : KIVDUXInFront;
+    for (int i = 0; i < nbPoints; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      if (!point) return false;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+      if (side == outside || side == KIVDUXNotEvaluated) return false;
+    }
+  }
+  return true;
+}
+
 // The nodes one level below the given ones.
 void NextLevel(std::vector<const KIVDUXBSPTreeNode*>& level) {
   std::vector<const KIVDUXBSPTreeNode*> next;
@@ -306,6 +325,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   const bool convex = convexity == KIVDUXBSPConvex;
   PolyhedronRef against;
   bool againstSection = false;
+  bool faceInPlane = false;
   if (!convex) {
     against = PolyhedronRef::Share(&operand);
   } else if (!negative && !positive) {
@@ -323,8 +343,11 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
       const auto& entry = journal[r];
       KIVDUXBSPPolygon* polygon = nullptr;
       switch (entry.second.first) {
-        case KIVDUXBSPJournalCut:
-        case KIVDUXBSPJournalCoplanar: polygon = entry.first; break;
+        case KIVDUXBSPJournalCut: polygon = entry.first; break;
+        case KIVDUXBSPJournalCoplanar:
+          polygon = entry.first;
+          faceInPlane = true;
+          break;
         case KIVDUXBSPJournalTangent: polygon = entry.second.second[negativeSide ? 0 : 1]; break;
         default: break;
       }
@@ -358,20 +381,28 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   // one of them lies outside, and a union or a difference keeps it as it is while an
   // intersection drops it, without splitting it down the section's tree.
   PolyhedronRef classified = PolyhedronRef::Share(const_cast<KIVDUXBSPPolyhedron*>(&old));
+  // Without a face of the piece in the node's plane, an old polygon wholly inside the
+  // section's faces lies inside the piece: an intersection keeps it, a union or a
+  // difference drops it. Only the polygons across the section are classified.
   if (againstSection) {
-    std::vector<char> outside(static_cast<size_t>(old.GetNbPolygons()), 0);
-    int nbOutside = 0;
-    for (int k = 0; k < old.GetNbPolygons(); ++k)
-      if (old.GetPolygon(k) && IsOutsideAFace(*old.GetPolygon(k), *against)) {
-        outside[static_cast<size_t>(k)] = 1;
-        ++nbOutside;
-      }
-    if (nbOutside > 0) {
-      classified = PolyhedronRef::Adopt(nbOutside < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
+    std::vector<signed char> placement(static_cast<size_t>(old.GetNbPolygons()), 0);
+    int nbPlaced = 0;
+    for (int k = 0; k < old.GetNbPolygons(); ++k) {
+      const KIVDUXBSPPolygon* polygon = old.GetPolygon(k);
+      if (!polygon) continue;
+      if (IsOutsideAFace(*polygon, *against))
+        placement[static_cast<size_t>(k)] = 1;
+      else if (!faceInPlane && IsInsideEveryFace(*polygon, *against))
+        placement[static_cast<size_t>(k)] = -1;
+      if (placement[static_cast<size_t>(k)] != 0) ++nbPlaced;
+    }
+    if (nbPlaced > 0) {
+      classified = PolyhedronRef::Adopt(nbPlaced < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
       for (int k = 0; k < old.GetNbPolygons(); ++k) {
-        if (!outside[static_cast<size_t>(k)]) {
+        const signed char place = placement[static_cast<size_t>(k)];
+        if (place == 0) {
           classified->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
-        } else if (keepsOutside) {
+        } else if ((place > 0) == keepsOutside) {
           if (!result) result = new KIVDUXBSPPolyhedron();
           result->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
         }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -420,6 +421,69 @@ TEST(BooleanVisuSerialSwitch, DisplayUpkeepRunsInTheCallingThread) {
   }
   EXPECT_GT(listener.calls, 16);
   EXPECT_EQ(listener.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A piece of 300 sides is large enough for the one-piece descent to send its parts down
+// two subtrees side by side, with display tasks of their own: a plug across the wall of a
+// hole is cut by the wall's planes into large parts. Both roads give the analytic volume
+// of the hole and the same tree volume and kept display, to the exact area, after the plug.
+TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  const int sides = 300;
+  // Faces from plane loops, as a sweep is built: outward, one polygon per plane.
+  auto prism = [&](double x, double radius, double z0, double z1) {
+    auto plane = [&](double a, double b, double c, double d) {
+      bool flipped = false;
+      return factory->CreatePlane(a, b, c, d, flipped, 0);
+    };
+    std::vector<KIVDUXBSPPlane*> walls;
+    for (int k = 0; k < sides; ++k) {
+      const double angle = 2 * 3.14159265358979323846 * k / sides;
+      const double nx = std::cos(angle), ny = std::sin(angle);
+      walls.push_back(plane(nx, ny, 0, -(x * nx + 5 * ny + radius)));
+    }
+    KIVDUXBSPPlane* bottom = plane(0, 0, -1, z0);
+    KIVDUXBSPPlane* top = plane(0, 0, 1, -z1);
+    PolyhedronRef solid = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    auto addFace = [&](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
+      KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
+      for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
+      face->UpdatePoints();
+      solid->AddAPolygon(face.Get(), 1);
+    };
+    addFace(top, walls);
+    addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
+    for (int k = 0; k < sides; ++k)
+      addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
+    for (KIVDUXBSPPlane* wall : walls) wall->Release();
+    bottom->Release();
+    top->Release();
+    return solid;
+  };
+  auto volumeOf = [sides](double radius, double height) {
+    return sides * radius * radius * std::tan(3.14159265358979323846 / sides) * height;
+  };
+  mpq_class areas[2];
+  double volumes[2] = {0, 0};
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road == 0 ? "parallel" : "serial");
+    KIVDUXTestConvSerialSwitch serial(road == 1);
+    TreeRef tree = KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr);
+    PolyhedronRef hole = prism(5, 3.25, 2, 8), plug = prism(7.5, 2, 3, 7);
+    ASSERT_TRUE(hole && plug);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, hole.Get(), true, KIVDUXBSPBooleanDifference, nullptr), KIVDUXNoError);
+    bool ok = false;
+    const double expected = 1000 - volumeOf(3.25, 6);
+    EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), expected, 1e-9 * expected);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, plug.Get(), true, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
+    volumes[road] = KIVDUXTestBooleanVolume(*tree, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(volumes[road], expected);
+    areas[road] = KeptArea(*tree);
+  }
+  EXPECT_EQ(areas[0], areas[1]);
+  EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),

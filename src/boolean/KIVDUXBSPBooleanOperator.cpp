@@ -268,6 +268,25 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
   }
   return false;
 }
+
+// The polygons of the display polyhedra of the tree's inner nodes.
+std::vector<KIVDUXBSPPolygon*> DisplayPolygons(KIVDUXBSPTree& tree) {
+  std::vector<KIVDUXBSPPolyhedron*> displays;
+  tree.CollectVisuPolygon(displays, nullptr);
+  std::vector<KIVDUXBSPPolygon*> polygons;
+  for (const KIVDUXBSPPolyhedron* display : displays)
+    for (KIVDUXBSPPolygon* polygon : display->GetPolygons())
+      if (polygon) polygons.push_back(polygon);
+  return polygons;
+}
+
+// Counted references to the polygons, held while a listener may still be told of them.
+std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> Hold(const std::vector<KIVDUXBSPPolygon*>& polygons) {
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
+  held.reserve(polygons.size());
+  for (KIVDUXBSPPolygon* polygon : polygons) held.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
+  return held;
+}
 }  // namespace
 
 bool KIVDUXBSPBooleanOperator::MayChangeTree() const {
@@ -487,28 +506,23 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   struct ShownPolygons {
     KIVDUXBSPTree* tree = nullptr;
     KIVDUXBSPVisuCallback* listener = nullptr;
-    std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> before;
+    std::vector<KIVDUXBSPPolygon*> before;
+    std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
     ~ShownPolygons() {
       if (!listener) return;
-      std::vector<KIVDUXBSPPolyhedron*> displays;
-      tree->CollectVisuPolygon(displays, nullptr);
-      std::unordered_set<KIVDUXBSPPolygon*> still;
-      for (const KIVDUXBSPPolyhedron* display : displays)
-        for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) still.insert(polygon);
+      const std::vector<KIVDUXBSPPolygon*> now = DisplayPolygons(*tree);
+      const std::unordered_set<KIVDUXBSPPolygon*> still(now.begin(), now.end());
       std::vector<KIVDUXBSPPolygon*> gone;
-      for (const KIVDUXScopedRef<KIVDUXBSPPolygon>& polygon : before)
-        if (!still.count(polygon.Get())) gone.push_back(polygon.Get());
+      for (KIVDUXBSPPolygon* polygon : before)
+        if (!still.count(polygon)) gone.push_back(polygon);
       if (!gone.empty()) listener->OnPolygonsRemoved(gone);
     }
   } shown;
   if (m_UpdateVisuSwitchedOff && m_VisuCallback && m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) {
     shown.tree = m_BSP;
     shown.listener = m_VisuCallback;
-    std::vector<KIVDUXBSPPolyhedron*> displays;
-    m_BSP->CollectVisuPolygon(displays, nullptr);
-    for (const KIVDUXBSPPolyhedron* display : displays)
-      for (KIVDUXBSPPolygon* polygon : display->GetPolygons())
-        if (polygon) shown.before.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
+    shown.before = DisplayPolygons(*m_BSP);
+    shown.held = Hold(shown.before);
   }
 
   if (m_OperationCode == KIVDUXBSPBooleanUnion && !m_NoOBBInclusionTest) {
@@ -611,35 +625,22 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RefreshStaleVisu(KIVDUXBSPTree& tree,
                                                            KIVDUXBSPVisuCallback* listener) {
   if (!tree.IsVisuStale()) return KIVDUXNoError;
   // The old polygons are held until the listener has been told of their removal.
-  std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> removed;
-  std::vector<KIVDUXBSPPolygon*> removedList;
-  if (listener) {
-    std::vector<KIVDUXBSPPolyhedron*> displays;
-    KIVDUXBSPUtilities::CollectVisuPolyhedrons(tree, displays);
-    for (const KIVDUXBSPPolyhedron* display : displays)
-      for (KIVDUXBSPPolygon* polygon : display->GetPolygons()) {
-        if (!polygon) continue;
-        removed.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
-        removedList.push_back(polygon);
-      }
-  }
+  std::vector<KIVDUXBSPPolygon*> removed;
+  if (listener) removed = DisplayPolygons(tree);
+  const std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held = Hold(removed);
   KIVDUXBSPVisuOperator visu(tree, nullptr);
   visu.m_ObjectFactory = factory;
   visu.SetRemoveExistingVisu();
   const KIVDUXErrorTypes err = visu.Run();
+  if (err == KIVDUXNoError) tree.SetVisuStale(false);
+  // Even after a failure the listener learns what the nodes show now.
+  if (listener) {
+    std::vector<KIVDUXBSPPolygon*> added = DisplayPolygons(tree);
+    if (!removed.empty()) listener->OnPolygonsRemoved(removed);
+    if (!added.empty()) listener->OnPolygonsAdded(added);
+  }
   if (err != KIVDUXNoError)
     return KIVDUXLogError(err, "KIVDUXBSPVisuOperator::Run", "KIVDUXBSPBooleanOperator::RefreshStaleVisu",
                           KIVDUX_SOURCE, 311);
-  tree.SetVisuStale(false);
-  if (listener) {
-    std::vector<KIVDUXBSPPolyhedron*> displays;
-    KIVDUXBSPUtilities::CollectVisuPolyhedrons(tree, displays);
-    std::vector<KIVDUXBSPPolygon*> added;
-    for (const KIVDUXBSPPolyhedron* display : displays)
-      for (KIVDUXBSPPolygon* polygon : display->GetPolygons())
-        if (polygon) added.push_back(polygon);
-    if (!removedList.empty()) listener->OnPolygonsRemoved(removedList);
-    if (!added.empty()) listener->OnPolygonsAdded(added);
-  }
   return KIVDUXNoError;
 }

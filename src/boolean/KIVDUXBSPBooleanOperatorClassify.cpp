@@ -260,8 +260,10 @@ void KIVDUXBSPBooleanOperator::MakeLeaf(KIVDUXBSPTreeNode* child, KIVDUXBSPTreeN
         child);
   }
   m_TreeModified = true;
+  // A leaf shows nothing: a display left on it would show again once it grows.
   if (!child->IsSpartialPartitionNode() || child->IsASpatialPartitionLeaf()) {
     child->SetLeaf(kind);
+    child->SetVisuPolyhedron(nullptr);
     return;
   }
   // The spatial partition is kept (the tree lists its leaves and later booleans start
@@ -273,6 +275,7 @@ void KIVDUXBSPBooleanOperator::MakeLeaf(KIVDUXBSPTreeNode* child, KIVDUXBSPTreeN
     pending.pop_back();
     if (!node->IsSpartialPartitionNode() || node->IsASpatialPartitionLeaf()) {
       node->SetLeaf(kind);
+      node->SetVisuPolyhedron(nullptr);
       continue;
     }
     node->SetVisuPolyhedron(nullptr);

@@ -67,6 +67,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::GrowLeaf(BooleanStackElemStruct& entr
     RecordDeferredError(KIVDUXFailure);
     return KIVDUXNoError;
   }
+  // A display a leaf kept from the inner node it once was is no display of the new subtree.
+  leaf->SetVisuPolyhedron(nullptr);
   KIVDUXErrorTypes err = GrowFromOnePiece(leaf, entry.m_Pieces[first], selector);
   if (err != KIVDUXNoError) {
     KIVDUXLogError(err, "KIVDUXBSPConvertPolyhedronToTreeOperator::Run", kGrowLeaf, KIVDUX_SOURCE, 72);

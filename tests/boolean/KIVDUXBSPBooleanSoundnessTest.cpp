@@ -1,3 +1,6 @@
+#include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPNodeGrowth.h"
+#include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
@@ -89,18 +92,7 @@ void ExpectMatchesOracle(KIVDUXBSPTree& tree, const KIVDUXTestBooleanOracle& ora
   }
 }
 
-// The node reached from the root by the sides (0 left, 1 right), stopping at a leaf.
-KIVDUXBSPTreeNode* Below(KIVDUXBSPTree& tree, const std::vector<int>& sides) {
-  KIVDUXBSPTreeNode* node = tree.GetRootNode();
-  for (int side : sides) {
-    KIVDUXBSPTreeNode* next = side == 0 ? node->GetLeftChild() : node->GetRightChild();
-    if (!next || next->IsALeaf()) break;
-    node = next;
-  }
-  return node;
-}
-
-// The spatial cell of the partitioned stock that holds p.
+// The node levels below the root on the way to p (or the leaf met before).
 KIVDUXBSPTreeNode* CellAt(KIVDUXBSPTree& tree, const KIVMathPoint& p, int levels) {
   KIVDUXBSPTreeNode* node = tree.GetRootNode();
   for (int k = 0; k < levels && node && !node->IsALeaf(); ++k) {
@@ -142,6 +134,54 @@ TEST_P(BooleanSoundnessTest, CellsOutsideTheBoxDecideNothing) {
   ExpectMatchesOracle(*tree, oracle, &listener, 2000, 1);
 }
 
+// A node whose plane misses its cell leaves one child without cell: a boolean that
+// leaves that child empty has nothing to decide there (and says nothing has failed),
+// alone or with other pieces, and decides every other cell.
+TEST_P(BooleanSoundnessTest, ChildWithoutCellDecidesNothing) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXBSPObjectFactory* factory = m_Factory.get();
+  for (int nbPieces : {1, 2}) {
+    SCOPED_TRACE(nbPieces);
+    TreeRef tree = KIVDUXTestBooleanBoxStock(factory, kStock);
+    KIVDUXBSPTreeNode* cell = nullptr;
+    tree->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool& stop) {
+      if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) {
+        cell = node;
+        stop = true;
+      }
+    });
+    ASSERT_TRUE(cell);
+    // The cell cut by x = 5; in front of it a node on x = 3, whose back child has no cell
+    // (and a subtree of its own), whose front child has all of it. Matter everywhere.
+    bool flipped = false;
+    KIVDUXScopedRef<KIVDUXBSPPlane> planes[3] = {
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(1, 0, 0, -5, flipped)),
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(1, 0, 0, -3, flipped)),
+        KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(factory->CreatePlane(0, 1, 0, -5, flipped))};
+    KIVDUXBSPTreeNode *left = nullptr, *right = nullptr, *back = nullptr, *front = nullptr;
+    ASSERT_EQ(KIVDUXBSPGrowNode(cell, planes[0].Get(), KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::InSide, left,
+                                right),
+              KIVDUXNoError);
+    ASSERT_EQ(KIVDUXBSPGrowNode(right, planes[1].Get(), KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::InSide, back,
+                                front),
+              KIVDUXNoError);
+    ASSERT_EQ(KIVDUXBSPGrowNode(back, planes[2].Get(), KIVDUXBSPTreeNode::InSide, KIVDUXBSPTreeNode::InSide, left,
+                                right),
+              KIVDUXNoError);
+    tree->SetVisuStale(true);
+    ASSERT_EQ(KIVDUXBSPBooleanOperator::RefreshStaleVisu(*tree, factory), KIVDUXNoError);
+    KIVDUXTestBooleanVisuListener listener;
+    listener.Show(KIVDUXTestBooleanVisuKeptSurface(*tree).polygons);
+    KIVDUXTestBooleanOracle oracle(kStock);
+    std::vector<Group> groups(1);
+    groups[0].pieces.push_back(BoxPiece(factory, {6, 2, 2, 9, 8, 8}));
+    if (nbPieces == 2) groups[0].pieces.push_back(SolidPiece(KIVDUXTestBooleanRotatedBox({2, 5, 5}, {1, 1, 1})));
+    KIVPYXScopedRecording quiet;
+    ASSERT_EQ(RunGroups(*tree, oracle, KIVDUXBSPBooleanDifference, groups, &listener), KIVDUXNoError);
+    ExpectMatchesOracle(*tree, oracle, &listener, 3000, 4);
+  }
+}
+
 // Elements standing below another element of the same operand act within their own
 // node's cell, together with the upper element's pieces.
 TEST_P(BooleanSoundnessTest, NestedElements) {
@@ -161,18 +201,19 @@ TEST_P(BooleanSoundnessTest, NestedElements) {
     // each piece reaching beyond its own node's cell.
     std::vector<Group> groups(3);
     groups[0].pieces.push_back(BoxPiece(factory, {2, 2, 2, 5.5, 6.5, 7.5}));
-    groups[1].node = Below(*tree, {0});
+    // Below the six planes of the box, in the spatial partition.
+    groups[1].node = CellAt(*tree, KIVMathPoint(2.5, 3.5, 4.5), 7);
     groups[1].pieces.push_back(BoxPiece(factory, {0.5, 3, 1, 9.5, 9, 4}));
-    groups[2].node = Below(*tree, {0, 1, 1});
+    groups[2].node = CellAt(*tree, KIVMathPoint(2.5, 3.5, 4.5), 9);
     groups[2].pieces.push_back(BoxPiece(factory, {1.5, 0.5, 5, 8, 6, 9.5}));
     groups[2].pieces.push_back(SolidPiece(KIVDUXTestBooleanRotatedBox({3, 4, 5}, {1, 1, 2})));
-    ASSERT_NE(groups[1].node, tree->GetRootNode());
+    ASSERT_FALSE(groups[2].node->IsALeaf());
     ASSERT_NE(groups[2].node, groups[1].node);
     if (operation != KIVDUXBSPBooleanIntersection) {
       // A piece that is not convex (an L of two boxes) below the others: it cannot be cut
       // to its node's cell and is applied first, from its node.
       Group shape;
-      shape.node = Below(*tree, {0, 0});
+      shape.node = CellAt(*tree, KIVMathPoint(1, 1, 0.5), 8);
       shape.convex = false;
       shape.pieces.push_back({PolyhedronRef::Adopt(KIVDUXTestOperandLShape(factory)),
                               {KIVDUXTestOracleBox({0, 0, 0, 2, 1, 1}), KIVDUXTestOracleBox({0, 1, 0, 1, 2, 1})}});
@@ -216,7 +257,8 @@ TEST_P(BooleanSoundnessTest, ConvexPiecesWithSplitFaces) {
 TEST_P(BooleanSoundnessTest, UndecidableChildFailsTheRunUnchanged) {
   KIVDUXTestConvSerialSwitch serial(GetParam());
   KIVDUXBSPObjectFactory* factory = m_Factory.get();
-  // The L of [0, 2]^2 x [0, 1] lies in the stock, left of its first plane x = 4.
+  // The L of [0, 2]^2 x [0, 1] lies in the stock, behind the partition's first plane x = 4,
+  // the box in front of it.
   TreeRef tree = KIVDUXTestOracleStock(factory, {-1, -1, -1, 9, 9, 9}, true, nullptr);
   const std::string before = KIVDUXTestOracleSignature(*tree);
   PolyhedronRef shape = PolyhedronRef::Adopt(KIVDUXTestOperandLShape(factory));
@@ -284,6 +326,12 @@ int RandomSequenceLength() {
   return text ? std::max(1, std::atoi(text)) : standard;
 }
 
+// The first of the three seeds of the random sequences (DUX_TEST_RANDOM_SEED draws others).
+unsigned RandomFirstSeed() {
+  const char* text = std::getenv("DUX_TEST_RANDOM_SEED");
+  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 101u;
+}
+
 // A sequence of booleans drawn with the seed on the stock; after each boolean the tree
 // is checked against the oracle and its display against a recomputation. Returns the
 // tree's signature at the end.
@@ -307,7 +355,7 @@ std::string RunRandomSequence(KIVDUXBSPObjectFactory* factory, unsigned seed, bo
     // Now and then an element below the first one, at a node on the way to a drawn point.
     if (shape(random) < 2) {
       std::uniform_real_distribution<double> inside(0.5, 9.5);
-      std::uniform_int_distribution<int> depth(1, 6);
+      std::uniform_int_distribution<int> depth(2, 11);
       Group nested;
       nested.node = CellAt(*tree, KIVMathPoint(inside(random), inside(random), inside(random)), depth(random));
       nested.pieces.push_back(DrawPiece(factory, random, false));
@@ -356,7 +404,8 @@ TEST_P(BooleanSoundnessRandomTest, Sequences) {
   KIVDUXTestConvSerialSwitch serial(std::get<0>(GetParam()));
   const bool partitioned = std::get<1>(GetParam());
   const int length = RandomSequenceLength();
-  for (unsigned seed : {101u, 102u, 103u})
+  const unsigned first = RandomFirstSeed();
+  for (unsigned seed : {first, first + 1, first + 2})
     if (RunRandomSequence(m_Factory.get(), seed, partitioned, length, true).empty()) return;
 }
 

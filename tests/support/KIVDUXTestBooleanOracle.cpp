@@ -12,6 +12,7 @@
 #include "KIVDUXTestBooleanVisuSurface.h"
 #include "KIVDUXTestOperand.h"
 #include "KIVDUXTestRegionTrees.h"
+#include "KIVHULMDEDBSPSpatialPartition.h"
 #include "KIVMathOBB.h"
 
 #include <gmpxx.h>
@@ -283,9 +284,28 @@ std::vector<std::string> KIVDUXTestOracleDisplayProblems(KIVDUXBSPTree& tree, KI
 
 KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestOracleStock(KIVDUXBSPObjectFactory* factory, const KIVMathBox& box,
                                                      bool partitioned, KIVDUXTestBooleanVisuListener* listener) {
-  KIVDUXScopedRef<KIVDUXBSPTree> tree =
-      partitioned ? KIVDUXTestBooleanPartitionedStock(factory, box, 0.3) : KIVDUXTestBooleanBoxStock(factory, box);
-  if (!tree) return tree;
+  KIVDUXScopedRef<KIVDUXBSPTree> tree = KIVDUXTestBooleanBoxStock(factory, box);
+  if (partitioned) {
+    // As the stock does: the box tree's inner cell cut into spatial cells of matter.
+    KIVDUXBSPTreeNode* cell = nullptr;
+    tree->IterateOverNodeAndCallFunction([&cell](KIVDUXBSPTreeNode* node, bool& stop) {
+      if (node->IsALeaf() && node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) {
+        cell = node;
+        stop = true;
+      }
+    });
+    if (!cell) return KIVDUXScopedRef<KIVDUXBSPTree>();
+    {
+      KIVHULMDEDBSPSpatialPartition partition(cell, factory, box);
+      if (partition.Subdivide(0.3) != KIVDUXNoError) return KIVDUXScopedRef<KIVDUXBSPTree>();
+    }
+    tree->IterateOverNodeAndCallFunction(
+        [](KIVDUXBSPTreeNode* node, bool&) {
+          if (node->IsALeaf()) node->SetMatterSide(KIVDUXBSPTreeNode::InSide);
+        },
+        cell);
+    tree->SetTreeContainSpatialNodes(true);
+  }
   KIVDUXBSPVisuOperator visu(*tree, nullptr);
   visu.m_ObjectFactory = factory;
   visu.SetRemoveExistingVisu();

@@ -61,13 +61,14 @@ std::vector<std::string> KIVDUXTestOracleCompare(const KIVDUXBSPTree& tree, cons
 // What is wrong with the tree's display: polygons pointing inwards, a kept area other
 // than that of a display computed from scratch, with closed an open surface (the volume
 // its polygons enclose, measured about two far apart points, differs from the tree's;
-// a partitioned stock shows none of its box's faces, so its display is not closed by
-// itself), and, with a listener, events that do not lead to the kept polygons.
+// a tree without its box's faces as nodes, such as a bare spatial partition, shows none
+// of them), and, with a listener, events that do not lead to the kept polygons.
 std::vector<std::string> KIVDUXTestOracleDisplayProblems(KIVDUXBSPTree& tree, KIVDUXTestBooleanVisuListener* listener,
                                                          bool closed);
 
 // A stock of matter with its display computed (the listener, when given, is shown it):
-// the box tree, or the box cut into spatial cells by the longest-side partition.
+// the box tree, with its inner cell cut into spatial cells by the longest-side partition
+// when partitioned is set (as the stock builds it).
 KIVDUXScopedRef<KIVDUXBSPTree> KIVDUXTestOracleStock(KIVDUXBSPObjectFactory* factory, const KIVMathBox& box,
                                                      bool partitioned, KIVDUXTestBooleanVisuListener* listener);
 

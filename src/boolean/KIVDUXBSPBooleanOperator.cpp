@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -45,6 +46,9 @@ private:
   KIVDUXPerfo* m_Spy;
   const char* m_Name;
 };
+
+// Pieces of more polygons are not clipped down to the leaves they may reach.
+constexpr int kCheckedPiecePolygons = 512;
 
 // One face of a piece as the walk below clips it: vertex i and vertex i+1 are joined by
 // edge plane i.
@@ -124,13 +128,15 @@ bool ChainSection(std::vector<SectionSide>& sides, KIVDUXBSPPlane* plane, Clippe
 }
 
 // The piece's faces as ClipFace takes them; false when a face is not complete.
-bool FacesOfPiece(const KIVDUXBSPPolyhedron& piece, std::vector<ClippedFace>& faces) {
-  faces.assign(static_cast<size_t>(piece.GetNbPolygons()), ClippedFace());
+bool FacesOfPiece(const KIVDUXBSPPolyhedron& piece, std::vector<std::shared_ptr<const ClippedFace>>& faces) {
+  faces.clear();
   for (int k = 0; k < piece.GetNbPolygons(); ++k) {
     const KIVDUXBSPPolygon* polygon = piece.GetPolygon(k);
     const int n = polygon ? polygon->GetNbPoints() : 0;
     if (n < 3 || polygon->GetNbEdges() != n) return false;
-    ClippedFace& face = faces[static_cast<size_t>(k)];
+    auto made = std::make_shared<ClippedFace>();
+    faces.push_back(made);
+    ClippedFace& face = *made;
     face.support = polygon->GetSupportingPlane();
     for (int i = 0; i < n; ++i) {
       KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
@@ -154,19 +160,23 @@ struct Crossing {
 // Whether the part of a convex piece on the given sides of the crossed planes has volume,
 // clipping its faces exactly plane after plane and closing each cut with its section.
 // Undecidable cases count as volume.
-bool PartHasVolume(std::vector<ClippedFace> faces, const std::vector<Crossing>& crossings, int last) {
+bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece, const std::vector<Crossing>& crossings,
+                   int last) {
   std::vector<int> chain;
   for (int c = last; c >= 0; c = crossings[static_cast<size_t>(c)].previous) chain.push_back(c);
   std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> made;
   std::vector<std::vector<int>> sides;
+  // Faces that a cut leaves whole are shared with the piece, not copied.
+  std::vector<std::shared_ptr<const ClippedFace>> faces = piece;
   for (size_t step = chain.size(); step-- > 0;) {
     const Crossing& crossing = crossings[static_cast<size_t>(chain[step])];
     bool kept = false, dropped = false;
     sides.resize(faces.size());
     for (size_t f = 0; f < faces.size(); ++f) {
-      sides[f].resize(faces[f].points.size());
-      for (size_t i = 0; i < faces[f].points.size(); ++i) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, faces[f].points[i]);
+      const ClippedFace& face = *faces[f];
+      sides[f].resize(face.points.size());
+      for (size_t i = 0; i < face.points.size(); ++i) {
+        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, face.points[i]);
         int side = 0;
         if (position == KIVDUXInFront)
           side = 1;
@@ -181,20 +191,30 @@ bool PartHasVolume(std::vector<ClippedFace> faces, const std::vector<Crossing>& 
     }
     if (!kept) return false;
     if (!dropped) continue;
-    std::vector<ClippedFace> clipped;
+    std::vector<std::shared_ptr<const ClippedFace>> clipped;
+    clipped.reserve(faces.size() + 1);
     std::vector<SectionSide> section;
-    ClippedFace part;
     for (size_t f = 0; f < faces.size(); ++f) {
+      const std::vector<int>& at = sides[f];
       // A face in the plane of a crossing: the part is not convex, nothing is concluded.
-      if (std::all_of(sides[f].begin(), sides[f].end(), [](int side) { return side == 0; })) return true;
-      if (!ClipFace(faces[f], sides[f], crossing.side, crossing.plane, made, part, section)) return true;
-      if (part.points.size() >= 3) clipped.push_back(part);
+      if (std::all_of(at.begin(), at.end(), [](int side) { return side == 0; })) return true;
+      const bool anyDropped = std::any_of(at.begin(), at.end(), [&](int side) { return side == -crossing.side; });
+      const bool anyKept = std::any_of(at.begin(), at.end(), [&](int side) { return side == crossing.side; });
+      // A face wholly on the kept side, or touching the plane without crossing it, adds
+      // no side to the section.
+      if (!anyDropped) {
+        clipped.push_back(faces[f]);
+        continue;
+      }
+      auto part = std::make_shared<ClippedFace>();
+      if (!ClipFace(*faces[f], at, crossing.side, crossing.plane, made, *part, section)) return true;
+      if (anyKept && part->points.size() >= 3) clipped.push_back(std::move(part));
     }
     // The section closes the part: its vertices are the part's where no face is left.
-    if (!ChainSection(section, crossing.plane, part)) return true;
-    clipped.push_back(part);
+    auto cap = std::make_shared<ClippedFace>();
+    if (!ChainSection(section, crossing.plane, *cap)) return true;
+    clipped.push_back(std::move(cap));
     faces.swap(clipped);
-    if (faces.empty()) return false;
   }
   return true;
 }
@@ -208,12 +228,24 @@ bool PartHasVolume(std::vector<ClippedFace> faces, const std::vector<Crossing>& 
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
                             KIVDUXBSPTreeNode::MatterSide unchanged) {
   if (!start || !piece) return true;
-  const std::vector<KIVDUXBSPPoint*> points = piece->GetAllPoints();
-  for (const KIVDUXBSPPoint* point : points)
-    if (!point || !point->IsValid()) return true;
+  // A point shared by several faces is tested once per face: cheaper than looking for
+  // the distinct ones.
+  std::vector<KIVDUXBSPPoint*> points;
+  for (int k = 0; k < piece->GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = piece->GetPolygon(k);
+    if (!polygon) return true;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point || !point->IsValid()) return true;
+      points.push_back(point);
+    }
+  }
+  // Checking a leaf clips every face once per plane crossed: for a large piece that costs
+  // more than the boolean it might spare.
+  const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;
   const KIVMathOBB box = KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
   if (points.empty() || !box.IsSet()) return true;
-  std::vector<ClippedFace> faces;
+  std::vector<std::shared_ptr<const ClippedFace>> faces;
   bool facesRead = false;
   std::vector<Crossing> crossings;
   std::vector<std::pair<KIVDUXBSPTreeNode*, int>> pending{{start, -1}};
@@ -226,7 +258,7 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
       // A leaf reached without a crossing meets the piece itself.
       const bool decided = node->GetMatterSide() == KIVDUXBSPTreeNode::InSide ||
                            node->GetMatterSide() == KIVDUXBSPTreeNode::OutSide;
-      if (crossed < 0 || !decided || !convex) return true;
+      if (crossed < 0 || !decided || !checkLeaves) return true;
       if (!facesRead) {
         if (!FacesOfPiece(*piece, faces)) return true;
         facesRead = true;
@@ -531,7 +563,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   }
   // Pieces that meet only void (a difference) or only matter (a union) change nothing:
   // no display work, no split, no temporary tree.
-  if (!MayChangeTree()) return KIVDUXNoError;
+  {
+    PhaseTimer timer(m_PerfoSpy, "MayChangeTree");
+    if (!MayChangeTree()) return KIVDUXNoError;
+  }
   // Pieces this small are pushed through the tree faster by this thread alone than with
   // tasks, whose start and wake-up cost more than the splits they would share.
   size_t operandPolygons = 0;

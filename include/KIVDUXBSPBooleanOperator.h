@@ -214,7 +214,7 @@ private:
   // from the upper node with the upper element's. Convex pieces with several faces on
   // one plane are treated as not convex.
   std::vector<BooleanStackElemStruct> FirstDescentLevel();
-  // The pieces cut to the tree's box (those it does not contain).
+  // The pieces of a union cut to the tree's box (those it does not contain).
   void CutPiecesToTheBox(std::vector<BooleanStackElemStruct>& level);
   KIVDUXErrorTypes DescendFrom(std::vector<BooleanStackElemStruct>&& level, ReachTheLeavesResult_t& result);
   void RecordDeferredError(KIVDUXErrorTypes err) {

@@ -202,7 +202,8 @@ bool CutToConvexCell(KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPPolyhedron& 
   KIVDUXScopedRef<KIVDUXBSPTree> cellTree = TreeOf(cell, true, err);
   if (err != KIVDUXNoError) return false;
   KIVDUXScopedRef<KIVDUXBSPTree> pieceTree =
-      piece.m_Tree ? KIVDUXScopedRef<KIVDUXBSPTree>::Share(piece.m_Tree) : TreeOf(*piece.m_Polyhedron, false, err);
+      piece.m_Tree ? KIVDUXScopedRef<KIVDUXBSPTree>::Share(piece.m_Tree)
+                   : TreeOf(*piece.m_Polyhedron, piece.m_Convexity == KIVDUXBSPConvex, err);
   if (err != KIVDUXNoError) return false;
   KIVDUXScopedRef<KIVDUXBSPPolyhedron> faces =
       KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron(*piece.m_Polyhedron));
@@ -222,9 +223,36 @@ bool CutToConvexCell(KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPPolyhedron& 
       if (KIVDUXBSPPolygon* polygon = part->GetPolygon(k)) cut->AddAPolygon(polygon, part->GetPolygonOrientation(k));
   }
   if (cut->GetNbPolygons() == 0) return false;
-  KIVDUXBSPPieceOfOperand cutPiece(cut.Get(), KIVDUXBSPNotConvex, piece.m_OBB, nullptr);
+  // The cut of a convex piece is convex; it is treated as such unless one of its planes
+  // carries several faces.
+  const KIVDUXBSPConvexity convexity = piece.m_Convexity == KIVDUXBSPConvex && !HasSeveralFacesOnOnePlane(*cut)
+                                           ? KIVDUXBSPConvex
+                                           : KIVDUXBSPNotConvex;
+  KIVDUXBSPPieceOfOperand cutPiece(cut.Get(), convexity, piece.m_OBB, nullptr);
   piece = std::move(cutPiece);
   return true;
+}
+
+// The part of the piece on the kept side of every plane of a convex cell: by plane cuts
+// when the piece is convex (the split closes each part with a capping face), else, or
+// when a capping face cannot be made, by classifying the faces of the piece and the
+// cell's faces against each other. False when nothing is left or both failed (err set).
+bool CutToCell(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIVDUXBSPPlane*, int>>& planes,
+               const KIVDUXBSPPolyhedron* cell, KIVDUXBSPObjectFactory* factory, KIVDUXErrorTypes& err) {
+  err = KIVDUXNoError;
+  if (piece.m_Convexity == KIVDUXBSPConvex) {
+    KIVDUXBSPPieceOfOperand cut = piece;
+    if (CutByPlanes(cut, planes, factory, err)) {
+      piece = std::move(cut);
+      return true;
+    }
+    if (err == KIVDUXNoError) return false;
+  }
+  if (!cell) {
+    if (err == KIVDUXNoError) err = KIVDUXFailure;
+    return false;
+  }
+  return CutToConvexCell(piece, *cell, factory, err);
 }
 }  // namespace
 
@@ -252,7 +280,7 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
         added.m_Convexity = KIVDUXBSPNotConvex;
     }
   }
-  if (m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) CutPiecesToTheBox(level);
+  if (m_OperationCode == KIVDUXBSPBooleanUnion) CutPiecesToTheBox(level);
   if (level.size() < 2) return level;
 
   // An element below another would be processed at its node while the upper one's
@@ -274,18 +302,21 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
         target.m_Pieces.push_back(std::move(piece));
         continue;
       }
+      // The node's cell, computed here while nothing runs beside, when it is needed.
+      KIVDUXBSPTreeNode* node = level[i].m_Node;
+      KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
+      const bool withCell = piece.m_Convexity != KIVDUXBSPConvex;
+      if (withCell && rootRegion) node->ComputeRegionAtNode(rootRegion, m_ObjectFactory);
       KIVDUXErrorTypes err = KIVDUXNoError;
-      bool kept = false;
-      if (piece.m_Convexity == KIVDUXBSPConvex) {
-        kept = CutByPlanes(piece, PathPlanes(target.m_Node, level[i].m_Node), m_ObjectFactory, err);
-      } else {
-        // Any other piece by the node's cell, computed here while nothing runs beside.
-        KIVDUXBSPTreeNode* node = level[i].m_Node;
-        KIVDUXBSPPolyhedron* rootRegion = m_BSP->GetOBBAsPolyhedron();
-        if (rootRegion && node->ComputeRegionAtNode(rootRegion, m_ObjectFactory) == KIVDUXNoError &&
-            node->GetBoundaryPolyhedron())
-          kept = CutToConvexCell(piece, *node->GetBoundaryPolyhedron(), m_ObjectFactory, err);
-        // No cell: the node lies outside the tree's box, and so does the piece's part.
+      const KIVDUXBSPPolyhedron* cell = node->GetBoundaryPolyhedron();
+      bool kept = CutToCell(piece, PathPlanes(target.m_Node, node), cell, m_ObjectFactory, err);
+      if (!kept && err != KIVDUXNoError && !cell && rootRegion) {
+        // The plane cuts failed: the cell is computed for the other road.
+        node->ComputeRegionAtNode(rootRegion, m_ObjectFactory);
+        cell = node->GetBoundaryPolyhedron();
+        // Without a cell the node lies outside the tree's box, and so does the piece's part.
+        err = KIVDUXNoError;
+        if (cell) kept = CutToConvexCell(piece, *cell, m_ObjectFactory, err);
       }
       if (kept)
         target.m_Pieces.push_back(std::move(piece));
@@ -303,10 +334,10 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
 }
 
 void KIVDUXBSPBooleanOperator::CutPiecesToTheBox(std::vector<BooleanStackElemStruct>& level) {
-  // Matter is kept within the tree's box: the part of a piece beyond it would grow
-  // subtrees in cells outside the box, where no region, display or later boolean sees
-  // it, the box's faces there would lose their display, and a cell on the box's border
-  // would show the piece's faces beyond the box.
+  // A union keeps its matter within the tree's box: the part of a piece beyond it would
+  // grow subtrees in cells outside the box, where no region, display or later boolean
+  // sees it, and the box's faces there would lose their display. (A difference or an
+  // intersection changes only matter, which lies in the box.)
   const KIVDUXBSPPolyhedron* box = m_BSP->GetOBBAsPolyhedron();
   if (!box) return;
   std::vector<std::pair<KIVDUXBSPPlane*, int>> faces;
@@ -320,19 +351,19 @@ void KIVDUXBSPBooleanOperator::CutPiecesToTheBox(std::vector<BooleanStackElemStr
     std::vector<KIVDUXBSPPieceOfOperand> kept;
     kept.reserve(element.m_Pieces.size());
     for (KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
-      if (!piece.m_Polyhedron || m_BSP->GetOBB().IsContaining(piece.m_Polyhedron->GetOBB())) {
+      // A piece without faces goes on as it is, to be reported where it cannot grow.
+      if (!piece.m_Polyhedron || piece.m_Polyhedron->GetNbPolygons() == 0 ||
+          m_BSP->GetOBB().IsContaining(piece.m_Polyhedron->GetOBB())) {
         kept.push_back(std::move(piece));
         continue;
       }
       KIVDUXErrorTypes err = KIVDUXNoError;
-      // Only a convex piece is closed by plane cuts.
-      const bool cut = piece.m_Convexity == KIVDUXBSPConvex ? CutByPlanes(piece, faces, m_ObjectFactory, err)
-                                                          : CutToConvexCell(piece, *box, m_ObjectFactory, err);
-      if (cut)
-        kept.push_back(std::move(piece));
+      KIVDUXBSPPieceOfOperand cut = piece;
+      if (CutToCell(cut, faces, box, m_ObjectFactory, err))
+        kept.push_back(std::move(cut));
       else if (err != KIVDUXNoError)
-        RecordDeferredError(KIVDUXLogError(err, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run", kReachTheLeaves,
-                                           KIVDUX_SOURCE, 250));
+        // A piece that cannot be cut goes whole, as a piece in the box would.
+        kept.push_back(std::move(piece));
     }
     element.m_Pieces = std::move(kept);
   }

@@ -96,6 +96,10 @@ public:
   // The listener, when given, is told of the polygons removed and added.
   static KIVDUXErrorTypes RefreshStaleVisu(KIVDUXBSPTree& tree, KIVDUXBSPObjectFactory* factory,
                                            KIVDUXBSPVisuCallback* listener = nullptr);
+  // Operands with fewer polygons in all run in the calling thread alone, their tasks too
+  // (256 by default): for them the tasks cost more than they share. 0 sends every operand
+  // down the parallel road (tests of that road).
+  static void SetSerialOperandPolygons(size_t polygons);
 
 private:
   // ---- Descent, classification of empty children, growth ----
@@ -202,6 +206,8 @@ private:
   KIVDUXErrorTypes RunEntryPoint(KIVDUXBSPBooleanOperationType code, const char* timerName, const char* function,
                                  unsigned char simplify, KIVDUXBSPPlaneSelector* selector);
   void UpdateTreeOBB();
+  // False when every leaf the pieces can reach already has the kind the operation gives.
+  bool MayChangeTree() const;
   void EncloseSpatialPartitionInBox(const KIVMathOBB& box);
   void SimplifyPhase(const std::vector<SimplificationCandidate>& candidates);
   void RebuildImpactedSpatialSubtrees(const oneapi::tbb::concurrent_vector<KIVDUXBSPTreeNode*>& spatialLeavesPassed);
@@ -226,6 +232,10 @@ private:
                                          oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& nextLevel,
                                          KIVDUXTaskGroup& tasks, std::mutex& tasksMutex);
   KIVDUXErrorTypes ProcessLeafElement(BooleanStackElemStruct& element, ReachTheLeavesResult_t& result);
+  // The element's whole subtree, depth first; where both children receive enough of the
+  // pieces to pay for a task, they go down side by side.
+  void DescendSubtree(BooleanStackElemStruct&& element, ReachTheLeavesResult_t& result, KIVDUXTaskGroup& tasks,
+                      std::mutex& tasksMutex);
   KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records);
   // With postponed given, a child that needs its ancestors' regions is not decided:
   // postponed is set and the record is kept as it is.
@@ -290,6 +300,9 @@ private:
   std::atomic<bool> m_TreeModified{false};
   std::atomic<bool> m_VisuModified{false};
   bool m_Debug = false;
+  // Set while a descent runs without level barriers: leaves to grow keep their kind until
+  // every display task, which reads the subtrees, has ended.
+  bool m_DeferLeafMarks = false;
   bool m_NoOBBInclusionTest = false;
   bool m_ProtoPolyhedronBoolean = false;
   KIVDUXBSPVisuCallback* m_VisuCallback = nullptr;

@@ -53,6 +53,8 @@ public:
   // A box that surely encloses every exact vertex (approximations widened by their
   // error bounds). The argument is unused and may be null.
   KIVMathOBB GetOBB(const void* unused = nullptr) const;
+  // The same box for the given points (invalid or null ones are left out).
+  static KIVMathOBB GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*>& points);
 
 
 protected:

@@ -51,11 +51,25 @@ bool IsParallelismDisabled();
 // Test hook: forgets the cached answer so that the next call reads the environment again.
 void KIVDUXResetParallelismSwitch();
 
+// While one lives, the calling thread runs every loop and task group of this layer in
+// order itself: work too small to pay for tasks is done faster alone. Scopes nest.
+class KIVDUXSerialScope {
+public:
+  KIVDUXSerialScope();
+  ~KIVDUXSerialScope();
+  KIVDUXSerialScope(const KIVDUXSerialScope&) = delete;
+  KIVDUXSerialScope& operator=(const KIVDUXSerialScope&) = delete;
+
+private:
+  bool m_Previous;
+};
+bool KIVDUXInSerialScope();
+
 // Whether a loop of `count` items should run in parallel.
 inline bool KIVDUXUseParallelLoop(size_t count, size_t threshold,
                                   KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
   return count >= threshold && count > 1 &&
-         (serialSwitch == KIVDUXSerialSwitch::Ignore || !IsParallelismDisabled());
+         (serialSwitch == KIVDUXSerialSwitch::Ignore || !IsParallelismDisabled()) && !KIVDUXInSerialScope();
 }
 
 // Calls f(i) for i in [0, count): a TBB loop when the switch is off (or ignored) and

@@ -11,7 +11,7 @@ KIVDUX_EXPORTED_BEGIN
 class KIVDUXTaskGroup {
 public:
   // honourSerialSwitch: when true and DUX_DISABLE_PPL is set, Run executes the task
-  // at once in the calling thread.
+  // at once in the calling thread; so it does in a serial scope (KIVDUXParallel.h).
   explicit KIVDUXTaskGroup(bool honourSerialSwitch = true);
   ~KIVDUXTaskGroup();   // waits for the tasks still running
   KIVDUXTaskGroup(const KIVDUXTaskGroup&) = delete;

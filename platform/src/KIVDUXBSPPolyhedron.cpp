@@ -141,25 +141,49 @@ std::vector<KIVDUXBSPPoint*> KIVDUXBSPPolyhedron::GetAllPoints() const {
   return points;
 }
 
-KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
-  KIVMathBox box;
-  double magnitude = 0.0;
-  for (const KIVDUXBSPPoint* p : GetAllPoints()) {
-    if (!p->IsValid()) continue;  // no exact vertex to enclose
+namespace {
+// Encloses exact vertices: approximations widened by their error bounds.
+class SureBoxBuilder {
+public:
+  void Add(const KIVDUXBSPPoint* p) {
+    if (!p || !p->IsValid()) return;  // no exact vertex to enclose
     const KIVMathPoint a = p->GetApproximatedPoint();
     const double* bound = p->GetApproximationErrorBound();
     KIVMathPoint lo, hi;
     for (int i = 0; i < 3; ++i) {
       lo[i] = a[i] - bound[i];
       hi[i] = a[i] + bound[i];
-      magnitude = std::max({magnitude, std::fabs(lo[i]), std::fabs(hi[i])});
+      m_Magnitude = std::max({m_Magnitude, std::fabs(lo[i]), std::fabs(hi[i])});
     }
-    box.AddInside(lo);
-    box.AddInside(hi);
+    m_Box.AddInside(lo);
+    m_Box.AddInside(hi);
   }
-  if (!box.IsSet()) return KIVMathOBB();
-  // Covers the rounding of the widening above and of the box's centre and extents.
-  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
-  return KIVMathOBB(box);
+  KIVMathOBB Get() {
+    if (!m_Box.IsSet()) return KIVMathOBB();
+    // Covers the rounding of the widening above and of the box's centre and extents.
+    m_Box.Inflate(1e-12 * m_Magnitude + std::numeric_limits<double>::min());
+    return KIVMathOBB(m_Box);
+  }
+
+private:
+  KIVMathBox m_Box;
+  double m_Magnitude = 0.0;
+};
+}  // namespace
+
+KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
+  // A point shared by several polygons widens the box once as well as several times.
+  SureBoxBuilder box;
+  for (const KIVDUXBSPPolygon* polygon : m_Polygons) {
+    if (!polygon) continue;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
+  }
+  return box.Get();
+}
+
+KIVMathOBB KIVDUXBSPPolyhedron::GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*>& points) {
+  SureBoxBuilder box;
+  for (const KIVDUXBSPPoint* p : points) box.Add(p);
+  return box.Get();
 }
 

@@ -4,6 +4,8 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXParallel.h"
 
+#include <memory>
+
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -13,7 +15,7 @@ struct KIVDUXTaskGroup::Impl {
 };
 
 KIVDUXTaskGroup::KIVDUXTaskGroup(bool honourSerialSwitch)
-    : m_Impl(new Impl), m_Inline(honourSerialSwitch && IsParallelismDisabled()) {}
+    : m_Impl(new Impl), m_Inline((honourSerialSwitch && IsParallelismDisabled()) || KIVDUXInSerialScope()) {}
 
 KIVDUXTaskGroup::~KIVDUXTaskGroup() { Wait(); }
 
@@ -23,10 +25,13 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
     return;
   }
   KIVDUXForkJoinMarks* marks = &m_Impl->marks;
+  // The task's body is stored before the fork mark: the task reads it only after
+  // entering, so the hand-off is ordered however late the task starts.
+  auto body = std::make_shared<std::function<void()>>(std::move(task));
   marks->Fork();
-  m_Impl->group.run([marks, task = std::move(task)] {
+  m_Impl->group.run([marks, body] {
     marks->EnterTask();
-    task();
+    (*body)();
     marks->LeaveTask();
   });
 }
@@ -40,7 +45,7 @@ void KIVDUXTaskGroup::Wait() {
 
 void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, bool honourSerialSwitch) {
   if (tasks.empty()) return;
-  if (honourSerialSwitch && IsParallelismDisabled()) {
+  if ((honourSerialSwitch && IsParallelismDisabled()) || KIVDUXInSerialScope()) {
     for (auto& t : tasks) t();
     return;
   }

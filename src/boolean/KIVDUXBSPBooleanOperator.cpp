@@ -1,7 +1,9 @@
 #include "KIVDUXBSPBooleanOperator.h"
 
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
@@ -12,8 +14,12 @@
 #include "KIVDUXPerfo.h"
 #include "KIVDUXTrace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -21,6 +27,8 @@ namespace {
 const char* const kGroup = "KIVDUXBSPBooleanOperator";
 const char* const kRunBoolean = "KIVDUXBSPBooleanOperator::RunBooleanOperation";
 const char* const kSetSecondOperand = "KIVDUXBSPBooleanOperator::SetSecondOperand";
+// Operands with fewer polygons in all run without tasks.
+std::atomic<size_t> s_SerialOperandPolygons{256};
 
 // Times one phase with the spy when there is one.
 class PhaseTimer {
@@ -38,6 +46,260 @@ private:
   KIVDUXPerfo* m_Spy;
   const char* m_Name;
 };
+
+// Pieces of more polygons are not clipped down to the leaves they may reach.
+constexpr int kCheckedPiecePolygons = 512;
+
+// One face of a piece as the walk below clips it: vertex i and vertex i+1 are joined by
+// edge plane i.
+struct ClippedFace {
+  KIVDUXBSPPlane* support = nullptr;
+  std::vector<KIVDUXBSPPoint*> points;
+  std::vector<KIVDUXBSPPlane*> edges;
+};
+
+// A side of the section of a part by a clipping plane: the section's edge from a to b
+// lies on the support of the face it comes from.
+struct SectionSide {
+  KIVDUXBSPPoint* a;
+  KIVDUXBSPPoint* b;
+  KIVDUXBSPPlane* support;
+};
+
+// The part of a convex face on one side of the plane (sides[i] is vertex i's: 1, 0 or -1;
+// keep is 1 or -1), with the points it makes held by `made`; the face's side of the
+// section goes to `section`. False when a point cannot be made.
+bool ClipFace(const ClippedFace& face, const std::vector<int>& sides, int keep, KIVDUXBSPPlane* plane,
+              std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>>& made, ClippedFace& out,
+              std::vector<SectionSide>& section) {
+  out.support = face.support;
+  out.points.clear();
+  out.edges.clear();
+  size_t alongPlane = SIZE_MAX;
+  const size_t n = face.points.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = i + 1 == n ? 0 : i + 1;
+    const int a = sides[i] * keep, b = sides[j] * keep;
+    if (a >= 0) {
+      // Leaving the kept side from a vertex on the plane runs along the plane.
+      if (b < 0 && a == 0) alongPlane = out.points.size();
+      out.points.push_back(face.points[i]);
+      out.edges.push_back(b < 0 && a == 0 ? plane : face.edges[i]);
+    }
+    if ((a > 0 && b < 0) || (a < 0 && b > 0)) {
+      bool ok = false;
+      KIVDUXScopedRef<KIVDUXBSPPoint> crossing = KIVDUXScopedRef<KIVDUXBSPPoint>::Adopt(
+          KIVDUXBSPPointNS::CreatePoint(face.support, face.edges[i], plane, ok));
+      if (!ok || !crossing || !crossing->IsValid()) return false;
+      if (a > 0) alongPlane = out.points.size();
+      out.points.push_back(crossing.Get());
+      out.edges.push_back(a > 0 ? plane : face.edges[i]);
+      made.push_back(std::move(crossing));
+    }
+  }
+  if (alongPlane != SIZE_MAX && out.points.size() >= 2)
+    section.push_back({out.points[alongPlane], out.points[(alongPlane + 1) % out.points.size()], face.support});
+  return true;
+}
+
+bool SamePoint(const KIVDUXBSPPoint* p, const KIVDUXBSPPoint* q) {
+  return p == q || KIVDUXBSPPredicates::ArePointsEqual(p, q) == KIVDUXTrue;
+}
+
+// The section's sides chained into one loop in the plane; false when they do not close.
+bool ChainSection(std::vector<SectionSide>& sides, KIVDUXBSPPlane* plane, ClippedFace& out) {
+  out.support = plane;
+  out.points.clear();
+  out.edges.clear();
+  if (sides.size() < 3) return false;
+  out.points.push_back(sides[0].a);
+  KIVDUXBSPPoint* end = sides[0].b;
+  out.edges.push_back(sides[0].support);
+  for (size_t used = 1; used < sides.size(); ++used) {
+    size_t next = used;
+    while (next < sides.size() && !SamePoint(sides[next].a, end) && !SamePoint(sides[next].b, end)) ++next;
+    if (next == sides.size()) return false;
+    std::swap(sides[used], sides[next]);
+    out.points.push_back(end);
+    end = SamePoint(sides[used].a, end) ? sides[used].b : sides[used].a;
+    out.edges.push_back(sides[used].support);
+  }
+  return SamePoint(end, out.points.front());
+}
+
+// The piece's faces as ClipFace takes them; false when a face is not complete.
+bool FacesOfPiece(const KIVDUXBSPPolyhedron& piece, std::vector<std::shared_ptr<const ClippedFace>>& faces) {
+  faces.clear();
+  for (int k = 0; k < piece.GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = piece.GetPolygon(k);
+    const int n = polygon ? polygon->GetNbPoints() : 0;
+    if (n < 3 || polygon->GetNbEdges() != n) return false;
+    auto made = std::make_shared<ClippedFace>();
+    faces.push_back(made);
+    ClippedFace& face = *made;
+    face.support = polygon->GetSupportingPlane();
+    for (int i = 0; i < n; ++i) {
+      KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      KIVDUXBSPPlane* edge = polygon->GetEdgePlane(i + 1 == n ? 0 : i + 1);
+      if (!point || !point->IsValid() || !edge) return false;
+      face.points.push_back(point);
+      face.edges.push_back(edge);
+    }
+  }
+  return !faces.empty();
+}
+
+// One plane crossed by the piece on the way down, with the side taken, and the one
+// crossed before it (-1 for none).
+struct Crossing {
+  KIVDUXBSPPlane* plane;
+  int side;
+  int previous;
+};
+
+// Whether the part of a convex piece on the given sides of the crossed planes has volume,
+// clipping its faces exactly plane after plane and closing each cut with its section.
+// Undecidable cases count as volume.
+bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece, const std::vector<Crossing>& crossings,
+                   int last) {
+  std::vector<int> chain;
+  for (int c = last; c >= 0; c = crossings[static_cast<size_t>(c)].previous) chain.push_back(c);
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> made;
+  std::vector<std::vector<int>> sides;
+  // Faces that a cut leaves whole are shared with the piece, not copied.
+  std::vector<std::shared_ptr<const ClippedFace>> faces = piece;
+  for (size_t step = chain.size(); step-- > 0;) {
+    const Crossing& crossing = crossings[static_cast<size_t>(chain[step])];
+    bool kept = false, dropped = false;
+    sides.resize(faces.size());
+    for (size_t f = 0; f < faces.size(); ++f) {
+      const ClippedFace& face = *faces[f];
+      sides[f].resize(face.points.size());
+      for (size_t i = 0; i < face.points.size(); ++i) {
+        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, face.points[i]);
+        int side = 0;
+        if (position == KIVDUXInFront)
+          side = 1;
+        else if (position == KIVDUXBehind)
+          side = -1;
+        else if (position != KIVDUXOnPlane)
+          return true;
+        sides[f][i] = side;
+        kept |= side == crossing.side;
+        dropped |= side == -crossing.side;
+      }
+    }
+    if (!kept) return false;
+    if (!dropped) continue;
+    std::vector<std::shared_ptr<const ClippedFace>> clipped;
+    clipped.reserve(faces.size() + 1);
+    std::vector<SectionSide> section;
+    for (size_t f = 0; f < faces.size(); ++f) {
+      const std::vector<int>& at = sides[f];
+      // A face in the plane of a crossing: the part is not convex, nothing is concluded.
+      if (std::all_of(at.begin(), at.end(), [](int side) { return side == 0; })) return true;
+      const bool anyDropped = std::any_of(at.begin(), at.end(), [&](int side) { return side == -crossing.side; });
+      const bool anyKept = std::any_of(at.begin(), at.end(), [&](int side) { return side == crossing.side; });
+      // A face wholly on the kept side, or touching the plane without crossing it, adds
+      // no side to the section.
+      if (!anyDropped) {
+        clipped.push_back(faces[f]);
+        continue;
+      }
+      auto part = std::make_shared<ClippedFace>();
+      if (!ClipFace(*faces[f], at, crossing.side, crossing.plane, made, *part, section)) return true;
+      if (anyKept && part->points.size() >= 3) clipped.push_back(std::move(part));
+    }
+    // The section closes the part: its vertices are the part's where no face is left.
+    auto cap = std::make_shared<ClippedFace>();
+    if (!ChainSection(section, crossing.plane, *cap)) return true;
+    clipped.push_back(std::move(cap));
+    faces.swap(clipped);
+  }
+  return true;
+}
+
+// Whether some leaf whose cell may meet the piece is not of the kind `unchanged`. A piece
+// lies within the hull of its vertices, so a plane that leaves every vertex on one side
+// (or on the plane) leaves the piece there: the walk follows the children the piece's
+// vertices reach, without splitting anything. A leaf of another kind reached that way is
+// checked exactly, for a convex piece, by clipping it with the planes it crossed on the way. Nothing of
+// the tree or of the piece is touched. It answers true whenever it cannot tell.
+bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
+                            KIVDUXBSPTreeNode::MatterSide unchanged) {
+  if (!start || !piece) return true;
+  // A point shared by several faces is tested once per face: cheaper than looking for
+  // the distinct ones.
+  std::vector<KIVDUXBSPPoint*> points;
+  for (int k = 0; k < piece->GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = piece->GetPolygon(k);
+    if (!polygon) return true;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point || !point->IsValid()) return true;
+      points.push_back(point);
+    }
+  }
+  // Checking a leaf clips every face once per plane crossed: for a large piece that costs
+  // more than the boolean it might spare.
+  const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;
+  const KIVMathOBB box = KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
+  if (points.empty() || !box.IsSet()) return true;
+  std::vector<std::shared_ptr<const ClippedFace>> faces;
+  bool facesRead = false;
+  std::vector<Crossing> crossings;
+  std::vector<std::pair<KIVDUXBSPTreeNode*, int>> pending{{start, -1}};
+  while (!pending.empty()) {
+    KIVDUXBSPTreeNode* node = pending.back().first;
+    const int crossed = pending.back().second;
+    pending.pop_back();
+    if (node->IsALeaf()) {
+      if (node->GetMatterSide() == unchanged) continue;
+      // A leaf reached without a crossing meets the piece itself.
+      const bool decided = node->GetMatterSide() == KIVDUXBSPTreeNode::InSide ||
+                           node->GetMatterSide() == KIVDUXBSPTreeNode::OutSide;
+      if (crossed < 0 || !decided || !checkLeaves) return true;
+      if (!facesRead) {
+        if (!FacesOfPiece(*piece, faces)) return true;
+        facesRead = true;
+      }
+      if (PartHasVolume(faces, crossings, crossed)) return true;
+      continue;
+    }
+    KIVDUXBSPPlane* plane = node->GetPlane();
+    KIVDUXBSPTreeNode* left = node->GetLeftChild();
+    KIVDUXBSPTreeNode* right = node->GetRightChild();
+    if (!plane || !left || !right) return true;
+    bool front = false, behind = false;
+    KIVDUXExtendedBool side = KIVDUXNotEvaluated;
+    if (!KIVDUXBSPPredicates::IsCrossingOBB(plane, box, &side) && (side == KIVDUXInFront || side == KIVDUXBehind)) {
+      front = side == KIVDUXInFront;
+      behind = side == KIVDUXBehind;
+    } else {
+      for (const KIVDUXBSPPoint* point : points) {
+        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+        if (position == KIVDUXInFront)
+          front = true;
+        else if (position == KIVDUXBehind)
+          behind = true;
+        else if (position != KIVDUXOnPlane)
+          return true;
+        if (front && behind) break;
+      }
+    }
+    // A piece with every vertex on the plane has no volume.
+    if (!front && !behind) return false;
+    if (front && behind) {
+      crossings.push_back({plane, -1, crossed});
+      pending.emplace_back(left, static_cast<int>(crossings.size()) - 1);
+      crossings.push_back({plane, 1, crossed});
+      pending.emplace_back(right, static_cast<int>(crossings.size()) - 1);
+      continue;
+    }
+    pending.emplace_back(front ? right : left, crossed);
+  }
+  return false;
+}
 
 // The polygons of the display polyhedra of the tree's inner nodes.
 std::vector<KIVDUXBSPPolygon*> DisplayPolygons(KIVDUXBSPTree& tree) {
@@ -59,7 +321,32 @@ std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> Hold(const std::vector<KIVDUXBSPP
 }
 }  // namespace
 
+bool KIVDUXBSPBooleanOperator::MayChangeTree() const {
+  // An intersection empties every cell the pieces miss: only a union or a difference is
+  // decided by the cells the pieces reach.
+  KIVDUXBSPTreeNode::MatterSide unchanged = KIVDUXBSPTreeNode::OpenSide;
+  if (m_OperationCode == KIVDUXBSPBooleanUnion)
+    unchanged = KIVDUXBSPTreeNode::InSide;
+  else if (m_OperationCode == KIVDUXBSPBooleanDifference)
+    unchanged = KIVDUXBSPTreeNode::OutSide;
+  else
+    return true;
+  // A listener of the classifications expects to hear of them.
+  if (m_ClassificationCallback) return true;
+  for (const DispatcherElem& element : m_SecondOperand) {
+    KIVDUXBSPTreeNode* start = element.m_Node ? element.m_Node : m_StartNode;
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces)
+      if (PieceMayReachOtherKind(start, piece.m_Polyhedron, piece.m_Convexity == KIVDUXBSPConvex, unchanged))
+        return true;
+  }
+  return false;
+}
+
 KIVDUXBSPBooleanOperator::KIVDUXBSPBooleanOperator() = default;
+
+void KIVDUXBSPBooleanOperator::SetSerialOperandPolygons(size_t polygons) {
+  s_SerialOperandPolygons.store(polygons, std::memory_order_relaxed);
+}
 
 KIVDUXBSPBooleanOperator::~KIVDUXBSPBooleanOperator() { ReleaseIntersectionResult(); }
 
@@ -274,6 +561,20 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
     PhaseTimer timer(m_PerfoSpy, "UpdateTreeOBB");
     UpdateTreeOBB();
   }
+  // Pieces that meet only void (a difference) or only matter (a union) change nothing:
+  // no display work, no split, no temporary tree.
+  {
+    PhaseTimer timer(m_PerfoSpy, "MayChangeTree");
+    if (!MayChangeTree()) return KIVDUXNoError;
+  }
+  // Pieces this small are pushed through the tree faster by this thread alone than with
+  // tasks, whose start and wake-up cost more than the splits they would share.
+  size_t operandPolygons = 0;
+  for (const DispatcherElem& element : m_SecondOperand)
+    for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces)
+      if (piece.m_Polyhedron) operandPolygons += static_cast<size_t>(piece.m_Polyhedron->GetNbPolygons());
+  std::optional<KIVDUXSerialScope> alone;
+  if (operandPolygons < s_SerialOperandPolygons.load(std::memory_order_relaxed)) alone.emplace();
 
   std::vector<BooleanStackElemStruct> level;
   std::vector<SimplificationCandidate> candidates;

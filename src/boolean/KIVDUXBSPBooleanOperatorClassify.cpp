@@ -19,8 +19,9 @@ const char* const kClassifyChildNode = "KIVDUXBSPBooleanOperator::ClassifyChildN
 const char* const kHandleNeg = "KIVDUXBSPBooleanOperator::HandleEmptyNegPart";
 const char* const kHandlePos = "KIVDUXBSPBooleanOperator::HandleEmptyPosPart";
 const char* const kSubHyperplaneFailed = "Error Occured in Computed SubHyperplane ... CleanUp and return";
-// From this many records on, they are handled in parallel.
-constexpr size_t kRecordParallelThreshold = 8;
+// From this many records on, they are handled in parallel: most are decided by a face
+// in the mother's plane, in less time than a task takes to start.
+constexpr size_t kRecordParallelThreshold = 32;
 
 bool NeedsSubHyperplane(const KIVDUXBSPTreeNode* mother) {
   return mother && !mother->GetVisuPolyhedron() && !mother->GetSubHyperplane();

@@ -22,10 +22,24 @@
 namespace {
 const char* const kReachTheLeaves = "KIVDUXBSPBooleanOperator::ReachTheLeaves";
 const char* const kElement = "KIVDUXBSPBooleanOperator::ReachTheLeaves (element)";
-// From this many elements on, a level is processed in parallel.
+// A level goes parallel from this many elements, when they hold this many polygons in
+// all: a split costs about a microsecond per polygon, a task a few, and a level of small
+// pieces is done before the workers have started.
 constexpr size_t kLevelParallelThreshold = 8;
+constexpr size_t kLevelParallelPolygons = 1024;
 // From this many polygons on, a piece's split is itself parallel.
-constexpr int kSplitParallelThreshold = 24;
+constexpr int kSplitParallelThreshold = 512;
+// A display task for a smaller piece runs at once in the element's thread.
+constexpr int kDisplayTaskPolygons = 256;
+// Two children go down side by side when they receive this many polygons together.
+constexpr size_t kForkPolygons = 128;
+
+size_t PolygonsOf(const std::vector<KIVDUXBSPPieceOfOperand>& pieces) {
+  size_t count = 0;
+  for (const KIVDUXBSPPieceOfOperand& piece : pieces)
+    if (piece.m_Polyhedron) count += static_cast<size_t>(piece.m_Polyhedron->GetNbPolygons());
+  return count;
+}
 
 void AddReference(KIVDUXBSPPolygon* polygon) {
   if (polygon) polygon->AddRef();
@@ -91,29 +105,39 @@ namespace {
 bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
   const int n = polyhedron.GetNbPolygons();
   std::vector<std::array<double, 4>> unit(n, {0, 0, 0, 0});
+  std::vector<int> faces;
+  faces.reserve(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(k);
     const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
     if (!plane) continue;
+    faces.push_back(k);
     const double norm = std::sqrt(plane->GetCoefficient(0) * plane->GetCoefficient(0) +
                                   plane->GetCoefficient(1) * plane->GetCoefficient(1) +
                                   plane->GetCoefficient(2) * plane->GetCoefficient(2));
     if (!(norm > 0)) continue;
     for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
   }
-  for (int i = 0; i < n; ++i) {
-    const KIVDUXBSPPolygon* a = polyhedron.GetPolygon(i);
-    if (!a || !a->GetSupportingPlane()) continue;
-    for (int j = i + 1; j < n; ++j) {
-      const KIVDUXBSPPolygon* b = polyhedron.GetPolygon(j);
-      if (!b || !b->GetSupportingPlane()) continue;
-      if (a->GetSupportingPlane() != b->GetSupportingPlane()) {
+  // Two planes at nearly the same place lie at nearly the same distance from the origin:
+  // sorted by it, each face is compared only with the faces that follow within the
+  // tolerance, not with all of them.
+  std::sort(faces.begin(), faces.end(),
+            [&unit](int i, int j) { return std::fabs(unit[i][3]) < std::fabs(unit[j][3]); });
+  for (size_t p = 0; p < faces.size(); ++p) {
+    const double distance = std::fabs(unit[faces[p]][3]);
+    for (size_t q = p + 1; q < faces.size(); ++q) {
+      const double other = std::fabs(unit[faces[q]][3]);
+      if (other - distance > 1e-6 * (1 + other)) break;
+      // The pair as the face order gives it, so that the tolerance is the first one's.
+      const int i = std::min(faces[p], faces[q]), j = std::max(faces[p], faces[q]);
+      const KIVDUXBSPPlane* a = polyhedron.GetPolygon(i)->GetSupportingPlane();
+      const KIVDUXBSPPlane* b = polyhedron.GetPolygon(j)->GetSupportingPlane();
+      if (a != b) {
         // Only near-parallel planes at nearly the same place are tested exactly.
         const double dot = unit[i][0] * unit[j][0] + unit[i][1] * unit[j][1] + unit[i][2] * unit[j][2];
         if (std::fabs(dot) < 1 - 1e-9) continue;
         if (std::fabs(unit[i][3] - (dot > 0 ? 1 : -1) * unit[j][3]) > 1e-6 * (1 + std::fabs(unit[i][3]))) continue;
-        if (KIVDUXBSPPredicates::ArePlanesCoincident(a->GetSupportingPlane(), b->GetSupportingPlane()) != KIVDUXTrue)
-          continue;
+        if (KIVDUXBSPPredicates::ArePlanesCoincident(a, b) != KIVDUXTrue) continue;
       }
       return true;
     }
@@ -355,15 +379,31 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
                                                        ReachTheLeavesResult_t& result) {
   if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kReachTheLeaves, KIVDUX_SOURCE, 111);
   std::vector<BooleanStackElemStruct> current = std::move(first);
-  // Display tasks start whatever the serial switch says, and all of a level end before
-  // the descent changes the subtrees they read.
-  KIVDUXTaskGroup tasks(false);
+  // All display tasks of a level end before the descent changes the subtrees they read.
+  // With the serial switch set each runs at once in the calling thread: the elements of
+  // a level stand at disjoint subtrees, so the next element cannot change what it reads.
+  KIVDUXTaskGroup tasks(true);
   std::mutex tasksMutex;
+  if (m_NbPieces == 1) {
+    // One piece: nothing is decided between levels, so each subtree goes down on its own,
+    // without barriers; the leaves to grow are marked once the display tasks have ended.
+    size_t polygons = 0;
+    for (const BooleanStackElemStruct& element : current) polygons += PolygonsOf(element.m_Pieces);
+    m_DeferLeafMarks = true;
+    KIVDUXParallelFor(current.size(), polygons >= kForkPolygons ? 2 : SIZE_MAX, [&](size_t i) {
+      DescendSubtree(std::move(current[i]), result, tasks, tasksMutex);
+    });
+    tasks.Wait();
+    m_DeferLeafMarks = false;
+    for (BooleanStackElemStruct& entry : result.m_LeavesToGrow) entry.m_Node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+    return KIVDUXNoError;
+  }
   while (!current.empty()) {
     oneapi::tbb::concurrent_vector<BooleanStackElemStruct> next;
-    KIVDUXParallelFor(current.size(), kLevelParallelThreshold, [&](size_t i) {
-      ProcessDescentElement(current[i], result, next, tasks, tasksMutex);
-    });
+    size_t polygons = 0;
+    for (const BooleanStackElemStruct& element : current) polygons += PolygonsOf(element.m_Pieces);
+    KIVDUXParallelFor(current.size(), polygons >= kLevelParallelPolygons ? kLevelParallelThreshold : SIZE_MAX,
+                      [&](size_t i) { ProcessDescentElement(current[i], result, next, tasks, tasksMutex); });
     tasks.Wait();
     // Children whose decision needed regions: decided now that nothing runs beside.
     for (PostponedChild& child : result.m_Postponed) {
@@ -380,6 +420,24 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DescendFrom(std::vector<BooleanStackE
     for (BooleanStackElemStruct& element : next) current.push_back(std::move(element));
   }
   return KIVDUXNoError;
+}
+
+void KIVDUXBSPBooleanOperator::DescendSubtree(BooleanStackElemStruct&& top, ReachTheLeavesResult_t& result,
+                                              KIVDUXTaskGroup& tasks, std::mutex& tasksMutex) {
+  std::vector<BooleanStackElemStruct> pending;
+  pending.push_back(std::move(top));
+  while (!pending.empty()) {
+    BooleanStackElemStruct element = std::move(pending.back());
+    pending.pop_back();
+    oneapi::tbb::concurrent_vector<BooleanStackElemStruct> children;
+    ProcessDescentElement(element, result, children, tasks, tasksMutex);
+    if (children.size() == 2 && KIVDUXUseParallelLoop(2, 2) &&
+        PolygonsOf(children[0].m_Pieces) + PolygonsOf(children[1].m_Pieces) >= kForkPolygons) {
+      KIVDUXParallelFor(2, 2, [&](size_t i) { DescendSubtree(std::move(children[i]), result, tasks, tasksMutex); });
+      continue;
+    }
+    for (BooleanStackElemStruct& child : children) pending.push_back(std::move(child));
+  }
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessLeafElement(BooleanStackElemStruct& element,
@@ -408,7 +466,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessLeafElement(BooleanStackElemSt
   // A leaf marked for growth must be grown: without a piece it keeps its kind.
   if (!grow || element.m_Pieces.empty()) return KIVDUXNoError;
   element.m_OriginalSide = side;
-  node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
+  if (!m_DeferLeafMarks) node->SetMatterSide(KIVDUXBSPTreeNode::InnerNode);
   result.m_LeavesToGrow.push_back(std::move(element));
   return KIVDUXNoError;
 }
@@ -505,6 +563,10 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
         task->m_ImpactedSpatialInnerNodes = &m_ImpactedSpatialInnerNodes;
       }
       task->m_Journal = new SplitJournalAsyncStr(std::move(split.GetJournal()));
+      if (tasks.RunsInline() || piece.m_Polyhedron->GetNbPolygons() < kDisplayTaskPolygons) {
+        UpdateVisuInNodeAsync(task);
+        continue;
+      }
       std::lock_guard<std::mutex> lock(tasksMutex);
       tasks.Run([this, task] { UpdateVisuInNodeAsync(task); });
     }

@@ -31,8 +31,9 @@ constexpr const char* kUpdateExistingPVName = "KIVDUXBSPBooleanOperator::UpdateE
 constexpr const char* kAddNewPVInNodeName = "KIVDUXBSPBooleanOperator::AddNewPVInNode";
 constexpr const char* kClipCandidateName = "KIVDUXBSPBooleanOperator::AddNewPVInNode::ClipCandidate";
 
-// Candidates of the clipping loop at or above this count are classified in parallel.
-constexpr size_t kParallelCandidates = 8;
+// Candidates of the clipping loop at or above this count are classified in parallel: a
+// classification in a polygon's cell takes a few microseconds, about what a task costs.
+constexpr size_t kParallelCandidates = 64;
 
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
@@ -47,9 +48,7 @@ KIVMathBox SureBox(KIVDUXBSPPolygon& polygon) {
     const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
     if (!point || !point->IsValid()) return KIVMathBox();
   }
-  PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-  single->AddAPolygon(&polygon, 1);
-  return single->GetOBB().GetBox();
+  return KIVDUXBSPPolyhedron::GetOBBOfPoints(polygon.GetPoints()).GetBox();
 }
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,
@@ -77,6 +76,54 @@ bool IsOutsideAFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& 
     if (allOutside) return true;
   }
   return false;
+}
+
+// Where a polygon lies against a convex polygon of the same plane: 1 wholly outside it,
+// -1 wholly inside it (touching its boundary or not), 0 across its boundary or when a
+// vertex cannot be placed. Inside the plane the polygon's edge planes bound it exactly.
+int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown) {
+  const int nbPoints = polygon.GetNbPoints();
+  if (nbPoints == 0) return 0;
+  bool inside = true;
+  for (int e = 0; e < shown.GetNbEdges(); ++e) {
+    const KIVDUXBSPPlane* edge = shown.GetEdgePlane(e);
+    if (!edge) return 0;
+    const KIVDUXExtendedBool inner = shown.GetEdgeOrientation(e) > 0 ? KIVDUXBehind : KIVDUXInFront;
+    bool anyInner = false, anyOuter = false;
+    for (int i = 0; i < nbPoints; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      if (!point) return 0;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point);
+      if (side == KIVDUXNotEvaluated) return 0;
+      if (side == inner)
+        anyInner = true;
+      else if (side != KIVDUXOnPlane)
+        anyOuter = true;
+      if (anyInner && (anyOuter || !inside)) break;
+    }
+    if (!anyInner) return 1;
+    if (anyOuter) inside = false;
+  }
+  return inside ? -1 : 0;
+}
+
+// Whether every vertex of the polygon lies inside or on every face plane of a convex
+// piece none of whose faces lies in the polygon's plane: the polygon is then inside the
+// piece, nowhere on its boundary.
+bool IsInsideEveryFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& faces) {
+  const int nbPoints = polygon.GetNbPoints();
+  if (nbPoints == 0) return false;
+  for (int f = 0; f < faces.GetNbPolygons(); ++f) {
+    const KIVDUXBSPPlane* plane = faces.GetPolygon(f)->GetSupportingPlane();
+    const KIVDUXExtendedBool outside = faces.GetPolygonOrientation(f) < 0 ? KIVDUXBehind : KIVDUXInFront;
+    for (int i = 0; i < nbPoints; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      if (!point) return false;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+      if (side == outside || side == KIVDUXNotEvaluated) return false;
+    }
+  }
+  return true;
 }
 
 // The nodes one level below the given ones.
@@ -278,6 +325,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   const bool convex = convexity == KIVDUXBSPConvex;
   PolyhedronRef against;
   bool againstSection = false;
+  bool faceInPlane = false;
   if (!convex) {
     against = PolyhedronRef::Share(&operand);
   } else if (!negative && !positive) {
@@ -295,8 +343,11 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
       const auto& entry = journal[r];
       KIVDUXBSPPolygon* polygon = nullptr;
       switch (entry.second.first) {
-        case KIVDUXBSPJournalCut:
-        case KIVDUXBSPJournalCoplanar: polygon = entry.first; break;
+        case KIVDUXBSPJournalCut: polygon = entry.first; break;
+        case KIVDUXBSPJournalCoplanar:
+          polygon = entry.first;
+          faceInPlane = true;
+          break;
         case KIVDUXBSPJournalTangent: polygon = entry.second.second[negativeSide ? 0 : 1]; break;
         default: break;
       }
@@ -330,20 +381,28 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   // one of them lies outside, and a union or a difference keeps it as it is while an
   // intersection drops it, without splitting it down the section's tree.
   PolyhedronRef classified = PolyhedronRef::Share(const_cast<KIVDUXBSPPolyhedron*>(&old));
+  // Without a face of the piece in the node's plane, an old polygon wholly inside the
+  // section's faces lies inside the piece: an intersection keeps it, a union or a
+  // difference drops it. Only the polygons across the section are classified.
   if (againstSection) {
-    std::vector<char> outside(static_cast<size_t>(old.GetNbPolygons()), 0);
-    int nbOutside = 0;
-    for (int k = 0; k < old.GetNbPolygons(); ++k)
-      if (old.GetPolygon(k) && IsOutsideAFace(*old.GetPolygon(k), *against)) {
-        outside[static_cast<size_t>(k)] = 1;
-        ++nbOutside;
-      }
-    if (nbOutside > 0) {
-      classified = PolyhedronRef::Adopt(nbOutside < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
+    std::vector<signed char> placement(static_cast<size_t>(old.GetNbPolygons()), 0);
+    int nbPlaced = 0;
+    for (int k = 0; k < old.GetNbPolygons(); ++k) {
+      const KIVDUXBSPPolygon* polygon = old.GetPolygon(k);
+      if (!polygon) continue;
+      if (IsOutsideAFace(*polygon, *against))
+        placement[static_cast<size_t>(k)] = 1;
+      else if (!faceInPlane && IsInsideEveryFace(*polygon, *against))
+        placement[static_cast<size_t>(k)] = -1;
+      if (placement[static_cast<size_t>(k)] != 0) ++nbPlaced;
+    }
+    if (nbPlaced > 0) {
+      classified = PolyhedronRef::Adopt(nbPlaced < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
       for (int k = 0; k < old.GetNbPolygons(); ++k) {
-        if (!outside[static_cast<size_t>(k)]) {
+        const signed char place = placement[static_cast<size_t>(k)];
+        if (place == 0) {
           classified->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
-        } else if (keepsOutside) {
+        } else if ((place > 0) == keepsOutside) {
           if (!result) result = new KIVDUXBSPPolyhedron();
           result->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
         }
@@ -402,20 +461,34 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       // Both lie in the node's plane: a candidate whose box misses the shown polygon's lies
       // outside its cell and passes unchanged.
       const KIVMathBox shownBox = SureBox(*shown);
-      std::vector<char> kept(candidates.size(), 0);
-      bool anyNear = false;
+      // 1: passes unchanged, -1: dropped (inside the shown polygon), 0: to be clipped.
+      std::vector<signed char> placement(candidates.size(), 1);
+      bool anyAcross = false;
       for (size_t i = 0; i < candidates.size(); ++i) {
-        kept[i] = AreApart(shownBox, candidates[i].box) ? 1 : 0;
-        if (!kept[i]) anyNear = true;
+        if (AreApart(shownBox, candidates[i].box)) continue;
+        placement[i] = static_cast<signed char>(PlaceAgainst(*candidates[i].polygon, *shown));
+        if (placement[i] == -1) changed = true;
+        if (placement[i] == 0) anyAcross = true;
       }
-      if (!anyNear) continue;
+      std::vector<char> kept(candidates.size(), 0);
+      for (size_t i = 0; i < candidates.size(); ++i) kept[i] = placement[i] == 1 ? 1 : 0;
+      if (!anyAcross) {
+        std::vector<Candidate> next;
+        next.reserve(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i)
+          if (kept[i]) next.push_back(std::move(candidates[i]));
+        candidates.swap(next);
+        continue;
+      }
+      // Only the candidates across the shown polygon's boundary need its cell.
+      for (size_t i = 0; i < candidates.size(); ++i)
+        if (placement[i] == -1) kept[i] = 2;
       KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
       KIVDUXErrorTypes code = cellMaker.Run();
       TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
       if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
       if (code != KIVDUXNoError)
         return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
-
       // Each candidate writes only its own slot, so the next list keeps the order of the
       // serial road whatever the thread count.
       std::vector<std::vector<Candidate>> outside(candidates.size());
@@ -447,7 +520,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       std::vector<Candidate> next;
       next.reserve(candidates.size());
       for (size_t i = 0; i < candidates.size(); ++i) {
-        if (kept[i]) {
+        if (kept[i] == 1) {
           next.push_back(std::move(candidates[i]));
           continue;
         }

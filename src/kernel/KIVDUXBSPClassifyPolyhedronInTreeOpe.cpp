@@ -16,8 +16,9 @@
 namespace {
 constexpr const char* kNodeStepName = "KIVDUXBSPClassifyPolyhedronInTreeOpe::TreatNode";
 
-// Pieces with this many polygons may be split by a parallel pass.
-constexpr int kParallelSplitPolygons = 16;
+// Pieces with this many polygons may be split by a parallel pass: below it the tasks
+// cost more than the split.
+constexpr int kParallelSplitPolygons = 256;
 
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 

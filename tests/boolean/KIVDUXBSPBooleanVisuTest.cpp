@@ -4,6 +4,7 @@
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
+#include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestBooleanVisuBoxGrid.h"
 #include "KIVDUXTestBooleanVisuListener.h"
 #include "KIVDUXTestBooleanVisuStock.h"
@@ -17,8 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <random>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -304,6 +310,180 @@ TEST_P(BooleanVisuTest, FailedUpdateMarksTheDisplayStale) {
   grid.Unite(kStock);
   grid.Unite(cap);
   for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), nullptr)) ADD_FAILURE() << problem;
+}
+
+// Pieces that meet only void (a difference) or only matter (a union), touching faces or
+// not, rotated or not, between cuts that do change the stock: a boolean that changes
+// nothing says so, leaves every node and every display polyhedron as it was and tells the
+// listener nothing; the cuts around it still change the stock.
+TEST_P(BooleanVisuTest, BooleansThatChangeNothingTouchNothing) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  KIVDUXTestBooleanVisuListener listener;
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
+  auto box = [&](const KIVMathBox& b) { return PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(b), m_Factory.get())); };
+  auto rotated = [](int x, int y, int z) { return PolyhedronRef::Adopt(KIVDUXTestBooleanRotatedBox({x, y, z}, {1, 1, 1}).Build()); };
+  struct Case {
+    const char* name;
+    KIVDUXBSPBooleanOperationType operation;
+    PolyhedronRef operand;
+    bool changes;
+  };
+  Case cases[] = {
+      {"hole", KIVDUXBSPBooleanDifference, box({2, 2, 2, 8, 8, 8}), true},
+      {"the hole again", KIVDUXBSPBooleanDifference, box({2, 2, 2, 8, 8, 8}), false},
+      {"rotated, inside the hole", KIVDUXBSPBooleanDifference, rotated(5, 5, 5), false},
+      {"rotated, away from the stock", KIVDUXBSPBooleanDifference, rotated(20, 5, 5), false},
+      {"against a side of the stock", KIVDUXBSPBooleanDifference, box({10, 0, 0, 12, 10, 10}), false},
+      {"union inside the matter", KIVDUXBSPBooleanUnion, box({0.5, 0.5, 0.5, 1.5, 1.5, 1.5}), false},
+      {"union on the hole's ceiling", KIVDUXBSPBooleanUnion, box({2, 2, 8, 8, 8, 10}), false},
+      {"rotated, through the hole's ceiling", KIVDUXBSPBooleanDifference, rotated(5, 5, 8), true},
+      {"through a wall of the hole", KIVDUXBSPBooleanDifference, box({7.5, 2, 2, 8.5, 8, 8}), true},
+      {"the wall's cut again", KIVDUXBSPBooleanDifference, box({7.5, 2.5, 2.5, 8.5, 7.5, 7.5}), false},
+  };
+  for (Case& step : cases) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.operand);
+    bool ok = false;
+    const double volume = KIVDUXTestBooleanVolume(*tree, ok);
+    ASSERT_TRUE(ok);
+    const auto displays = DisplayByNode(*tree);
+    const uint32_t nodes = tree->GetNbNodes();
+    listener.ClearEvents();
+    KIVDUXTestBooleanVisuFlags flags;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, step.operand.Get(), true, step.operation, &listener, nullptr, &flags),
+              KIVDUXNoError);
+    EXPECT_EQ(flags.treeModified, step.changes);
+    EXPECT_EQ(flags.visuModified, step.changes);
+    const double after = KIVDUXTestBooleanVolume(*tree, ok);
+    ASSERT_TRUE(ok);
+    if (step.changes) {
+      EXPECT_LT(after, volume);
+      continue;
+    }
+    EXPECT_EQ(after, volume);
+    EXPECT_EQ(tree->GetNbNodes(), nodes);
+    EXPECT_TRUE(DisplayByNode(*tree) == displays);
+    EXPECT_TRUE(listener.GetEvents().empty());
+  }
+}
+
+// Random rotated boxes, each removed or added twice: the second time the piece meets only
+// void (or only matter), touching the faces the first time made, and changes nothing.
+TEST_P(BooleanVisuTest, RepeatedRandomBooleansChangeNothing) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, nullptr);
+  std::mt19937 random(22);
+  std::uniform_int_distribution<int> centre(1, 9), half(1, 2);
+  for (int k = 0; k < 24; ++k) {
+    SCOPED_TRACE(k);
+    const KIVDUXBSPBooleanOperationType operation = k % 3 == 2 ? KIVDUXBSPBooleanUnion : KIVDUXBSPBooleanDifference;
+    PolyhedronRef operand = PolyhedronRef::Adopt(
+        KIVDUXTestBooleanRotatedBox({centre(random), centre(random), centre(random)}, {half(random), half(random), half(random)})
+            .Build());
+    ASSERT_TRUE(operand);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, operand.Get(), true, operation, nullptr), KIVDUXNoError);
+    bool ok = false;
+    const double volume = KIVDUXTestBooleanVolume(*tree, ok);
+    ASSERT_TRUE(ok);
+    const auto displays = DisplayByNode(*tree);
+    KIVDUXTestBooleanVisuFlags flags;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, operand.Get(), true, operation, nullptr, nullptr, &flags), KIVDUXNoError);
+    EXPECT_FALSE(flags.treeModified);
+    EXPECT_FALSE(flags.visuModified);
+    EXPECT_TRUE(DisplayByNode(*tree) == displays);
+    EXPECT_EQ(KIVDUXTestBooleanVolume(*tree, ok), volume);
+  }
+}
+
+// With the serial switch set the display upkeep runs in the calling thread too: every
+// listener call of a run of cuts through the stock's top comes from the test's thread.
+TEST(BooleanVisuSerialSwitch, DisplayUpkeepRunsInTheCallingThread) {
+  KIVDUXTestConvSerialSwitch serial(true);
+  struct ThreadListener : KIVDUXBSPVisuCallback {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    int calls = 0;
+    void Note() {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      ++calls;
+    }
+    void OnPolygonsAdded(std::vector<KIVDUXBSPPolygon*>&) override { Note(); }
+    void OnPolygonRemoved(KIVDUXBSPPolygon*) override { Note(); }
+    void OnPolygonsRemoved(std::vector<KIVDUXBSPPolygon*>&) override { Note(); }
+  } listener;
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  TreeRef tree = KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr);
+  for (int k = 0; k < 16; ++k) {
+    const double x = 0.5 + 0.55 * k;
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, {x, 1, 7, x + 1.5, 9, 11}, KIVDUXBSPBooleanDifference, &listener),
+              KIVDUXNoError);
+  }
+  EXPECT_GT(listener.calls, 16);
+  EXPECT_EQ(listener.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A piece of 300 sides is large enough for the one-piece descent to send its parts down
+// two subtrees side by side, with display tasks of their own: a plug across the wall of a
+// hole is cut by the wall's planes into large parts. Both roads give the analytic volume
+// of the hole and the same tree volume and kept display, to the exact area, after the plug.
+TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  const int sides = 300;
+  // Faces from plane loops, as a sweep is built: outward, one polygon per plane.
+  auto prism = [&](double x, double radius, double z0, double z1) {
+    auto plane = [&](double a, double b, double c, double d) {
+      bool flipped = false;
+      return factory->CreatePlane(a, b, c, d, flipped, 0);
+    };
+    std::vector<KIVDUXBSPPlane*> walls;
+    for (int k = 0; k < sides; ++k) {
+      const double angle = 2 * 3.14159265358979323846 * k / sides;
+      const double nx = std::cos(angle), ny = std::sin(angle);
+      walls.push_back(plane(nx, ny, 0, -(x * nx + 5 * ny + radius)));
+    }
+    KIVDUXBSPPlane* bottom = plane(0, 0, -1, z0);
+    KIVDUXBSPPlane* top = plane(0, 0, 1, -z1);
+    PolyhedronRef solid = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    auto addFace = [&](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
+      KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
+      for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
+      face->UpdatePoints();
+      solid->AddAPolygon(face.Get(), 1);
+    };
+    addFace(top, walls);
+    addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
+    for (int k = 0; k < sides; ++k)
+      addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
+    for (KIVDUXBSPPlane* wall : walls) wall->Release();
+    bottom->Release();
+    top->Release();
+    return solid;
+  };
+  auto volumeOf = [sides](double radius, double height) {
+    return sides * radius * radius * std::tan(3.14159265358979323846 / sides) * height;
+  };
+  mpq_class areas[2];
+  double volumes[2] = {0, 0};
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road == 0 ? "parallel" : "serial");
+    KIVDUXTestConvSerialSwitch serial(road == 1);
+    TreeRef tree = KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr);
+    PolyhedronRef hole = prism(5, 3.25, 2, 8), plug = prism(7.5, 2, 3, 7);
+    ASSERT_TRUE(hole && plug);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, hole.Get(), true, KIVDUXBSPBooleanDifference, nullptr), KIVDUXNoError);
+    bool ok = false;
+    const double expected = 1000 - volumeOf(3.25, 6);
+    EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), expected, 1e-9 * expected);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, plug.Get(), true, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
+    volumes[road] = KIVDUXTestBooleanVolume(*tree, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(volumes[road], expected);
+    areas[road] = KeptArea(*tree);
+  }
+  EXPECT_EQ(areas[0], areas[1]);
+  EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),

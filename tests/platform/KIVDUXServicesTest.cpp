@@ -169,6 +169,18 @@ TEST(KIVDUXParallelHelpers, SerialSwitchAndThreshold) {
   if (std::thread::hardware_concurrency() > 1) {
     EXPECT_GT(threadsUsed(2000, 8).size(), 1u);
   }
+  {
+    // A serial scope keeps loops and groups in the caller, nested or not, until it ends.
+    KIVDUXSerialScope outer;
+    {
+      KIVDUXSerialScope inner;
+    }
+    EXPECT_TRUE(KIVDUXInSerialScope());
+    EXPECT_EQ(threadsUsed(2000, 8), std::set<std::thread::id>{caller});
+    KIVDUXTaskGroup group;
+    EXPECT_TRUE(group.RunsInline());
+  }
+  EXPECT_FALSE(KIVDUXInSerialScope());
 }
 
 TEST(KIVDUXParallelHelpers, FeederRunsEveryItemOnBothRoads) {

@@ -193,10 +193,11 @@ TEST_P(BooleanSoundnessTest, NestedElements) {
     KIVDUXTestBooleanVisuListener listener;
     TreeRef tree = KIVDUXTestOracleStock(factory, kStock, true, &listener);
     KIVDUXTestBooleanOracle oracle(kStock);
-    if (operation == KIVDUXBSPBooleanUnion)
+    if (operation == KIVDUXBSPBooleanUnion) {
       ASSERT_EQ(RunGroups(*tree, oracle, KIVDUXBSPBooleanDifference, {{nullptr, {BoxPiece(factory, {1, 1, 1, 9, 9, 9})}}},
                     &listener),
                 KIVDUXNoError);
+    }
     // The upper element at the root, one below it at a spatial node and one deeper still,
     // each piece reaching beyond its own node's cell.
     std::vector<Group> groups(3);

@@ -679,7 +679,9 @@ TEST(SplitPolyhedronConvexFaces, FaceMadeOfSeveralPolygonsOnOnePlaneIsCoplanarAs
       EXPECT_EQ(record.second.first == KIVDUXBSPJournalCoplanar, onTop);
       // The side faces touch the plane along an edge and the bottom lies behind it: each
       // is its own piece behind.
-      if (!onTop) EXPECT_EQ(record.second.second[0], record.first);
+      if (!onTop) {
+        EXPECT_EQ(record.second.second[0], record.first);
+      }
     }
     ASSERT_NE(split.GetCoplanarPolyhedron(), nullptr);
     std::vector<KIVDUXBSPPolygon*> coplanar = split.GetCoplanarPolyhedron()->GetPolygons();

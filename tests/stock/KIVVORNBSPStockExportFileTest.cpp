@@ -179,7 +179,9 @@ TEST_P(KIVVORNBSPStockExportScenario, GivesSoundMeshFiles) {
   ASSERT_EQ(run.exportCode, 0);
   EXPECT_GT(run.volume, 0.0);
   // Milling removes matter: a scenario that cuts nothing shows nothing of the export.
-  if (!scenario.deposition) EXPECT_LT(run.volume, (scenario.lSolid ? 1500.0 : kStockBox.GetVolume()) - 1.0);
+  if (!scenario.deposition) {
+    EXPECT_LT(run.volume, (scenario.lSolid ? 1500.0 : kStockBox.GetVolume()) - 1.0);
+  }
   for (const char* format : {"obj", "off", "stl"}) {
     SCOPED_TRACE(format);
     const bool single = std::string(format) == "stl";

@@ -243,8 +243,9 @@ void CheckTranslations(Road road) {
         // Pieces of truncated cones overlap when the move climbs along the axis; square to
         // it they meet on their discs only.
         const KIVMathVector move3 = move.to - move.from;
-        if (result.m_Pieces.size() == 1 || move3.Dot(axis) == 0.0)
+        if (result.m_Pieces.size() == 1 || move3.Dot(axis) == 0.0) {
           EXPECT_NEAR(hull.Volume(), volume, volumeTolerance * hull.Volume());
+        }
         // Within the hull: every vertex of the sweep, as its approximation (of the meet of
         // planes that a long, barely climbing move makes nearly parallel).
         double beyond = -INFINITY;

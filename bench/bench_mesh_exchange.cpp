@@ -5,8 +5,13 @@
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXMeshToBSPConverter.h"
+#include "KIVDUXTestHostMoveToolSettings.h"
+#include "KIVDUXTestHostScenarioReader.h"
 #include "KIVPYXOutput.h"
 #include "KIVPolyMeshImpl.h"
+#include "KIVVORNExportAsMeshRequest.h"
+#include "KIVVORNStock.h"
+#include "KIVVORNStockInitData.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +111,48 @@ void BM_ConvertMeshToTree(benchmark::State& state) {
   KIVPYXOutput::GetOut().SetSink(nullptr);
 }
 
+// A stock made from the sphere (its tree grown at the leaves of the stock's partition by
+// the boolean union), milled by one flat end mill pass across its top, and exported: what a
+// user waits for from a mesh stock to its first cut.
+void BM_MeshStock(benchmark::State& state) {
+  DiscardingSink sink;
+  KIVPYXOutput::GetOut().SetSink(&sink);
+  KIVIPolyMesh* mesh = MakeSphere(static_cast<int>(state.range(0)));
+  KIVDUXTestHostScenario* scenario = nullptr;
+  std::string message;
+  KIVDUXTestHostScenarioReader::ReadText(
+      "box -2 -2 -2 2 2 2\ntool flat 0.3 4\ntrajectory 1 type 2.5axes axis 0 0 1\npoint -1.5 0 0.8\npoint 0 0.1 0.8\n"
+      "point 1.5 0 0.8\nend\n",
+      "sphere", ".", scenario, message);
+  if (!scenario || scenario->AddSolid(mesh, 200, 200, 155, 255) < 0) state.SkipWithError("no scenario");
+  int triangles = 0;
+  for (auto _ : state) {
+    if (!scenario) break;
+    std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario;
+    init.m_SolidIndex = 0;
+    init.m_StockIsBox = 0;
+    if (stock->InitializeStock(&init) != KIVDUXNoError) state.SkipWithError("initialisation failed");
+    KIVDUXTestHostMoveToolSettings request(1 << 20);
+    if (stock->MoveTool(&request) != KIVDUXNoError) state.SkipWithError("milling failed");
+    KIVPolyMeshImpl* out = KIVPolyMeshImpl::New(1, 0, 0);
+    KIVVORNExportAsMeshRequest exported;
+    exported.Mesh = out;
+    exported.CloseVisu = true;
+    if (stock->ExportAsMesh(exported) != KIVDUXNoError) state.SkipWithError("export failed");
+    triangles = out->GetNbTriangles();
+    out->Release();
+  }
+  state.counters["triangles"] = mesh->GetNbTriangles();
+  state.counters["exported"] = triangles;
+  state.counters["per_triangle"] = benchmark::Counter(double(mesh->GetNbTriangles()),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (scenario) scenario->Release();
+  mesh->Release();
+  KIVPYXOutput::GetOut().SetSink(nullptr);
+}
+
 void BM_ExportPolyhedron(benchmark::State& state) {
   DiscardingSink sink;
   KIVPYXOutput::GetOut().SetSink(&sink);
@@ -138,6 +185,7 @@ BENCHMARK(BM_ConvertMeshToTree)
     ->Args({71, 1, 1})
     ->Args({224, 1, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshStock)->Arg(71)->Arg(224)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPolyhedron)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -106,18 +106,36 @@ struct BalancingCut {
   double value = 0.0;
 };
 
+// Whether the cut at value on axis leaves each side at most three quarters of the polygons,
+// counted by their boxes; a box that only touches the plane counts on its side when touching
+// is allowed.
+bool IsBalanced(const PolygonBoxes& polygons, int axis, double value, bool touching) {
+  const size_t n = polygons.boxes.size();
+  size_t below = 0, above = 0;
+  for (const std::array<double, 6>& box : polygons.boxes) {
+    const double low = box[size_t(axis)], high = box[size_t(axis + 3)];
+    if (high < value || (touching && high == value)) ++below;
+    else if (low > value || (touching && low == value)) ++above;
+  }
+  const size_t straddling = n - below - above;
+  return below > 0 && above > 0 && 4 * (std::max(below, above) + straddling) <= 3 * n;
+}
+
 // The cut across the longest side of the piece that halves its polygons, counted by their
 // boxes, or none (axis -1) when no side can be cut so that each part keeps at most three
 // quarters of the polygons. The coordinate is the median of the box centres moved to an odd
 // multiple of a power of two far below the piece's extent: a plane that the snapped grids
-// of meshes (coarser powers of two) never carry, so that no face lies in it.
-BalancingCut ChooseBalancingCut(const PolygonBoxes& polygons) {
+// of meshes (coarser powers of two) never carry, so that no face lies in it. The polygons
+// around a vertex that many share (the apex of a fan) straddle every plane near it; they
+// are parted by a plane through that vertex.
+BalancingCut ChooseBalancingCut(const PolygonBoxes& polygons, const KIVDUXBSPPolyhedron& piece) {
   const size_t n = polygons.boxes.size();
   if (!polygons.complete || n < 2) return {};
   std::array<int, 3> axes = {{0, 1, 2}};
-  std::sort(axes.begin(), axes.end(), [&](int a, int b) {
+  std::stable_sort(axes.begin(), axes.end(), [&](int a, int b) {
     return polygons.high[a] - polygons.low[a] > polygons.high[b] - polygons.low[b];
   });
+  auto inside = [&](int axis, double value) { return value > polygons.low[axis] && value < polygons.high[axis]; };
   std::vector<double> centres(n);
   for (int axis : axes) {
     const double low = polygons.low[axis], high = polygons.high[axis];
@@ -132,16 +150,27 @@ BalancingCut ChooseBalancingCut(const PolygonBoxes& polygons) {
     const int magnitude = std::max(std::ilogb(std::max(std::fabs(low), std::fabs(high))) - 50, std::ilogb(high - low) - 20);
     const double quantum = std::ldexp(1.0, magnitude);
     const double value = (std::floor(median / quantum) + 0.5) * quantum;
-    if (!(value > low && value < high)) continue;
-    size_t below = 0, above = 0;
-    for (const std::array<double, 6>& box : polygons.boxes) {
-      if (box[size_t(axis + 3)] < value) ++below;
-      else if (box[size_t(axis)] > value) ++above;
-    }
-    const size_t straddling = n - below - above;
-    if (below == 0 || above == 0 || 4 * (std::max(below, above) + straddling) > 3 * n) continue;
-    return {axis, value};
+    if (inside(axis, value) && IsBalanced(polygons, axis, value, false)) return {axis, value};
   }
+
+  // The most shared vertex, the first in polygon order among equals.
+  std::unordered_map<const KIVDUXBSPPoint*, int> uses;
+  for (const KIVDUXBSPPolygon* polygon : piece.GetPolygons())
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) ++uses[polygon->GetCachedPoint(i)];
+  const KIVDUXBSPPoint* apex = nullptr;
+  int most = 0;
+  for (const KIVDUXBSPPolygon* polygon : piece.GetPolygons())
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (uses[point] > most) {
+        most = uses[point];
+        apex = point;
+      }
+    }
+  if (!apex || 8 * size_t(most) < n) return {};
+  const KIVMathPoint at = apex->GetApproximatedPoint();
+  for (int axis : axes)
+    if (inside(axis, at[axis]) && IsBalanced(polygons, axis, at[axis], true)) return {axis, at[axis]};
   return {};
 }
 
@@ -443,7 +472,7 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::CutToBalance(KIVDUXBS
                                                                         KIVDUXBSPTreeNode& node, bool& cut,
                                                                         ChildElements& children) {
   cut = false;
-  const BalancingCut choice = ChooseBalancingCut(ComputePolygonBoxes(piece));
+  const BalancingCut choice = ChooseBalancingCut(ComputePolygonBoxes(piece), piece);
   if (choice.axis < 0) return KIVDUXNoError;
   double equation[4] = {0.0, 0.0, 0.0, -choice.value};
   equation[choice.axis] = 1.0;

@@ -120,6 +120,21 @@ void ExpectSameClassification(const KIVDUXBSPTree& tree, const Shape& shape, dou
   EXPECT_LT(inside, classified);
 }
 
+// A cone whose apex is shared by all its side triangles: every plane near the apex cuts
+// them all. The base is a fan of coplanar triangles, merged into one face.
+Shape Cone(int sides, double radius, double height) {
+  Shape cone{"cone", {KIVMathPoint(0, 0, height), KIVMathPoint(0, 0, 0)}, {}};
+  const double pi = std::acos(-1.0);
+  for (int k = 0; k < sides; ++k)
+    cone.points.emplace_back(radius * std::cos(2 * pi * k / sides), radius * std::sin(2 * pi * k / sides), 0.0);
+  for (int k = 0; k < sides; ++k) {
+    const int a = 2 + k, b = 2 + (k + 1) % sides;
+    cone.triangles.push_back({0, a, b});
+    cone.triangles.push_back({1, b, a});
+  }
+  return cone;
+}
+
 // Volume of the snapped mesh's solid below the plane z = height, exactly: every triangle
 // clipped to the lower side, as cones from a point of the plane (the cap in the plane adds
 // nothing).
@@ -153,17 +168,21 @@ mpq_class VolumeBelow(const std::vector<RationalPoint>& points, const std::vecto
 }  // namespace
 
 // A sphere of some thousands of triangles, whose face planes cut none of its other faces, a
-// torus, and small rotated cubes cut from their first polygons on: the balanced trees put
-// random points where exact ray parity does, and the sphere's tree is about log n deep, not
-// a chain of its faces.
+// torus, a cone whose apex all its sides share, and small rotated cubes cut from their first
+// polygons on: the balanced trees put random points where exact ray parity does, and the
+// trees of the sphere and the torus are about log n deep, not chains of their faces.
 TEST(KIVDUXBalancedMeshTreeTest, BalancedTreesOfConvertedMeshesAreTheSnappedSolids) {
   std::mt19937 random(1602);
   struct Case {
     Shape shape;
     int balancingCutFrom;
+    bool shallow;  // no vertex shared by many faces: depth about log n
   };
-  std::vector<Case> cases = {{Rotated(Icosphere(7.3, 4), random, KIVMathPoint(10.2, 5.1, 4.9)), 64},
-                             {Rotated(Torus(6.1, 2.3, 64, 24), random, KIVMathPoint(-3.3, 2.2, 1.1)), 64}};
+  // The cone's apex is parted by planes through it where they halve its fan; the rest of the
+  // fan goes on with face planes.
+  std::vector<Case> cases = {{Rotated(Icosphere(7.3, 4), random, KIVMathPoint(10.2, 5.1, 4.9)), 64, true},
+                             {Rotated(Torus(6.1, 2.3, 64, 24), random, KIVMathPoint(-3.3, 2.2, 1.1)), 64, true},
+                             {Rotated(Cone(600, 5.0, 7.0), random, KIVMathPoint(0.4, 0.1, -0.2)), 64, false}};
   // Rotated cubes apart from each other, one mesh of several shells, cut from four polygons on.
   for (int group = 0; group < 3; ++group) {
     Shape cubes{"rotated cubes", {}, {}};
@@ -174,7 +193,7 @@ TEST(KIVDUXBalancedMeshTreeTest, BalancedTreesOfConvertedMeshesAreTheSnappedSoli
       cubes.points.insert(cubes.points.end(), cube.points.begin(), cube.points.end());
       for (const auto& t : cube.triangles) cubes.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
     }
-    cases.push_back({cubes, 4});
+    cases.push_back({cubes, 4, false});
   }
   std::unique_ptr<KIVDUXBSPObjectFactory> factory(KIVDUXCreateObjectFactory(false));
   for (const Case& c : cases) {
@@ -187,7 +206,7 @@ TEST(KIVDUXBalancedMeshTreeTest, BalancedTreesOfConvertedMeshesAreTheSnappedSoli
     EXPECT_GT(CountBalancingNodes(*grown.tree, *converted.polyhedron), 0);
     ExpectSameClassification(*grown.tree, c.shape, converted.step, 150, 7);
     const double n = double(c.shape.triangles.size());
-    if (c.shape.triangles.size() > 1000) {
+    if (c.shallow) {
       // Each halving cut keeps at most three quarters of a piece; pieces below 64 polygons
       // go on with face planes, at most one node per polygon.
       EXPECT_LE(grown.tree->GetDepth(), uint32_t(2.5 * std::log2(n) + 64)) << "of " << n << " triangles";

@@ -17,7 +17,8 @@ class KIVDUXBSPVisuCallback;
 // Turns a closed polyhedron into a BSP subtree, grown at the root of a new tree or at a
 // chosen leaf of an existing one. A polyhedron known to be convex becomes a chain (one
 // inner node per face, each with an OUT leaf outside); any other is partitioned by the
-// planes of its own faces, level by level, each level in parallel from 4 elements on.
+// planes of its own faces, level by level, each level in parallel from 4 elements on;
+// large pieces are first halved by planes that carry no face.
 // Every node left behind is a valid leaf or inner node, also when Run fails.
 class KIVDUXBSPConvertPolyhedronToTreeOperator {
 public:
@@ -70,6 +71,12 @@ public:
   // equal points, are run as often one way as the other. Callers inside the kernel and the
   // boolean, whose pieces are sound by construction (and may hold T-junctions), turn it off.
   bool m_CheckInput = true;
+  // On the general road without a caller's selector, a piece of at least this many polygons
+  // is first cut in two across its longest side by a plane that carries none of its faces,
+  // at the median of its polygons, so that a surface whose face planes cut nothing (a
+  // sphere, any convex patch) gives a tree of depth about log n, not a chain of n faces.
+  // Smaller pieces go on with their face planes, which decide every leaf. 0 turns it off.
+  int m_BalancingCutFrom = 64;
 
 private:
   typedef std::array<ElemInStack, 2> ChildElements;
@@ -79,8 +86,12 @@ private:
   KIVDUXErrorTypes ConvertBrepToBSP();
   // Sorts the element's piece when asked, then converts it.
   KIVDUXErrorTypes ProcessElement(ElemInStack& element, ChildElements& children);
-  KIVDUXErrorTypes ConvertBrepToBSPRec(ElemInStack& element, const KIVDUXBSPPlaneSelector* selector,
+  KIVDUXErrorTypes ConvertBrepToBSPRec(ElemInStack& element, const KIVDUXBSPPlaneSelector* selector, bool sort,
                                        bool computeVisu, bool reverseVisu, ChildElements& children);
+  // Cuts a large piece across its longest side by a plane that carries no face; cut stays
+  // false, with nothing changed, when no such plane halves the piece.
+  KIVDUXErrorTypes CutToBalance(KIVDUXBSPPolyhedron& piece, KIVDUXBSPTreeNode& node, bool& cut,
+                                ChildElements& children);
   KIVDUXErrorTypes GrowAtNode(KIVDUXBSPPolyhedron& piece, KIVDUXBSPTreeNode& node,
                               const KIVDUXBSPPlaneSelector* selector, bool computeVisu, bool reverseVisu,
                               ChildElements& children);

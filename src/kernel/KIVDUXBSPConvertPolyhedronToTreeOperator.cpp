@@ -9,6 +9,8 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +45,134 @@ KIVMathPoint ComputeCentroidOfCachedPoints(const KIVDUXBSPPolyhedron& piece) {
 }
 
 bool HasPlane(const KIVDUXBSPPolygon* polygon) { return polygon && polygon->GetSupportingPlane(); }
+
+// The approximate box of each polygon of a piece, from its cached points: only for the
+// choice of a balancing cut, never for a decision about the solid.
+struct PolygonBoxes {
+  std::vector<std::array<double, 6>> boxes;  // low x, y, z, high x, y, z
+  double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  bool complete = true;  // every polygon has all its points
+};
+
+PolygonBoxes ComputePolygonBoxes(const KIVDUXBSPPolyhedron& piece) {
+  PolygonBoxes result;
+  result.boxes.reserve(piece.GetPolygons().size());
+  for (KIVDUXBSPPolygon* polygon : piece.GetPolygons()) {
+    std::array<double, 6> box = {{HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+    int nbPoints = polygon ? polygon->GetNbEdges() : 0;
+    if (polygon && polygon->GetNbPoints() < nbPoints && polygon->UpdatePoints() != KIVDUXNoError) nbPoints = 0;
+    if (nbPoints == 0) {
+      result.complete = false;
+      return result;
+    }
+    for (int i = 0; i < nbPoints; ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point) {
+        result.complete = false;
+        return result;
+      }
+      const KIVMathPoint p = point->GetApproximatedPoint();
+      for (int a = 0; a < 3; ++a) {
+        box[size_t(a)] = std::min(box[size_t(a)], p[a]);
+        box[size_t(a + 3)] = std::max(box[size_t(a + 3)], p[a]);
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      result.low[a] = std::min(result.low[a], box[size_t(a)]);
+      result.high[a] = std::max(result.high[a], box[size_t(a + 3)]);
+    }
+    result.boxes.push_back(box);
+  }
+  return result;
+}
+
+// Splits a piece by a node's plane into open parts, gathering the faces that lie in it.
+KIVDUXErrorTypes RunSplit(KIVDUXBSPSplitPolyhedronByPlaneOpe& split, KIVDUXBSPObjectFactory* factory) {
+  split.SetObjectFactory(factory);
+  split.SetClosure(false);
+  split.SetComputeSplittingPolygons(false);
+  split.SetBuildCoplanarPolyhedron();
+  const KIVDUXErrorTypes code = split.Run();
+  if (code != KIVDUXNoError)
+    return KIVDUXLogError(code, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run",
+                          "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec", KIVDUX_SOURCE, 370);
+  return KIVDUXNoError;
+}
+
+// A balancing cut: the plane coordinate = value on one axis.
+struct BalancingCut {
+  int axis = -1;
+  double value = 0.0;
+};
+
+// Whether the cut at value on axis leaves each side at most three quarters of the polygons,
+// counted by their boxes; a box that only touches the plane counts on its side when touching
+// is allowed.
+bool IsBalanced(const PolygonBoxes& polygons, int axis, double value, bool touching) {
+  const size_t n = polygons.boxes.size();
+  size_t below = 0, above = 0;
+  for (const std::array<double, 6>& box : polygons.boxes) {
+    const double low = box[size_t(axis)], high = box[size_t(axis + 3)];
+    if (high < value || (touching && high == value)) ++below;
+    else if (low > value || (touching && low == value)) ++above;
+  }
+  const size_t straddling = n - below - above;
+  return below > 0 && above > 0 && 4 * (std::max(below, above) + straddling) <= 3 * n;
+}
+
+// The cut across the longest side of the piece that halves its polygons, counted by their
+// boxes, or none (axis -1) when no side can be cut so that each part keeps at most three
+// quarters of the polygons. The coordinate is the median of the box centres moved to an odd
+// multiple of a power of two far below the piece's extent: a plane that the snapped grids
+// of meshes (coarser powers of two) never carry, so that no face lies in it. The polygons
+// around a vertex that many share (the apex of a fan) straddle every plane near it; they
+// are parted by a plane through that vertex.
+BalancingCut ChooseBalancingCut(const PolygonBoxes& polygons, const KIVDUXBSPPolyhedron& piece) {
+  const size_t n = polygons.boxes.size();
+  if (!polygons.complete || n < 2) return {};
+  std::array<int, 3> axes = {{0, 1, 2}};
+  std::stable_sort(axes.begin(), axes.end(), [&](int a, int b) {
+    return polygons.high[a] - polygons.low[a] > polygons.high[b] - polygons.low[b];
+  });
+  auto inside = [&](int axis, double value) { return value > polygons.low[axis] && value < polygons.high[axis]; };
+  std::vector<double> centres(n);
+  for (int axis : axes) {
+    const double low = polygons.low[axis], high = polygons.high[axis];
+    if (!(high > low) || !std::isfinite(high - low)) continue;
+    for (size_t k = 0; k < n; ++k) {
+      const std::array<double, 6>& box = polygons.boxes[k];
+      centres[k] = 0.5 * (box[size_t(axis)] + box[size_t(axis + 3)]);
+    }
+    std::nth_element(centres.begin(), centres.begin() + std::ptrdiff_t(n / 2), centres.end());
+    const double median = centres[n / 2];
+    if (!std::isfinite(median)) continue;
+    const int magnitude = std::max(std::ilogb(std::max(std::fabs(low), std::fabs(high))) - 50, std::ilogb(high - low) - 20);
+    const double quantum = std::ldexp(1.0, magnitude);
+    const double value = (std::floor(median / quantum) + 0.5) * quantum;
+    if (inside(axis, value) && IsBalanced(polygons, axis, value, false)) return {axis, value};
+  }
+
+  // The most shared vertex, the first in polygon order among equals.
+  std::unordered_map<const KIVDUXBSPPoint*, int> uses;
+  for (const KIVDUXBSPPolygon* polygon : piece.GetPolygons())
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) ++uses[polygon->GetCachedPoint(i)];
+  const KIVDUXBSPPoint* apex = nullptr;
+  int most = 0;
+  for (const KIVDUXBSPPolygon* polygon : piece.GetPolygons())
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (uses[point] > most) {
+        most = uses[point];
+        apex = point;
+      }
+    }
+  if (!apex || 8 * size_t(most) < n) return {};
+  const KIVMathPoint at = apex->GetApproximatedPoint();
+  for (int axis : axes)
+    if (inside(axis, at[axis]) && IsBalanced(polygons, axis, at[axis], true)) return {axis, at[axis]};
+  return {};
+}
 
 // The element's two references, taken over so that they are released on every return.
 struct ElementReferences {
@@ -273,8 +403,9 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP() {
   // elements of a level run. Children are collected per element and joined in list
   // order, and codes are read in list order too: both roads give the same tree and the
   // same first failure.
-  // Every node of a path takes another plane among the supporting planes of the input,
-  // so no path is longer than the input has faces.
+  // Every node of a path hands fewer polygons to its child than it got (a face node keeps
+  // its face, a balancing cut is taken only when both parts are smaller), so no path is
+  // longer than the input has faces.
   const size_t maxLevels = static_cast<size_t>(m_Polyhedron->GetNbPolygons()) + 1;
   for (size_t level = 0; !current.empty(); ++level) {
     if (level > maxLevels) {
@@ -302,13 +433,9 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP() {
 
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ProcessElement(ElemInStack& element,
                                                                           ChildElements& children) {
-  const KIVDUXBSPPlaneSelector* selector = m_PlaneSelector;
-  if (m_SortPolygons && element.m_Polyhedron) {
-    const KIVMathPoint centroid = ComputeCentroidOfCachedPoints(*element.m_Polyhedron);
-    KIVDUXBSPSortConvexPolygonsOpe(element.m_Polyhedron, centroid, false).Run();
-    selector = nullptr;
-  }
-  const KIVDUXErrorTypes code = ConvertBrepToBSPRec(element, selector, m_ComputeVisu, m_ReverseVisu, children);
+  const bool sort = m_SortPolygons && element.m_Polyhedron;
+  const KIVDUXBSPPlaneSelector* selector = sort ? nullptr : m_PlaneSelector;
+  const KIVDUXErrorTypes code = ConvertBrepToBSPRec(element, selector, sort, m_ComputeVisu, m_ReverseVisu, children);
   if (code != KIVDUXNoError)
     KIVDUXLogError(code, "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec",
                    "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSP", KIVDUX_SOURCE, 315);
@@ -317,14 +444,73 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ProcessElement(ElemIn
 
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec(ElemInStack& element,
                                                                                const KIVDUXBSPPlaneSelector* selector,
-                                                                               bool computeVisu, bool reverseVisu,
-                                                                               ChildElements& children) {
+                                                                               bool sort, bool computeVisu,
+                                                                               bool reverseVisu, ChildElements& children) {
   const ElementReferences held = TakeReferences(element);
   if (!held.node) return KIVDUXFailure;
-  const KIVDUXErrorTypes code =
-      held.piece ? GrowAtNode(*held.piece, *held.node, selector, computeVisu, reverseVisu, children) : KIVDUXFailure;
+  if (!held.piece) {
+    LeaveAsValidLeaf(*held.node);
+    return KIVDUXFailure;
+  }
+  // A caller's selector chooses among the faces; a large piece without one is first halved.
+  if (!selector && m_BalancingCutFrom > 0 && held.piece->GetNbPolygons() >= m_BalancingCutFrom) {
+    bool cut = false;
+    const KIVDUXErrorTypes code = CutToBalance(*held.piece, *held.node, cut, children);
+    if (code != KIVDUXNoError) LeaveAsValidLeaf(*held.node);
+    if (code != KIVDUXNoError || cut) return code;
+  }
+  if (sort) {
+    const KIVMathPoint centroid = ComputeCentroidOfCachedPoints(*held.piece);
+    KIVDUXBSPSortConvexPolygonsOpe(held.piece.Get(), centroid, false).Run();
+  }
+  const KIVDUXErrorTypes code = GrowAtNode(*held.piece, *held.node, selector, computeVisu, reverseVisu, children);
   if (code != KIVDUXNoError) LeaveAsValidLeaf(*held.node);
   return code;
+}
+
+KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::CutToBalance(KIVDUXBSPPolyhedron& piece,
+                                                                        KIVDUXBSPTreeNode& node, bool& cut,
+                                                                        ChildElements& children) {
+  cut = false;
+  const BalancingCut choice = ChooseBalancingCut(ComputePolygonBoxes(piece), piece);
+  if (choice.axis < 0) return KIVDUXNoError;
+  double equation[4] = {0.0, 0.0, 0.0, -choice.value};
+  equation[choice.axis] = 1.0;
+  bool flipped = false;
+  KIVDUXScopedRef<KIVDUXBSPPlane> plane = KIVDUXScopedRef<KIVDUXBSPPlane>::Adopt(
+      m_ObjectFactory ? m_ObjectFactory->CreatePlane(equation[0], equation[1], equation[2], equation[3], flipped)
+                      : KIVDUXBSPPlaneNS::CreateCartesianPlane(equation));
+  if (!plane) return KIVDUXNoError;
+
+  KIVDUXBSPSplitPolyhedronByPlaneOpe split(plane.Get(), &piece);
+  const KIVDUXErrorTypes splitCode = RunSplit(split, m_ObjectFactory);
+  if (splitCode != KIVDUXNoError) return splitCode;
+  KIVDUXBSPPolyhedron* behind = nullptr;
+  KIVDUXBSPPolyhedron* inFront = nullptr;
+  split.GetResult(behind, inFront);
+  // The cut carries no face: each side must keep faces to decide its cells, a face in the
+  // plane would be lost to both, and a part as large as the piece would not progress. Any
+  // of these leaves the piece to its faces.
+  const KIVDUXBSPPolyhedron* coplanar = split.GetCoplanarPolyhedron();
+  const int n = piece.GetNbPolygons();
+  if (!behind || !inFront || behind == &piece || inFront == &piece || (coplanar && coplanar->GetNbPolygons() > 0) ||
+      behind->GetNbPolygons() == 0 || inFront->GetNbPolygons() == 0 || behind->GetNbPolygons() >= n ||
+      inFront->GetNbPolygons() >= n)
+    return KIVDUXNoError;
+
+  KIVDUXBSPTreeNode* left = nullptr;
+  KIVDUXBSPTreeNode* right = nullptr;
+  const KIVDUXErrorTypes grown = KIVDUXBSPGrowNode(&node, plane.Get(), KIVDUXBSPTreeNode::InnerNode,
+                                                   KIVDUXBSPTreeNode::InnerNode, left, right);
+  if (grown != KIVDUXNoError) return grown;
+  behind->AddRef();
+  left->AddRef();
+  children[0] = ElemInStack(left, behind);
+  inFront->AddRef();
+  right->AddRef();
+  children[1] = ElemInStack(right, inFront);
+  cut = true;
+  return KIVDUXNoError;
 }
 
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::GrowAtNode(KIVDUXBSPPolyhedron& piece,
@@ -348,14 +534,8 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::GrowAtNode(KIVDUXBSPP
   const bool outsideInFront = piece.GetPolygonOrientation(index) >= 1;
 
   KIVDUXBSPSplitPolyhedronByPlaneOpe split(plane, &piece);
-  split.SetObjectFactory(m_ObjectFactory);
-  split.SetClosure(false);
-  split.SetComputeSplittingPolygons(false);
-  split.SetBuildCoplanarPolyhedron();
-  const KIVDUXErrorTypes splitCode = split.Run();
-  if (splitCode != KIVDUXNoError)
-    return KIVDUXLogError(splitCode, "KIVDUXBSPSplitPolyhedronByPlaneOpe::Run",
-                          "KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertBrepToBSPRec", KIVDUX_SOURCE, 370);
+  const KIVDUXErrorTypes splitCode = RunSplit(split, m_ObjectFactory);
+  if (splitCode != KIVDUXNoError) return splitCode;
   KIVDUXBSPPolyhedron* behind = nullptr;
   KIVDUXBSPPolyhedron* inFront = nullptr;
   split.GetResult(behind, inFront);

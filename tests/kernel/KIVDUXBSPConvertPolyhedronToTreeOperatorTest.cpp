@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,9 +44,10 @@ struct Conversion {
 
 Conversion Convert(KIVDUXBSPPolyhedron& solid, Road road, KIVDUXBSPObjectFactory* factory,
                    KIVDUXBSPVisuCallback* listener = nullptr, bool computeVisu = false, bool reverseVisu = false,
-                   bool checkInput = true) {
+                   bool checkInput = true, bool balance = true) {
   KIVDUXBSPConvertPolyhedronToTreeOperator op(solid, nullptr);
   op.m_CheckInput = checkInput;
+  if (!balance) op.m_BalancingCutFrom = 0;
   op.m_ObjectFactory = factory;
   op.m_IsConvex = road == Road::Chain;
   op.m_SortPolygons = road != Road::GeneralUnsorted;
@@ -185,21 +187,42 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, CubeBecomesAChainOnBothRoads) {
   }
 }
 
+// Area of a polygon from its approximate points.
+double ApproximateArea(const KIVDUXBSPPolygon& polygon) {
+  KIVMathVector sum;
+  const int n = polygon.GetNbPoints();
+  for (int i = 0; i < n; ++i) {
+    const KIVMathPoint a = polygon.GetCachedPoint(i)->GetApproximatedPoint();
+    const KIVMathPoint b = polygon.GetCachedPoint((i + 1) % n)->GetApproximatedPoint();
+    sum += KIVMathVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+  }
+  return 0.5 * std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+}
+
+// On the face-plane road every face reaches the node of its plane whole; a large solid cut
+// by balancing planes shows its faces in parts, which on every face plane cover what the
+// faces of that plane and orientation cover.
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, EveryFaceBecomesOneDisplayPolygon) {
   FactoryHolder factory;
-  ForEachSolidAndRoad(factory.Get(), {Road::Chain, Road::General}, [&](const KIVDUXTestConvSolid&, Road road,
-                                                                       KIVDUXBSPPolyhedron& solid) {
+  for (bool balance : {false, true}) {
+    SCOPED_TRACE(balance ? "with balancing cuts" : "face planes only");
+    ForEachSolidAndRoad(factory.Get(), {Road::Chain, Road::General}, [&](const KIVDUXTestConvSolid&, Road road,
+                                                                         KIVDUXBSPPolyhedron& solid) {
       KIVDUXBSPPolyhedron* polyhedron = &solid;
       std::map<KIVDUXBSPPolygon*, KIVDUXOrientation> input;
-      for (int k = 0; k < polyhedron->GetNbPolygons(); ++k)
+      std::map<std::pair<const KIVDUXBSPPlane*, int>, double> inputArea;
+      for (int k = 0; k < polyhedron->GetNbPolygons(); ++k) {
         input[polyhedron->GetPolygon(k)] = polyhedron->GetPolygonOrientation(k);
+        inputArea[{polyhedron->GetPolygon(k)->GetSupportingPlane(), polyhedron->GetPolygonOrientation(k)}] +=
+            ApproximateArea(*polyhedron->GetPolygon(k));
+      }
       RecordingListener listener;
-      Conversion conversion = Convert(*polyhedron, road, factory.Get(), &listener, true, true);
+      Conversion conversion = Convert(*polyhedron, road, factory.Get(), &listener, true, true, true, balance);
       ASSERT_EQ(conversion.code, KIVDUXNoError);
 
-      // Unit faces are never cut by the planes of other unit faces, so each reaches the
-      // node of its plane whole, together with the other faces on that plane.
       std::map<KIVDUXBSPPolygon*, int> shown;
+      std::map<std::pair<const KIVDUXBSPPlane*, int>, double> shownArea;
+      bool split = false;
       conversion.tree->IterateOverNodeAndCallFunction([&](Node* node, bool&) {
         const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
         if (!display) return;
@@ -208,17 +231,28 @@ TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, EveryFaceBecomesOneDisplayPolygon
           ++shown[polygon];
           // Faces of opposite orientation on one plane (cells touching along an edge) meet there too.
           EXPECT_EQ(KIVDUXBSPPredicates::ArePlanesCoincident(polygon->GetSupportingPlane(), node->GetPlane()), KIVDUXTrue);
-          ASSERT_TRUE(input.count(polygon));
+          shownArea[{polygon->GetSupportingPlane(), -display->GetPolygonOrientation(k)}] += ApproximateArea(*polygon);
+          if (!input.count(polygon)) {
+            split = true;
+            continue;
+          }
           EXPECT_EQ(display->GetPolygonOrientation(k), -input[polygon]);  // reversed display
         }
       });
-      EXPECT_EQ(shown.size(), input.size());
+      // Unit faces are never cut by the planes of other unit faces.
+      if (!balance || road == Road::Chain) {
+        EXPECT_FALSE(split);
+        EXPECT_EQ(shown.size(), input.size());
+      }
+      ASSERT_EQ(shownArea.size(), inputArea.size());
+      for (const auto& entry : inputArea) EXPECT_NEAR(shownArea[entry.first], entry.second, 1e-9);
       for (const auto& entry : shown) EXPECT_EQ(entry.second, 1);
       EXPECT_EQ(listener.added, shown);
       // The caller's orientations are untouched by the reversed display.
       for (int k = 0; k < polyhedron->GetNbPolygons(); ++k)
         EXPECT_EQ(polyhedron->GetPolygonOrientation(k), input[polyhedron->GetPolygon(k)]);
-  });
+    });
+  }
 }
 
 TEST(KIVDUXBSPConvertPolyhedronToTreeOperator, TwoFacesOnOnePlaneShareTheirNode) {

@@ -25,15 +25,17 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
     return;
   }
   KIVDUXForkJoinMarks* marks = &m_Impl->marks;
-  // The task's body is stored before the fork mark: the task reads it only after
-  // entering, so the hand-off is ordered however late the task starts.
+  // The task's body, and TBB's task object holding it, are made before the fork mark and
+  // spawned after it: the task reads them only after entering, so the hand-off is
+  // ordered however late the task starts.
   auto body = std::make_shared<std::function<void()>>(std::move(task));
-  marks->Fork();
-  m_Impl->group.run([marks, body] {
+  oneapi::tbb::task_handle handle = m_Impl->group.defer([marks, body] {
     marks->EnterTask();
     (*body)();
     marks->LeaveTask();
   });
+  marks->Fork();
+  m_Impl->group.run(std::move(handle));
 }
 
 void KIVDUXTaskGroup::Wait() {

@@ -209,3 +209,30 @@ TEST(KIVVORNBSPStockToolShapes, TiltingToolCutsItsSweep) {
   path->Release();
   tool->Release();
 }
+
+// A flat end mill turning in place near the top of the stock, its shank reaching out of the
+// global box: the stock loses at least the tool's own volume at the start of the turn.
+TEST(KIVVORNBSPStockToolShapes, ToolTurningInPlaceOutOfTheBoxCuts) {
+  const Shape& flat = kShapes[0];
+  for (const double degrees : {30.0, 60.0}) {
+    SCOPED_TRACE(degrees);
+    const double tilt = degrees * M_PI / 180;
+    std::ostringstream text;
+    text.precision(17);
+    text << "box -10 -10 -10 110 70 40\n" << flat.line << "\ntrajectory 1 type 5axes axis 0 0 1\n";
+    text << "point 50 30 26 axis 0 0 1\npoint 50 30 26 axis " << std::sin(tilt) << " 0 " << std::cos(tilt) << "\nend\n";
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    KIVDUXTestHostScenarioReader::ReadText(text.str(), "turning", ".", raw, message);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+    ASSERT_TRUE(scenario) << message;
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), KIVMathBox(0, 0, 0, 100, 60, 30), true);
+    ASSERT_TRUE(stock);
+    const double before = KIVDUXTestStockMeasureStock(*stock).volume;
+    EXPECT_EQ(0, KIVDUXTestStockPlay(*stock, 1));
+    const KIVDUXTestStockMeasure after = KIVDUXTestStockMeasureStock(*stock);
+    const double r = 3 + KIVDUXTestStockProfileOffset;
+    EXPECT_GT(before - after.volume, KIVDUXTestSweepPolygonArea(r, kMeridians) * (4 + KIVDUXTestStockProfileOffset));
+    EXPECT_TRUE(after.meshClosed);
+  }
+}

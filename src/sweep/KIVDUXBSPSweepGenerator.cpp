@@ -90,6 +90,27 @@ void TrimSweepTree(KIVDUXBSPTree& tree) {
 
 KIVDUXErrorTypes KIVDUXBSPSweepGenerator::Run(int start, int end, SweepResult_t& result, PlanePositionMap* faceMap,
                                               KIVDUXBSPSilhouetteDescriptor* silhouette) {
+  if (end > start + 1) {
+    // Several moves (points on a line that the caller batched, say): the sweep of each, all
+    // handed out, since the generators sweep one move at a time.
+    for (int k = start; k < end; ++k) {
+      SweepResult_t move;
+      const KIVDUXErrorTypes code = Run(k, k + 1, move, faceMap, silhouette);
+      result.m_Pieces.insert(result.m_Pieces.end(), move.m_Pieces.begin(), move.m_Pieces.end());
+      if (code != KIVDUXNoError) return code;
+      if (k == start) {
+        for (int b = 0; b < 6; ++b) result.m_BoundingPlanes[b] = move.m_BoundingPlanes[b];
+        result.m_OBB = move.m_OBB;
+        result.m_IsConvex = move.m_IsConvex;
+        continue;
+      }
+      for (KIVDUXBSPPlane*& plane : result.m_BoundingPlanes) plane = nullptr;
+      if (result.m_OBB.IsEmpty()) result.m_OBB = move.m_OBB;
+      else if (!move.m_OBB.IsEmpty()) result.m_OBB.Absorb(move.m_OBB);
+      result.m_IsConvex = false;
+    }
+    return KIVDUXNoError;
+  }
   if (m_Manager) m_Manager->PreRun(this);
   ClearBoundingPlanes();
   const KIVDUXErrorTypes code = RunInternal(start, end, result, faceMap, silhouette);

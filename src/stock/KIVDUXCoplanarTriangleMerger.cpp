@@ -579,40 +579,35 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::OrientOutwards() {
       if (s != 0) return s;
       return v[2] != u[2] ? (v[2] > u[2] ? -1 : 1) : (v[1] > u[1] ? 1 : -1);
     };
+    std::vector<std::vector<int>> trianglesOf(nbShells);
+    for (size_t t = 0; t < nbTriangles; ++t) trianglesOf[size_t(shellOf[t])].push_back(int(t));
     std::vector<int> depth(nbShells, 0);
-    std::vector<int> crossings(nbShells, 0);
     for (size_t shell = 0; shell < nbShells; ++shell) {
       const GridTriangle& seed = m_GridTriangles[size_t(firstTriangle[shell])];
       const GridVector c0 = scaled(seed.corners[0]), c1 = scaled(seed.corners[1]), c2 = scaled(seed.corners[2]);
       GridVector q;
       for (size_t k = 0; k < 3; ++k) q[k] = (c0[k] + c1[k] + c2[k]) / 3;
-      std::vector<bool> candidate(nbShells, false);
-      bool any = false;
       for (size_t other = 0; other < nbShells; ++other) {
         if (other == shell) continue;
         bool inBox = true;
         for (size_t k = 0; k < 3 && inBox; ++k) inBox = q[k] > 3 * boxes[other][0][k] && q[k] < 3 * boxes[other][1][k];
-        candidate[other] = inBox;
-        any = any || inBox;
+        if (!inBox) continue;
+        int crossings = 0;
+        for (const int t : trianglesOf[other]) {
+          const GridTriangle& triangle = m_GridTriangles[size_t(t)];
+          const GridVector a = scaled(triangle.corners[0]), b = scaled(triangle.corners[1]), c = scaled(triangle.corners[2]);
+          // The triangle seen along the ray: a triangle seen edge-on is crossed by no ray.
+          const Wide seen = Wide(b[1] - a[1]) * (c[2] - a[2]) - Wide(b[2] - a[2]) * (c[1] - a[1]);
+          if (seen == 0) continue;
+          const int orientation = SignOf(seen);
+          if (side(a, b, q) != orientation || side(b, c, q) != orientation || side(c, a, q) != orientation) continue;
+          // Crossed ahead of the point when the point lies behind the plane as the ray runs.
+          const GridVector n = triangle.normal;
+          const Wide height = Wide(n[0]) * (q[0] - a[0]) + Wide(n[1]) * (q[1] - a[1]) + Wide(n[2]) * (q[2] - a[2]);
+          if (SignOf(height) == -orientation) ++crossings;
+        }
+        depth[shell] += crossings % 2;
       }
-      if (!any) continue;
-      std::fill(crossings.begin(), crossings.end(), 0);
-      for (size_t t = 0; t < nbTriangles; ++t) {
-        const size_t other = size_t(shellOf[t]);
-        if (!candidate[other]) continue;
-        const GridTriangle& triangle = m_GridTriangles[t];
-        const GridVector a = scaled(triangle.corners[0]), b = scaled(triangle.corners[1]), c = scaled(triangle.corners[2]);
-        // The triangle seen along the ray: a triangle seen edge-on is crossed by no ray.
-        const Wide seen = Wide(b[1] - a[1]) * (c[2] - a[2]) - Wide(b[2] - a[2]) * (c[1] - a[1]);
-        if (seen == 0) continue;
-        const int orientation = SignOf(seen);
-        if (side(a, b, q) != orientation || side(b, c, q) != orientation || side(c, a, q) != orientation) continue;
-        // Crossed ahead of the point when the point lies behind the plane as the ray runs.
-        const GridVector n = triangle.normal;
-        const Wide height = Wide(n[0]) * (q[0] - a[0]) + Wide(n[1]) * (q[1] - a[1]) + Wide(n[2]) * (q[2] - a[2]);
-        if (SignOf(height) == -orientation) ++crossings[other];
-      }
-      for (size_t other = 0; other < nbShells; ++other) depth[shell] += crossings[other] % 2;
     }
     for (size_t shell = 0; shell < nbShells; ++shell) turn[shell] = (sixVolume[shell] < 0) == (depth[shell] % 2 == 0);
   }

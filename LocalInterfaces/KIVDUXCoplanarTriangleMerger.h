@@ -25,8 +25,10 @@ KIVDUX_INTERNAL_BEGIN
 // orientation share one plane object but stay separate polygons. Vertices that snap to one
 // grid point become one vertex. A snapped mesh that bounds no solid (a collapsed triangle,
 // a border or non-manifold edge, disagreeing orientations, two triangles folded onto each
-// other across their edge, two triangles without a common vertex that touch, no volume) is refused; a closed
-// mesh that is inside out as a whole is turned. The vertex points persist from run to run.
+// other across their edge, two triangles without a common vertex that touch, no volume) is refused. A
+// closed shell that faces its matter is turned, the matter being what lies inside an odd number
+// of shells: a mesh inside out as a whole, or a cavity facing out. The vertex points persist
+// from run to run.
 class KIVDUXCoplanarTriangleMerger : public KIVDUXMeshToBSPConverter {
 public:
   // An undirected mesh edge, stored as (smaller index, larger index).
@@ -63,7 +65,7 @@ public:
   const KIVMathBox& GetMeshBox() const { return m_MeshBox; }
   const std::unordered_map<int, KIVDUXBSPPoint*>& GetVertexPointMap() const { return m_VertexPoints; }
 
-  // Snaps the mesh, checks that it bounds a solid, turns it if it is inside out and makes the
+  // Snaps the mesh, checks that it bounds a solid, turns the shells that face their matter and makes the
   // triangle planes; nothing is kept of a refused mesh.
   KIVDUXErrorTypes ComputeAllTrianglePlanes();
   // The polygons of the mesh checked by ComputeAllTrianglePlanes; 1 without such a mesh.
@@ -101,7 +103,7 @@ private:
   KIVDUXErrorTypes PairHalfEdges();
   // Refuses a snapped surface in which two triangles without a common vertex touch.
   KIVDUXErrorTypes FindTouchingTriangles() const;
-  // Turns an inside-out surface; refuses one that bounds no volume.
+  // Turns every shell that faces its matter; refuses a shell that bounds no volume.
   KIVDUXErrorTypes OrientOutwards();
   // The exact plane through the edge of the two half-edges and a grid point off both their
   // triangles; null when none can be made.

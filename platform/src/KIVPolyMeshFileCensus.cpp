@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -69,6 +70,13 @@ bool KIVPolyMeshFileCensus::ReadCoordinates(const std::vector<std::string>& toke
       if (std::isfinite(xyz[k]) && std::fabs(xyz[k]) < 1.0) continue;  // an underflow: the nearest tiny value
       fault = "line " + std::to_string(line) + ": vertex " + std::to_string(m_Vertices.size() + 1) +
               " has a coordinate that is not a finite number ('" + text + "')";
+      return false;
+    }
+    // The library reads every coordinate in single precision before the exact value is put
+    // back: past that range it loses its place in the file and reports nonsense.
+    if (std::fabs(xyz[k]) > std::numeric_limits<float>::max()) {
+      fault = "line " + std::to_string(line) + ": vertex " + std::to_string(m_Vertices.size() + 1) +
+              " has a coordinate beyond the readable range of +-3.4e38 ('" + text + "')";
       return false;
     }
   }

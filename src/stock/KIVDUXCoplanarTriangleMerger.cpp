@@ -506,35 +506,136 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::FindTouchingTriangles() const {
 
 KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::OrientOutwards() {
   if (m_GridTriangles.empty()) return KIVDUXNoError;
-  // Six times the enclosed volume in cubic steps, exactly: coordinates taken from a grid
-  // point near the middle keep every term within 128 bits.
+  const size_t nbTriangles = m_GridTriangles.size();
+  // Shells: the triangles joined through their paired edges.
+  std::vector<int> shellOf(nbTriangles);
+  std::iota(shellOf.begin(), shellOf.end(), 0);
+  auto root = [&](int t) {
+    while (shellOf[size_t(t)] != t) t = shellOf[size_t(t)] = shellOf[size_t(shellOf[size_t(t)])];
+    return t;
+  };
+  for (size_t h = 0; h < m_OppositeHalfEdge.size(); ++h) {
+    const int a = root(int(h / 3)), b = root(m_OppositeHalfEdge[h] / 3);
+    if (a != b) shellOf[size_t(std::max(a, b))] = std::min(a, b);
+  }
+  std::vector<int> shellIndex(nbTriangles, -1);
+  std::vector<int> firstTriangle;
+  for (size_t t = 0; t < nbTriangles; ++t) {
+    const int r = root(int(t));
+    if (shellIndex[size_t(r)] < 0) {
+      shellIndex[size_t(r)] = int(firstTriangle.size());
+      firstTriangle.push_back(int(t));
+    }
+  }
+  std::vector<int> roots(nbTriangles);
+  for (size_t t = 0; t < nbTriangles; ++t) roots[t] = root(int(t));
+  for (size_t t = 0; t < nbTriangles; ++t) shellOf[t] = shellIndex[size_t(roots[t])];
+  const size_t nbShells = firstTriangle.size();
+
+  // Six times the volume each shell encloses, in cubic steps, exactly: coordinates taken from
+  // one grid point of the mesh keep every term within 128 bits.
   const GridVector origin = m_GridOfVertex[size_t(m_GridTriangles[0].corners[0])];
-  __int128 sixVolume = 0;
-  for (const GridTriangle& triangle : m_GridTriangles) {
+  std::vector<__int128> sixVolume(nbShells, 0);
+  std::vector<std::array<GridVector, 2>> boxes(nbShells);
+  for (size_t t = 0; t < nbTriangles; ++t) {
+    const GridTriangle& triangle = m_GridTriangles[t];
     const GridVector a = Minus(m_GridOfVertex[size_t(triangle.corners[0])], origin);
     const GridVector b = Minus(m_GridOfVertex[size_t(triangle.corners[1])], origin);
     const GridVector c = Minus(m_GridOfVertex[size_t(triangle.corners[2])], origin);
     const __int128 bc0 = __int128(b[1]) * c[2] - __int128(b[2]) * c[1];
     const __int128 bc1 = __int128(b[2]) * c[0] - __int128(b[0]) * c[2];
     const __int128 bc2 = __int128(b[0]) * c[1] - __int128(b[1]) * c[0];
-    sixVolume += a[0] * bc0 + a[1] * bc1 + a[2] * bc2;
+    const size_t shell = size_t(shellOf[t]);
+    sixVolume[shell] += a[0] * bc0 + a[1] * bc1 + a[2] * bc2;
+    std::array<GridVector, 2>& box = boxes[shell];
+    if (int(t) == firstTriangle[shell]) box[0] = box[1] = a;
+    for (const GridVector* g : {&a, &b, &c})
+      for (size_t k = 0; k < 3; ++k) {
+        box[0][k] = std::min(box[0][k], (*g)[k]);
+        box[1][k] = std::max(box[1][k], (*g)[k]);
+      }
   }
-  if (sixVolume == 0) return Fail(kTrianglePlanesName, " : the snapped mesh bounds no volume !!!", KIVDUXImpossibleCase);
-  if (sixVolume > 0) return KIVDUXNoError;
-  // The surface is closed and consistently oriented, so a negative volume means that every
-  // triangle faces inwards: all of them are turned, keeping the pairing of the half-edges.
-  for (GridTriangle& triangle : m_GridTriangles) {
+  for (size_t shell = 0; shell < nbShells; ++shell)
+    if (sixVolume[shell] == 0) return Fail(kTrianglePlanesName, " : the snapped mesh bounds no volume !!!", KIVDUXImpossibleCase);
+
+  // Shells that do not meet are apart or nested, so the solid they bound is the set of points
+  // inside an odd number of them: a shell inside an even number of others must enclose a
+  // positive volume, one inside an odd number a negative one (a cavity). Whether a shell lies
+  // inside another is the parity of the crossings of a ray from the centroid of one of its
+  // triangles, which lies on no other shell.
+  std::vector<bool> turn(nbShells, false);
+  if (nbShells == 1) {
+    turn[0] = sixVolume[0] < 0;
+  } else {
+    const auto scaled = [&](int vertex) {
+      GridVector g = Minus(m_GridOfVertex[size_t(vertex)], origin);
+      for (int64_t& c : g) c *= 3;
+      return g;
+    };
+    // Sides in the plane (y, z) seen along the ray, the point moved by (e, e^2) for tiny e so
+    // that it never lies on an edge's line.
+    const auto side = [](const GridVector& u, const GridVector& v, const GridVector& q) {
+      const int s = SignOf(Wide(v[1] - u[1]) * (q[2] - u[2]) - Wide(v[2] - u[2]) * (q[1] - u[1]));
+      if (s != 0) return s;
+      return v[2] != u[2] ? (v[2] > u[2] ? -1 : 1) : (v[1] > u[1] ? 1 : -1);
+    };
+    std::vector<std::vector<int>> trianglesOf(nbShells);
+    for (size_t t = 0; t < nbTriangles; ++t) trianglesOf[size_t(shellOf[t])].push_back(int(t));
+    std::vector<int> depth(nbShells, 0);
+    for (size_t shell = 0; shell < nbShells; ++shell) {
+      const GridTriangle& seed = m_GridTriangles[size_t(firstTriangle[shell])];
+      const GridVector c0 = scaled(seed.corners[0]), c1 = scaled(seed.corners[1]), c2 = scaled(seed.corners[2]);
+      GridVector q;
+      for (size_t k = 0; k < 3; ++k) q[k] = (c0[k] + c1[k] + c2[k]) / 3;
+      for (size_t other = 0; other < nbShells; ++other) {
+        if (other == shell) continue;
+        bool inBox = true;
+        for (size_t k = 0; k < 3 && inBox; ++k) inBox = q[k] > 3 * boxes[other][0][k] && q[k] < 3 * boxes[other][1][k];
+        if (!inBox) continue;
+        int crossings = 0;
+        for (const int t : trianglesOf[other]) {
+          const GridTriangle& triangle = m_GridTriangles[size_t(t)];
+          const GridVector a = scaled(triangle.corners[0]), b = scaled(triangle.corners[1]), c = scaled(triangle.corners[2]);
+          // The triangle seen along the ray: a triangle seen edge-on is crossed by no ray.
+          const Wide seen = Wide(b[1] - a[1]) * (c[2] - a[2]) - Wide(b[2] - a[2]) * (c[1] - a[1]);
+          if (seen == 0) continue;
+          const int orientation = SignOf(seen);
+          if (side(a, b, q) != orientation || side(b, c, q) != orientation || side(c, a, q) != orientation) continue;
+          // Crossed ahead of the point when the point lies behind the plane as the ray runs.
+          const GridVector n = triangle.normal;
+          const Wide height = Wide(n[0]) * (q[0] - a[0]) + Wide(n[1]) * (q[1] - a[1]) + Wide(n[2]) * (q[2] - a[2]);
+          if (SignOf(height) == -orientation) ++crossings;
+        }
+        depth[shell] += crossings % 2;
+      }
+    }
+    for (size_t shell = 0; shell < nbShells; ++shell) turn[shell] = (sixVolume[shell] < 0) == (depth[shell] % 2 == 0);
+  }
+
+  size_t nbTurnedShells = 0, nbTurnedTriangles = 0;
+  for (size_t shell = 0; shell < nbShells; ++shell) nbTurnedShells += turn[shell] ? 1 : 0;
+  if (nbTurnedShells == 0) return KIVDUXNoError;
+  for (size_t t = 0; t < nbTriangles; ++t) {
+    if (!turn[size_t(shellOf[t])]) continue;
+    GridTriangle& triangle = m_GridTriangles[t];
     std::swap(triangle.corners[0], triangle.corners[1]);
     for (int64_t& component : triangle.normal) component = -component;
+    ++nbTurnedTriangles;
   }
+  // Both triangles of an edge belong to one shell, so the pairing follows the renumbered sides.
   std::vector<int> opposite(m_OppositeHalfEdge.size(), -1);
-  auto turned = [](int h) { return 3 * (h / 3) + TurnedSide(h % 3); };
+  auto turned = [&](int h) { return turn[size_t(shellOf[size_t(h / 3)])] ? 3 * (h / 3) + TurnedSide(h % 3) : h; };
   for (size_t h = 0; h < m_OppositeHalfEdge.size(); ++h)
     if (m_OppositeHalfEdge[h] >= 0) opposite[size_t(turned(int(h)))] = turned(m_OppositeHalfEdge[h]);
   m_OppositeHalfEdge.swap(opposite);
   m_Turned = true;
-  KIVDUXLogPlain(kTrianglePlanesName, " : the mesh is inside out: its " + std::to_string(m_GridTriangles.size()) +
-                                          " triangles are turned");
+  if (nbTurnedShells == nbShells)
+    KIVDUXLogPlain(kTrianglePlanesName,
+                   " : the mesh is inside out: its " + std::to_string(nbTurnedTriangles) + " triangles are turned");
+  else
+    KIVDUXLogPlain(kTrianglePlanesName, " : " + std::to_string(nbTurnedShells) + " of the mesh's " +
+                                            std::to_string(nbShells) + " shells face their matter: their " +
+                                            std::to_string(nbTurnedTriangles) + " triangles are turned");
   return KIVDUXNoError;
 }
 

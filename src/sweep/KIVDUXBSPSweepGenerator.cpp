@@ -194,6 +194,17 @@ KIVDUXErrorTypes KIVDUXBSPSweepGenerator::ReduceByBooleanOpe(std::vector<PieceOf
     KIVMathBox around = enclosing;
     around.Inflate(1.0);
     space = KIVMathOBB(around);
+  } else {
+    // A tool longer than the stock's box is high reaches out of it; a piece that does not
+    // fit the box tree cannot be united in it, so the box grows, in its own frame, around it.
+    bool grown = false;
+    for (const PieceOfSweepResult_t& piece : pieces)
+      if (!piece.m_OBB.IsEmpty() && !space.IsContaining(piece.m_OBB)) {
+        space.Absorb(piece.m_OBB);
+        grown = true;
+      }
+    if (grown)
+      for (double& half : space.halfExtent) half += 1.0;
   }
   KIVDUXBSPVisuCallback callback;
   KIVDUXScopedRef<KIVDUXBSPTree> united = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(

@@ -149,6 +149,8 @@ TEST_F(KIVPolyMeshFileTest, BadFilesGiveAnErrorAndNoMesh) {
       {"overcount.stl", CubeStlBinary(13), "truncated binary STL"},
       {"nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "not a finite number"},
       {"inf.off", "OFF\n3 1 0\n0 0 0\n1 inf 0\n0 1 0\n3 0 1 2\n", "not a finite number"},
+      {"big.off", "OFF\n3 1 0\n0 0 0\n1 0 1e300\n0 1 0\n3 0 1 2\n", "vertex 2 has a coordinate beyond the readable range"},
+      {"big.obj", "v 0 0 0\nv 1 0 -4e38\nv 0 1 0\nf 1 2 3\n", "vertex 2 has a coordinate beyond the readable range"},
       {"range.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "out of range"},
       {"range.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", "out of range"},
       {"repeat.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 2\n", "1 of the 2 faces were refused"},

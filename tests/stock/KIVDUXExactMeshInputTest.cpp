@@ -293,6 +293,56 @@ TEST(KIVDUXExactMeshInputTest, ShellsThatMeetAreRefusedAndCavitiesKept) {
   }
 }
 
+// Shells that do not meet bound one solid whatever way each faces: a shell inside an odd
+// number of others bounds a cavity, any other bounds matter. Each wrongly facing shell is
+// turned on its own, so the solid is the one the correctly facing shells bound.
+TEST(KIVDUXExactMeshInputTest, EachShellIsTurnedToFaceAwayFromTheMatter) {
+  std::mt19937 random(13);
+  auto join = [](std::initializer_list<Shape> parts) {
+    Shape s;
+    for (const Shape& part : parts) {
+      const int base = int(s.points.size());
+      s.points.insert(s.points.end(), part.points.begin(), part.points.end());
+      for (auto t : part.triangles) s.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    }
+    return s;
+  };
+  const Shape outer = Rotated(Cube(9.0), random, KIVMathPoint(0.3, 0.1, 0.2));
+  const Shape inner = Rotated(Icosphere(3.1, 1), random, KIVMathPoint(0.2, -0.1, 0.3));
+  const Shape island = Rotated(Cube(1.5), random, KIVMathPoint(0.25, -0.05, 0.35));
+  const Shape beside = Rotated(Torus(2.5, 0.9, 12, 7), random, KIVMathPoint(12.1, 0.4, -0.3));
+  const struct {
+    const char* name;
+    Shape given;
+    Shape right;  // the same shells, each facing away from its matter
+    int turned;   // triangles turned
+  } cases[] = {
+      {"cavity facing out", join({outer, inner}), join({outer, InsideOut(inner)}), int(inner.triangles.size())},
+      {"one of two apart inside out", join({InsideOut(outer), beside}), join({outer, beside}), int(outer.triangles.size())},
+      {"island in a cavity, all facing out", join({outer, inner, island}), join({outer, InsideOut(inner), island}),
+       int(inner.triangles.size())},
+      {"island in a cavity, all facing in", join({InsideOut(outer), inner, InsideOut(island)}),
+       join({outer, InsideOut(inner), island}),
+       int(outer.triangles.size() + inner.triangles.size() + island.triangles.size())},
+      {"island facing in, the rest right", join({outer, InsideOut(inner), InsideOut(island)}),
+       join({outer, InsideOut(inner), island}), int(island.triangles.size())},
+      {"right already", join({outer, InsideOut(inner), beside}), join({outer, InsideOut(inner), beside}), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion conversion = Convert(c.given);
+    ASSERT_EQ(conversion.code, KIVDUXNoError) << conversion.trace;
+    EXPECT_EQ(conversion.merger().WasTurned(), c.turned > 0);
+    if (c.turned > 0) {
+      EXPECT_NE(conversion.trace.find(std::to_string(c.turned) + " triangles are turned"), std::string::npos)
+          << conversion.trace;
+    }
+    const mpq_class volume = Volume(Snap(c.right, conversion.merger().GetGridStep()), c.right.triangles);
+    ASSERT_GT(volume, 0);
+    KIVDUXBSPPolyhedronVolumeOpe measure(*conversion.polyhedron);
+    EXPECT_NEAR(measure.ComputeGeometricProperties().m_Volume, volume.get_d(), 1e-11 * volume.get_d());
+  }
+}
+
 // As stocks: an inside-out mesh gives the solid it bounds; an open mesh and a mesh with an
 // edge of four triangles are refused with the edge named, and a stock that held matter keeps it.
 TEST(KIVDUXExactMeshInputTest, StockFromTurnedOpenAndNonManifoldMeshes) {

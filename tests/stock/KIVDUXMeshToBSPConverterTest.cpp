@@ -206,10 +206,6 @@ TEST(KIVDUXMeshToBSPConverterTest, BadMeshesAreRefusedWithAReason) {
        "3 edges run twice in one direction: the triangles disagree on the orientation (first: edge 1-2)", false},
       {"two faces back to back", tetrahedron, {{0, 1, 2}, {0, 2, 1}},
        "3 edges where two triangles fold onto each other: the mesh meets itself (first: edge 0-1)", false},
-      // A tetrahedron and a copy facing inwards, apart: closed, but of no volume.
-      {"shell and inverted shell", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {5, 0, 1}},
-       {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {4, 5, 6}, {4, 7, 5}, {4, 6, 7}, {5, 7, 6}},
-       "the snapped mesh bounds no volume", false},
       // Closer than the grid step: the two vertices become one and the triangles collapse.
       {"vertices closer than the grid", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1e-9, 0, 0}},
        {{0, 2, 1}, {4, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 4, 3}, {0, 1, 4}}, "degenerate triangles", false},

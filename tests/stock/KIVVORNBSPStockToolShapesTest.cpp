@@ -209,3 +209,68 @@ TEST(KIVVORNBSPStockToolShapes, TiltingToolCutsItsSweep) {
   path->Release();
   tool->Release();
 }
+
+// A flat end mill turning in place near the top of the stock, its shank reaching out of the
+// global box: the stock loses at least the tool's own volume at the start of the turn.
+TEST(KIVVORNBSPStockToolShapes, ToolTurningInPlaceOutOfTheBoxCuts) {
+  const Shape& flat = kShapes[0];
+  for (const double degrees : {30.0, 60.0}) {
+    SCOPED_TRACE(degrees);
+    const double tilt = degrees * M_PI / 180;
+    std::ostringstream text;
+    text.precision(17);
+    text << "box -10 -10 -10 110 70 40\n" << flat.line << "\ntrajectory 1 type 5axes axis 0 0 1\n";
+    text << "point 50 30 26 axis 0 0 1\npoint 50 30 26 axis " << std::sin(tilt) << " 0 " << std::cos(tilt) << "\nend\n";
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    KIVDUXTestHostScenarioReader::ReadText(text.str(), "turning", ".", raw, message);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+    ASSERT_TRUE(scenario) << message;
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), KIVMathBox(0, 0, 0, 100, 60, 30), true);
+    ASSERT_TRUE(stock);
+    const double before = KIVDUXTestStockMeasureStock(*stock).volume;
+    EXPECT_EQ(0, KIVDUXTestStockPlay(*stock, 1));
+    const KIVDUXTestStockMeasure after = KIVDUXTestStockMeasureStock(*stock);
+    const double r = 3 + KIVDUXTestStockProfileOffset;
+    EXPECT_GT(before - after.volume, KIVDUXTestSweepPolygonArea(r, kMeridians) * (4 + KIVDUXTestStockProfileOffset));
+    EXPECT_TRUE(after.meshClosed);
+  }
+}
+
+// Points on one line are played as one batch: a path through points on a line cuts what the
+// single move from its first to its last point cuts, and a 5-axis path along a line whose
+// tool tilts on the way cuts what its moves cut one request at a time.
+TEST(KIVVORNBSPStockToolShapes, PointsOnALineCutTheWholeLine) {
+  const auto milled = [](const std::string& lines, int requests) {
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    KIVDUXTestHostScenarioReader::ReadText("box -10 -10 -10 110 70 40\n" + lines, "line", ".", raw, message);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+    EXPECT_TRUE(scenario) << message;
+    if (!scenario) return 0.0;
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), KIVMathBox(0, 0, 0, 100, 60, 30), true);
+    const int moves = scenario->GetNbMoves() - 1;
+    for (int k = 1; k <= requests; ++k) EXPECT_EQ(0, KIVDUXTestStockPlay(*stock, moves * k / requests));
+    return KIVDUXTestStockMeasureStock(*stock).volume;
+  };
+  {
+    for (const char* type : {"", " type 2.5axes axis 0 0 1"}) {
+      SCOPED_TRACE(type);
+      const std::string head = std::string("tool flat 3 40\ntrajectory 1") + type + "\n";
+      const double whole = milled(head + "point 10 30 26\npoint 90 30 26\nend\n", 1);
+      const double split = milled(head + "point 10 30 26\npoint 20 30 26\npoint 30 30 26\npoint 40 30 26\npoint 90 30 26\nend\n", 1);
+      EXPECT_NEAR(whole, split, 1e-9 * whole);
+      EXPECT_LT(whole, 100 * 60 * 30 - 1000.0);
+    }
+  }
+  std::ostringstream tilting;
+  tilting.precision(17);
+  tilting << "tool flat 3 40\ntrajectory 1 type 5axes\n";
+  for (int i = 0; i < 8; ++i) {
+    const double a = (i % 2 ? 20.0 : -10.0) * M_PI / 180;
+    tilting << "point " << 20 + 8 * i << " 30 26.5 axis " << std::sin(a) << " 0 " << std::cos(a) << "\n";
+  }
+  tilting << "end\n";
+  const double together = milled(tilting.str(), 1), apart = milled(tilting.str(), 7);
+  EXPECT_NEAR(apart, together, 1e-9 * apart);
+}

@@ -388,6 +388,44 @@ TEST(KIVDUXBSPSweepHullOracle, TurningToolsCoverEveryPose) {
   }
 }
 
+// A long tool turning in place near the top of the stock reaches out of the stock's box: the
+// generator that knows the box sweeps the same solid as one that does not.
+TEST(KIVDUXBSPSweepHullOracle, TurningToolReachingOutOfTheStockBox) {
+  const KIVMathPoint tip(50, 30, 26);
+  const KIVMathOBB stockBox(KIVMathBox(-10, -10, -10, 110, 70, 40));
+  const Profile flat = {{0, 0}, {3, 0}, {3, 40}, {0, 40}};
+  const Profile ball = Join({Arc(0, 3, 3, -kPi / 2, 0, 6), {{3, 40}, {0, 40}}});
+  const struct {
+    const char* name;
+    const Profile& profile;
+    double degrees;
+  } cases[] = {{"flat, 60 degrees", flat, 60}, {"ball, 30 degrees", ball, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double tilt = c.degrees * kPi / 180;
+    double volumes[2] = {0, 0};
+    for (const bool knowsTheBox : {false, true}) {
+      Sweeper sweeper(Road::Plain);
+      std::unique_ptr<KIVDUXBSPSweepGeneratorManager> manager = MakeManager(sweeper.Factory(), Road::Plain);
+      if (knowsTheBox) manager->SetGlobalOBB(stockBox);
+      KIVDUXTrajectory5X* path =
+          new KIVDUXTrajectory5X({tip, tip}, {KIVMathVector(0, 0, 1), KIVMathVector(std::sin(tilt), 0, std::cos(tilt))});
+      KIVDUXAnalyticalTool* tool = KIVDUXTestSweepProfileTool(c.profile);
+      KIVDUXBSPSweepGenerator* generator = manager->CreateInstanceOfSweeper(tool, path);
+      tool->Release();
+      path->Release();
+      ASSERT_NE(nullptr, generator);
+      generator->SetFixedDiscretizationMode(16);
+      KIVDUXBSPSweepGenerator::SweepResult_t result;
+      ASSERT_EQ(KIVDUXNoError, generator->Run(0, 1, result, nullptr, nullptr));
+      ASSERT_EQ(1u, result.m_Pieces.size());
+      volumes[knowsTheBox] = KIVDUXTestSweepVolume(*result.m_Pieces.front().m_Polyhedron);
+      Release(result);
+    }
+    EXPECT_NEAR(volumes[0], volumes[1], 1e-9 * volumes[0]);
+  }
+}
+
 // The oracle itself: a rotated box with points inside it and on its faces has the box's
 // volume, exactly when the box is aligned.
 TEST(KIVDUXBSPSweepHullOracle, ExactHullOfBoxes) {

@@ -30,6 +30,9 @@ namespace {
 const char* const kLoopFunction = "KIVVORNBSPStockImpl::MoveToolImpl_BSP";
 const char* const kHostMoveTool = "KIVDUXTavrinOCLMultiDexels1GridImpl::MoveTool";
 constexpr double kPonctualTolerance = 1e-9;
+// Squared change of the tool axis (relative to its squared length) below which a move of
+// no length does not turn the tool either.
+constexpr double kPonctualAxisTolerance = 1e-18;
 constexpr uint32_t kCompactionPeriod = 1000;
 
 KIVDUXOnceEnvSwitch s_DisableMoveTool("DUX_DISABLE_MOVE_TOOL");
@@ -65,16 +68,28 @@ private:
   std::vector<KIVVORNTrajectory*> m_Items;
 };
 
-bool ReadPoint(const KIVVORNTrajectory* trajectory, int index, KIVMathPoint& point) {
-  const HRESULT hr = trajectory->GetManufacturingMode() == 0 ? trajectory->GetPoint(index, point, nullptr)
-                                                             : trajectory->GetPointAt(index, point, nullptr);
-  return hr >= 0;
-}
-
 double SquareDistance(const KIVMathPoint& a, const KIVMathPoint& b) {
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
 }
+
+bool ReadPoint(const KIVVORNTrajectory* trajectory, int index, KIVMathPoint& point, KIVMathVector* axis = nullptr) {
+  const HRESULT hr = trajectory->GetManufacturingMode() == 0 ? trajectory->GetPoint(index, point, axis)
+                                                             : trajectory->GetPointAt(index, point, axis);
+  return hr >= 0;
+}
+
+// A move of no length is one whose tool neither moves nor turns: a turn in place sweeps
+// the tool between its two axes.
+bool IsPonctualMove(const KIVVORNTrajectory* trajectory, int a, int b) {
+  KIVMathPoint p, q;
+  KIVMathVector u(0, 0, 0), v(0, 0, 0);
+  if (!ReadPoint(trajectory, a, p, &u) || !ReadPoint(trajectory, b, q, &v)) return false;
+  if (SquareDistance(p, q) > kPonctualTolerance) return false;
+  const KIVMathVector turn(u.x - v.x, u.y - v.y, u.z - v.z);
+  return turn.Dot(turn) <= kPonctualAxisTolerance * std::max(1.0, u.Dot(u));
+}
+
 
 // The stock tree as a request found it, kept as the request reaches it, to put back when
 // the request fails part-way: a boolean that fails may already have grown leaves or
@@ -288,9 +303,7 @@ bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory,
   if (!trajectory || start >= count) return false;
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   from = start;
-  KIVMathPoint first, next;
-  ReadPoint(trajectory, start, first);
-  while (from + 1 < count && ReadPoint(trajectory, from + 1, next) && SquareDistance(first, next) <= kPonctualTolerance) {
+  while (from + 1 < count && IsPonctualMove(trajectory, start, from + 1)) {
     ++from;
     out << "Ponctual Move" << KIVPYXEndl;
   }
@@ -302,7 +315,7 @@ bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory,
   while (to < count) {
     KIVMathPoint q;
     ReadPoint(trajectory, to, q);
-    if (SquareDistance(p, q) < kPonctualTolerance) {
+    if (IsPonctualMove(trajectory, from, to)) {
       out << "Ponctual Move" << KIVPYXEndl;
     } else {
       if (!lineFixed) {
@@ -317,8 +330,9 @@ bool KIVVORNBSPStockImpl::SkipPonctualMoves(const KIVVORNTrajectory* trajectory,
       if (qr.Dot(direction) < 0) break;
       const KIVMathVector pr(r.x - p.x, r.y - p.y, r.z - p.z);
       const double length2 = direction.Dot(direction);
-      const double along = pr.Dot(direction);
-      const double distance2 = pr.Dot(pr) - along * along / length2;
+      // A batch of turns in place has no line: it goes on while the tool stays put.
+      const double along = length2 > 0.0 ? pr.Dot(direction) : 0.0;
+      const double distance2 = pr.Dot(pr) - (length2 > 0.0 ? along * along / length2 : 0.0);
       if (distance2 > kPonctualTolerance) break;
       out << "Aligned " << distance2 << KIVPYXEndl;
     }

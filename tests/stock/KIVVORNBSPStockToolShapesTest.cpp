@@ -274,3 +274,34 @@ TEST(KIVVORNBSPStockToolShapes, PointsOnALineCutTheWholeLine) {
   const double together = milled(tilting.str(), 1), apart = milled(tilting.str(), 7);
   EXPECT_NEAR(apart, together, 1e-9 * apart);
 }
+
+// A run of turns in place is swept turn by turn: the tool stays put but its axis moves, so
+// none of them is a move of no length. Twelve turns of 5 degrees cut what one turn of 60
+// does, within the discretisation.
+TEST(KIVVORNBSPStockToolShapes, TurnsInPlaceAreNotSkipped) {
+  const auto removed = [](int steps) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "box -10 -10 -10 110 70 40\ntool flat 3 40\ntrajectory 1 type 5axes axis 0 0 1\n";
+    for (int k = 0; k <= steps; ++k) {
+      const double tilt = (60.0 * k / steps) * M_PI / 180;
+      text << "point 50 30 26 axis " << std::sin(tilt) << " 0 " << std::cos(tilt) << "\n";
+    }
+    text << "end\n";
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    KIVDUXTestHostScenarioReader::ReadText(text.str(), "turns", ".", raw, message);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+    EXPECT_TRUE(scenario) << message;
+    if (!scenario) return 0.0;
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), KIVMathBox(0, 0, 0, 100, 60, 30), true);
+    const double before = KIVDUXTestStockMeasureStock(*stock).volume;
+    EXPECT_EQ(0, KIVDUXTestStockPlay(*stock, steps));
+    EXPECT_EQ(stock->GetLastMoveIndex(), steps);
+    return before - KIVDUXTestStockMeasureStock(*stock).volume;
+  };
+  const double once = removed(1);
+  const double inTwelve = removed(12);
+  EXPECT_GT(once, 0.0);
+  EXPECT_NEAR(inTwelve, once, 0.03 * once);
+}

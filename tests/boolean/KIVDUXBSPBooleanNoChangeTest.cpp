@@ -1,0 +1,298 @@
+#include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPPolyhedron.h"
+#include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXBSPTree.h"
+#include "KIVDUXTestBoolean.h"
+#include "KIVDUXTestBooleanOracle.h"
+#include "KIVDUXTestBooleanVisuListener.h"
+#include "KIVDUXTestBooleanVisuSurface.h"
+#include "KIVDUXTestOperand.h"
+#include "KIVDUXTestRegionTrees.h"
+#include "KIVMathOBB.h"
+#include "KIVPYXOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+// A boolean that can tell beforehand that it changes nothing stops early. The pieces
+// below reach a cell of the kind they change only through an edge or a face, never with
+// a vertex: each run is compared with the same run going down the tree, and with the
+// exact point oracle.
+namespace {
+typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
+typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
+
+const KIVMathBox kStock(0, 0, 0, 10, 10, 10);
+
+// A piece and the convex solids whose union it is (for the oracle).
+struct Piece {
+  PolyhedronRef polyhedron;
+  std::vector<KIVDUXTestBooleanConvex> solids;
+  bool convex = true;
+};
+typedef std::function<Piece(KIVDUXBSPObjectFactory*)> PieceMaker;
+
+PieceMaker Box(const KIVMathBox& box) {
+  return [box](KIVDUXBSPObjectFactory* factory) {
+    return Piece{PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron(KIVMathOBB(box), factory)), {KIVDUXTestOracleBox(box)}};
+  };
+}
+PieceMaker SplitFaceBox(const KIVMathBox& box, int cells) {
+  return [box, cells](KIVDUXBSPObjectFactory* factory) {
+    return Piece{PolyhedronRef::Adopt(KIVDUXTestOracleSplitFaceBox(factory, box, cells)), {KIVDUXTestOracleBox(box)}};
+  };
+}
+PieceMaker Solid(const KIVDUXTestBooleanConvex& solid) {
+  return [solid](KIVDUXBSPObjectFactory*) { return Piece{PolyhedronRef::Adopt(solid.Build()), {solid}}; };
+}
+// The L-shaped prism [0,2]x[0,1]x[0,1] + [0,1]x[1,2]x[0,1], not convex.
+PieceMaker LShape() {
+  return [](KIVDUXBSPObjectFactory* factory) {
+    return Piece{PolyhedronRef::Adopt(KIVDUXTestOperandLShape(factory)),
+                 {KIVDUXTestOracleBox(KIVMathBox(0, 0, 0, 2, 1, 1)), KIVDUXTestOracleBox(KIVMathBox(0, 1, 0, 1, 2, 1))},
+                 false};
+  };
+}
+
+// A box of the given centre and half sizes in the orthogonal frame (1,2,2), (2,1,-2), (2,-2,1).
+KIVDUXTestBooleanConvex RotatedBox(const std::array<double, 3>& centre, const std::array<double, 3>& half) {
+  const int frame[3][3] = {{1, 2, 2}, {2, 1, -2}, {2, -2, 1}};
+  KIVDUXTestBooleanConvex solid;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double n[3] = {double(frame[axis][0]), double(frame[axis][1]), double(frame[axis][2])};
+    const double along = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
+    solid.planes.push_back({n[0], n[1], n[2], -(along + 3.0 * half[axis])});
+    solid.planes.push_back({-n[0], -n[1], -n[2], along - 3.0 * half[axis]});
+  }
+  return solid;
+}
+
+// A thin prism of square section 0.4 about the segment from (2, 8, 5) to (8, 2, 5).
+KIVDUXTestBooleanConvex DiagonalNeedle() {
+  KIVDUXTestBooleanConvex solid;
+  solid.planes = {{5, 5, 0, -51}, {-5, -5, 0, 49}, {0, 0, 5, -26}, {0, 0, -5, 24}, {1, -1, 0, -6}, {-1, 1, 0, -6}};
+  return solid;
+}
+
+struct Step {
+  KIVDUXBSPBooleanOperationType operation;
+  std::vector<PieceMaker> pieces;
+};
+
+const KIVDUXBSPBooleanOperationType kUnion = KIVDUXBSPBooleanUnion;
+const KIVDUXBSPBooleanOperationType kDifference = KIVDUXBSPBooleanDifference;
+
+// Runs the step on the tree (one element of all its pieces) and records it in the oracle.
+KIVDUXErrorTypes RunStep(KIVDUXBSPTree& tree, KIVDUXTestBooleanOracle& oracle, const Step& step,
+                         KIVDUXTestBooleanVisuListener* listener) {
+  std::vector<Piece> pieces;
+  std::vector<KIVDUXBSPPolyhedron*> polyhedra;
+  std::vector<KIVDUXTestBooleanConvex> solids;
+  bool convex = true;
+  for (const PieceMaker& make : step.pieces) {
+    pieces.push_back(make(tree.GetFactory()));
+    polyhedra.push_back(pieces.back().polyhedron.Get());
+    convex = convex && pieces.back().convex;
+    for (const KIVDUXTestBooleanConvex& solid : pieces.back().solids) solids.push_back(solid);
+  }
+  oracle.Apply(step.operation, solids);
+  oneapi::tbb::concurrent_vector<KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem> elements;
+  elements.push_back(KIVDUXTestOracleElement(nullptr, polyhedra, convex));
+  KIVPYXScopedRecording quiet;
+  return KIVDUXTestOracleRun(tree, step.operation, std::move(elements), listener);
+}
+
+double Volume(const KIVDUXBSPTree& tree) {
+  bool ok = false;
+  const double volume = KIVDUXTestBooleanVolume(*KIVDUXTestBooleanVisuRecomputedCopy(tree), ok);
+  EXPECT_TRUE(ok);
+  return volume;
+}
+
+// Restores the early stop however the test ends.
+struct ShortcutScope {
+  explicit ShortcutScope(bool on) { KIVDUXBSPBooleanOperator::SetNoChangeShortcut(on); }
+  ~ShortcutScope() { KIVDUXBSPBooleanOperator::SetNoChangeShortcut(true); }
+};
+
+struct Outcome {
+  double before = 0, after = 0;
+  std::string treeBefore, treeAfter;
+};
+
+// The steps on a fresh stock; the volumes before and after the last one.
+Outcome Play(KIVDUXBSPObjectFactory* factory, const std::vector<Step>& steps, bool partitioned, bool shortcut,
+             KIVDUXTestBooleanOracle& oracle) {
+  ShortcutScope scope(shortcut);
+  KIVDUXTestBooleanVisuListener listener;
+  TreeRef tree = KIVDUXTestOracleStock(factory, kStock, partitioned, &listener);
+  Outcome outcome;
+  if (!tree) {
+    ADD_FAILURE() << "no stock";
+    return outcome;
+  }
+  for (size_t k = 0; k < steps.size(); ++k) {
+    if (k + 1 == steps.size()) {
+      outcome.before = Volume(*tree);
+      outcome.treeBefore = KIVDUXTestOracleSignature(*tree);
+    }
+    EXPECT_EQ(RunStep(*tree, oracle, steps[k], &listener), KIVDUXNoError) << "step " << k + 1;
+  }
+  outcome.after = Volume(*tree);
+  outcome.treeAfter = KIVDUXTestOracleSignature(*tree);
+  for (const std::string& problem : KIVDUXTestOracleCompare(*tree, oracle, 3000, 17)) ADD_FAILURE() << problem;
+  const bool closed = !tree->GetRootNode()->IsSpartialPartitionNode();
+  for (const std::string& problem : KIVDUXTestOracleDisplayProblems(*tree, &listener, closed)) ADD_FAILURE() << problem;
+  bool axisAligned = false;
+  const double expected = oracle.AxisAlignedVolume(axisAligned);
+  if (axisAligned) {
+    EXPECT_NEAR(outcome.after, expected, 1e-9 * expected);
+  }
+  return outcome;
+}
+}  // namespace
+
+TEST(BooleanNoChange, PiecesReachingACellWithoutAVertexInIt) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  // Matter: a small island [4.5, 5.5]^3 in a cavity [2, 8]^3. Void: the same as a hole
+  // in the matter.
+  const std::vector<Step> island = {{kDifference, {Box(KIVMathBox(2, 2, 2, 8, 8, 8))}},
+                                    {kUnion, {Box(KIVMathBox(4.5, 4.5, 4.5, 5.5, 5.5, 5.5))}}};
+  const std::vector<Step> hole = {{kDifference, {Box(KIVMathBox(4.5, 4.5, 4.5, 5.5, 5.5, 5.5))}}};
+  // An L-shaped cavity (arms along y at x in [1, 3] and along x at y in [1, 3]) and an
+  // L-shaped matter (the quadrant x, y > 3 removed): the diagonal needle joins the two
+  // arms through the corner between them.
+  const std::vector<Step> cavityL = {{kDifference, {Box(KIVMathBox(1, 1, 4, 3, 9, 6))}},
+                                     {kDifference, {Box(KIVMathBox(1, 1, 4, 9, 3, 6))}}};
+  const std::vector<Step> matterL = {{kDifference, {Box(KIVMathBox(3, 3, 0, 10, 10, 10))}}};
+  // An island inside the arm of the L-shaped piece at the stock's corner, in a cavity.
+  const std::vector<Step> cornerIsland = {{kDifference, {Box(KIVMathBox(0, 0, 0, 3, 3, 2))}},
+                                          {kUnion, {Box(KIVMathBox(1.2, 0.2, 0.2, 1.8, 0.8, 0.8))}}};
+  const std::vector<Step> cornerHole = {{kDifference, {Box(KIVMathBox(1.2, 0.2, 0.2, 1.8, 0.8, 0.8))}}};
+  // The same boxes turned: rotated slab, long beam, big cube.
+  // Every vertex in the cavity: the slab and the beam cross the island, the cube holds it.
+  const KIVDUXTestBooleanConvex rotatedSlab = RotatedBox({5, 5, 5}, {2, 2, 0.1});
+  // (Off the centre: through the centre its edges would cross the island's edges.)
+  const KIVDUXTestBooleanConvex rotatedBeam = RotatedBox({5.05, 4.9, 5.1}, {0.1, 0.1, 3});
+  const KIVDUXTestBooleanConvex rotatedCube = RotatedBox({5, 5, 5}, {1.5, 1.5, 1.5});
+
+  const struct {
+    const char* name;
+    std::vector<Step> setup;
+    Step attack;
+    bool changes;
+  } cases[] = {
+      {"thin slab across the island", island, {kDifference, {Box(KIVMathBox(3, 3, 4.9, 7, 7, 5.1))}}, true},
+      {"needle through the island", island, {kDifference, {Box(KIVMathBox(2.5, 4.9, 4.9, 7.5, 5.1, 5.1))}}, true},
+      {"cube around the island", island, {kDifference, {Box(KIVMathBox(3, 3, 3, 7, 7, 7))}}, true},
+      {"split-face slab (600 polygons)", island, {kDifference, {SplitFaceBox(KIVMathBox(3, 3, 4.9, 7, 7, 5.1), 10)}}, true},
+      {"slab, needle and cube together", island,
+       {kDifference, {Box(KIVMathBox(3, 3, 2.5, 7, 7, 2.7)), Box(KIVMathBox(2.5, 4.9, 4.9, 7.5, 5.1, 5.1))}}, true},
+      {"rotated slab across the island", island, {kDifference, {Solid(rotatedSlab)}}, true},
+      {"rotated beam through the island", island, {kDifference, {Solid(rotatedBeam)}}, true},
+      {"rotated cube around the island", island, {kDifference, {Solid(rotatedCube)}}, true},
+      {"box on the island's face", island, {kDifference, {Box(KIVMathBox(5.5, 3, 3, 7, 7, 7))}}, false},
+      {"box in the cavity only", island, {kDifference, {Box(KIVMathBox(6, 6, 6, 7.5, 7.5, 7.5))}}, false},
+      {"thin slab across the hole", hole, {kUnion, {Box(KIVMathBox(3, 3, 4.9, 7, 7, 5.1))}}, true},
+      {"needle through the hole", hole, {kUnion, {Box(KIVMathBox(2.5, 4.9, 4.9, 7.5, 5.1, 5.1))}}, true},
+      {"cube around the hole", hole, {kUnion, {Box(KIVMathBox(3, 3, 3, 7, 7, 7))}}, true},
+      {"split-face cube around the hole", hole, {kUnion, {SplitFaceBox(KIVMathBox(3, 3, 3, 7, 7, 7), 10)}}, true},
+      {"rotated slab across the hole", hole, {kUnion, {Solid(rotatedSlab)}}, true},
+      {"rotated beam through the hole", hole, {kUnion, {Solid(rotatedBeam)}}, true},
+      {"box on the hole's face", hole, {kUnion, {Box(KIVMathBox(3, 3, 5.5, 7, 7, 7))}}, false},
+      {"needle between the cavity's arms", cavityL, {kDifference, {Solid(DiagonalNeedle())}}, true},
+      {"needle between the matter's arms", matterL, {kUnion, {Solid(DiagonalNeedle())}}, true},
+      {"L-shaped piece around an island", cornerIsland, {kDifference, {LShape()}}, true},
+      {"L-shaped piece around a hole", cornerHole, {kUnion, {LShape()}}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<Step> steps = c.setup;
+    steps.push_back(c.attack);
+    for (bool partitioned : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (partitioned ? ", partitioned stock" : ", box stock"));
+      KIVDUXTestBooleanOracle withShortcut(kStock), without(kStock);
+      const Outcome a = Play(factory.get(), steps, partitioned, true, withShortcut);
+      const Outcome b = Play(factory.get(), steps, partitioned, false, without);
+      EXPECT_NEAR(a.after, b.after, 1e-9 * b.after);
+      if (c.changes) {
+        EXPECT_GT(std::fabs(a.after - a.before), 1e-3);
+      } else {
+        // Stopped before the descent: not a node was split.
+        EXPECT_NEAR(a.after, a.before, 1e-9 * a.before);
+        EXPECT_TRUE(a.treeAfter == a.treeBefore);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Random small pieces, many of them meeting only what they leave as it is, on a carved
+// stock: the volume after each boolean is that of the same run going down the tree, and
+// the matter is the oracle's. (The display is not checked here: on this grid the edges of
+// rotated pieces often cross the cells' edges, where the display keeps polygons of no area.)
+TEST(BooleanNoChange, RandomSequencesMatchTheFullRun) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+#ifdef DUX_TEST_SANITIZED
+  int length = 10;
+#else
+  int length = 30;
+#endif
+  // DUX_TEST_RANDOM_SEED and DUX_TEST_RANDOM_BOOLEANS draw other and longer sequences.
+  const char* seedText = std::getenv("DUX_TEST_RANDOM_SEED");
+  const char* lengthText = std::getenv("DUX_TEST_RANDOM_BOOLEANS");
+  const unsigned first = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 7u;
+  if (lengthText) length = std::max(1, std::atoi(lengthText));
+  for (unsigned seed : {first, first + 1}) {
+    for (bool partitioned : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (partitioned ? ", partitioned stock" : ", box stock"));
+      std::mt19937 random(seed);
+      std::uniform_int_distribution<int> cell(0, 19), kind(0, 9), count(1, 3);
+      std::uniform_real_distribution<double> size(0.05, 3.0);
+      KIVDUXTestBooleanVisuListener listener[2];
+      TreeRef trees[2] = {KIVDUXTestOracleStock(factory.get(), kStock, partitioned, &listener[0]),
+                          KIVDUXTestOracleStock(factory.get(), kStock, partitioned, &listener[1])};
+      KIVDUXTestBooleanOracle oracles[2] = {KIVDUXTestBooleanOracle(kStock), KIVDUXTestBooleanOracle(kStock)};
+      ASSERT_TRUE(trees[0] && trees[1]);
+      for (int k = 0; k < length; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k + 1));
+        // Coordinates on a grid of halves so that faces often meet; thin and long boxes.
+        Step step{kind(random) < 5 ? kDifference : kUnion, {}};
+        const int pieces = kind(random) < 7 ? 1 : count(random) + 1;
+        for (int p = 0; p < pieces; ++p) {
+          double lo[3], hi[3];
+          for (int a = 0; a < 3; ++a) {
+            lo[a] = 0.5 * cell(random);
+            hi[a] = lo[a] + (kind(random) < 3 ? 0.1 : std::round(2 * size(random)) / 2 + 0.5);
+          }
+          const KIVMathBox box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+          const int drawn = kind(random);
+          if (drawn == 0) {
+            step.pieces.push_back(SplitFaceBox(box, 2));
+          } else if (drawn == 1) {
+            const std::array<double, 3> centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+            const std::array<double, 3> half{(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+            step.pieces.push_back(Solid(RotatedBox(centre, half)));
+          } else {
+            step.pieces.push_back(Box(box));
+          }
+        }
+        double volumes[2];
+        for (int road = 0; road < 2; ++road) {
+          ShortcutScope scope(road == 0);
+          ASSERT_EQ(RunStep(*trees[road], oracles[road], step, &listener[road]), KIVDUXNoError);
+          volumes[road] = Volume(*trees[road]);
+        }
+        ASSERT_NEAR(volumes[0], volumes[1], 1e-9 * volumes[1]);
+      }
+      for (const std::string& problem : KIVDUXTestOracleCompare(*trees[0], oracles[0], 5000, seed)) ADD_FAILURE() << problem;
+    }
+  }
+}

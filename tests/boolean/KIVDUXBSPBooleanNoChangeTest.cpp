@@ -1,4 +1,5 @@
 #include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
@@ -6,6 +7,7 @@
 #include "KIVDUXTestBooleanOracle.h"
 #include "KIVDUXTestBooleanVisuListener.h"
 #include "KIVDUXTestBooleanVisuSurface.h"
+#include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestOperand.h"
 #include "KIVDUXTestRegionTrees.h"
 #include "KIVMathOBB.h"
@@ -73,6 +75,33 @@ KIVDUXTestBooleanConvex RotatedBox(const std::array<double, 3>& centre, const st
     solid.planes.push_back({-n[0], -n[1], -n[2], along - 3.0 * half[axis]});
   }
   return solid;
+}
+
+// The L-shaped prism [x0,x2]x[y0,y1] + [x0,x1]x[y1,y2] over [z0,z1], not convex, as ten
+// outward rectangles.
+PieceMaker LPrism(double x0, double x1, double x2, double y0, double y1, double y2, double z0, double z1) {
+  return [=](KIVDUXBSPObjectFactory* factory) {
+    struct Face {
+      int axis;
+      double value;
+      int outward;
+      double u0, u1, w0, w1;
+    };
+    const Face faces[] = {
+        {2, z0, -1, x0, x2, y0, y1}, {2, z0, -1, x0, x1, y1, y2}, {2, z1, 1, x0, x2, y0, y1}, {2, z1, 1, x0, x1, y1, y2},
+        {0, x0, -1, y0, y2, z0, z1}, {0, x2, 1, y0, y1, z0, z1},  {0, x1, 1, y1, y2, z0, z1},  // u = y, w = z
+        {1, y0, -1, z0, z1, x0, x2}, {1, y1, 1, z0, z1, x1, x2},  {1, y2, 1, z0, z1, x0, x1},  // u = z, w = x
+    };
+    PolyhedronRef polyhedron = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    for (const Face& f : faces) {
+      KIVDUXScopedRef<KIVDUXBSPPolygon> polygon = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(
+          KIVDUXTestOperandAxisRectangle(factory, f.axis, f.value, f.outward, f.u0, f.u1, f.w0, f.w1));
+      polyhedron->AddAPolygon(polygon.Get(), 1);
+    }
+    return Piece{std::move(polyhedron),
+                 {KIVDUXTestOracleBox(KIVMathBox(x0, y0, z0, x2, y1, z1)), KIVDUXTestOracleBox(KIVMathBox(x0, y1, z0, x1, y2, z1))},
+                 false};
+  };
 }
 
 // A thin prism of square section 0.4 about the segment from (2, 8, 5) to (8, 2, 5).
@@ -294,5 +323,81 @@ TEST(BooleanNoChange, RandomSequencesMatchTheFullRun) {
       }
       for (const std::string& problem : KIVDUXTestOracleCompare(*trees[0], oracles[0], 5000, seed)) ADD_FAILURE() << problem;
     }
+  }
+}
+
+// Sequences mixing L-shaped prisms (not convex), boxes, boxes with split faces and
+// rotated boxes, one or several to an operand, on a plain and a partitioned stock: every
+// run returns 0, the matter is the oracle's and the display closed and equal to a
+// recomputation, on the serial and the parallel road alike.
+TEST(BooleanNoChange, RandomSequencesWithNonConvexPieces) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+#ifdef DUX_TEST_SANITIZED
+  int length = 8;
+#else
+  int length = 24;
+#endif
+  const char* seedText = std::getenv("DUX_TEST_RANDOM_SEED");
+  const char* lengthText = std::getenv("DUX_TEST_RANDOM_BOOLEANS");
+  const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 31u;
+  if (lengthText) length = std::max(1, std::atoi(lengthText));
+  static const double kValues[] = {-1, 0, 1.5, 3, 4.25, 5, 6.5, 8, 10, 11};
+  for (bool partitioned : {false, true}) {
+    std::string signatures[2];
+    for (int road = 0; road < 2; ++road) {
+      SCOPED_TRACE(std::string(road ? "serial" : "parallel") + (partitioned ? ", partitioned stock" : ", box stock"));
+      KIVDUXTestConvSerialSwitch serial(road == 1);
+      std::mt19937 random(seed);
+      std::uniform_int_distribution<int> pick(0, 9), kind(0, 9), count(1, 3), centre(2, 8), half(1, 2);
+      KIVDUXTestBooleanVisuListener listener;
+      TreeRef tree = KIVDUXTestOracleStock(factory.get(), kStock, partitioned, &listener);
+      ASSERT_TRUE(tree);
+      KIVDUXTestBooleanOracle oracle(kStock);
+      auto sorted = [&](int n) {
+        std::vector<double> values;
+        while (static_cast<int>(values.size()) < n) {
+          const double v = kValues[pick(random)];
+          if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+        }
+        std::sort(values.begin(), values.end());
+        return values;
+      };
+      for (int k = 0; k < length; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k + 1));
+        const int drawnOperation = kind(random);
+        Step step{drawnOperation < 2 ? KIVDUXBSPBooleanIntersection : drawnOperation < 6 ? kDifference : kUnion, {}};
+        const int pieces = kind(random) < 6 ? 1 : count(random) + 1;
+        for (int p = 0; p < pieces; ++p) {
+          const int drawn = kind(random);
+          if (step.operation == KIVDUXBSPBooleanIntersection && p == 0) {
+            // Wide, so that something is left.
+            step.pieces.push_back(Box(KIVMathBox(-1, -1, -1, 11, 11, 6.5 + 4.5 * (drawn % 2))));
+          } else if (drawn < 5) {
+            const std::vector<double> x = sorted(3), y = sorted(3), z = sorted(2);
+            step.pieces.push_back(LPrism(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1]));
+          } else if (drawn < 7) {
+            const std::vector<double> x = sorted(2), y = sorted(2), z = sorted(2);
+            step.pieces.push_back(Box(KIVMathBox(x[0], y[0], z[0], x[1], y[1], z[1])));
+          } else if (drawn == 7) {
+            const std::vector<double> x = sorted(2), y = sorted(2), z = sorted(2);
+            step.pieces.push_back(SplitFaceBox(KIVMathBox(x[0], y[0], z[0], x[1], y[1], z[1]), 2));
+          } else {
+            step.pieces.push_back(Solid(KIVDUXTestBooleanRotatedBox({centre(random), centre(random), centre(random)},
+                                                                    {half(random), half(random), half(random)})));
+          }
+        }
+        ASSERT_EQ(RunStep(*tree, oracle, step, &listener), KIVDUXNoError);
+        for (const std::string& problem : KIVDUXTestOracleCompare(*tree, oracle, 300, seed * 100 + k))
+          ADD_FAILURE() << problem;
+        if (k % 6 == 5 || k + 1 == length) {
+          for (const std::string& problem : KIVDUXTestOracleDisplayProblems(*tree, &listener, !partitioned))
+            ADD_FAILURE() << problem;
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+      for (const std::string& problem : KIVDUXTestOracleCompare(*tree, oracle, 10000, seed)) ADD_FAILURE() << problem;
+      signatures[road] = KIVDUXTestOracleSignature(*tree);
+    }
+    EXPECT_TRUE(signatures[0] == signatures[1]) << (partitioned ? "partitioned stock" : "box stock");
   }
 }

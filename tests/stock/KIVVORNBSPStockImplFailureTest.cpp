@@ -5,6 +5,7 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPVisuCallback.h"
 #include "KIVDUXTestBooleanOracle.h"
+#include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostTool.h"
@@ -382,4 +383,43 @@ TEST(KIVVORNBSPStockImpl, RollbackRestoresEveryCellALongSweepCrosses) {
       EXPECT_EQ(after.nbTriangles, before.nbTriangles);
     }
   }
+}
+
+// A zig-zag of milling and deposition with a failed request in between gives node for
+// node the same tree on the serial and on the parallel road.
+TEST(KIVVORNBSPStockImpl, SerialAndParallelRoadsPlayAndRollBackAlike) {
+  std::ostringstream text;
+  text << "box -10 -10 -10 110 70 50\ntool flat 3 40\ntool flat 9 40\n"
+          "trajectory 1 type 3axes axis 0 0 1\n";
+  for (int k = 0; k < 8; ++k) text << "point " << (k % 2 ? 95 : 5) << ' ' << 5 + 7 * k << ' ' << 14 + k % 3 << '\n';
+  text << "end\ntrajectory 2 type 2.5axes mode deposition axis 0 0 1\npoint 10 10 19\npoint 90 50 19\npoint 10 50 19\nend\n";
+  std::string signatures[2];
+  double volumes[2];
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road ? "serial" : "parallel");
+    KIVDUXTestConvSerialSwitch serial(road == 1);
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text.str(), "roads", ".", raw, message), 0) << message;
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+    FailingUpdateStock stock;
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario.get();
+    init.m_StockBox = KIVMathOBB(kStockBox);
+    init.m_StockIsBox = 1;
+    init.m_BoxHasMatter = 1;
+    ASSERT_EQ(stock.InitializeStock(&init), 0);
+    ASSERT_EQ(KIVDUXTestStockPlay(stock, 4), 0);
+    const std::string before = KIVDUXTestOracleSignature(*stock.GetTree());
+    stock.failAtCall = 3;
+    stock.calls = 0;
+    EXPECT_EQ(KIVDUXTestStockPlay(stock, 1000), KIVDUXMisclassifiedPolygon);
+    EXPECT_TRUE(KIVDUXTestOracleSignature(*stock.GetTree()) == before);
+    stock.failAtCall = -1;
+    ASSERT_EQ(KIVDUXTestStockPlay(stock, 1000), 0);
+    signatures[road] = KIVDUXTestOracleSignature(*stock.GetTree());
+    volumes[road] = Observe(stock).volume;
+  }
+  EXPECT_TRUE(signatures[0] == signatures[1]);
+  EXPECT_EQ(volumes[0], volumes[1]);
 }

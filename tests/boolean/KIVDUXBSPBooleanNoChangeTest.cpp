@@ -1,8 +1,10 @@
 #include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXBSPTree.h"
+#include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestBooleanOracle.h"
 #include "KIVDUXTestBooleanVisuListener.h"
@@ -15,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -114,6 +116,9 @@ KIVDUXTestBooleanConvex DiagonalNeedle() {
 struct Step {
   KIVDUXBSPBooleanOperationType operation;
   std::vector<PieceMaker> pieces;
+  // Pieces of a second element standing at a node below the root (applied within its cell).
+  std::vector<PieceMaker> nested;
+  KIVDUXBSPTreeNode* nestedNode = nullptr;
 };
 
 const KIVDUXBSPBooleanOperationType kUnion = KIVDUXBSPBooleanUnion;
@@ -132,9 +137,21 @@ KIVDUXErrorTypes RunStep(KIVDUXBSPTree& tree, KIVDUXTestBooleanOracle& oracle, c
     convex = convex && pieces.back().convex;
     for (const KIVDUXTestBooleanConvex& solid : pieces.back().solids) solids.push_back(solid);
   }
+  std::vector<KIVDUXBSPPolyhedron*> nested;
+  bool nestedConvex = true;
+  for (const PieceMaker& make : step.nested) {
+    pieces.push_back(make(tree.GetFactory()));
+    nested.push_back(pieces.back().polyhedron.Get());
+    nestedConvex = nestedConvex && pieces.back().convex;
+    for (KIVDUXTestBooleanConvex solid : pieces.back().solids) {
+      KIVDUXTestOracleAddCellOf(step.nestedNode, solid);
+      solids.push_back(solid);
+    }
+  }
   oracle.Apply(step.operation, solids);
   oneapi::tbb::concurrent_vector<KIVVORBSPSweepSpatialDispatcherNS::DispatcherElem> elements;
   elements.push_back(KIVDUXTestOracleElement(nullptr, polyhedra, convex));
+  if (!nested.empty()) elements.push_back(KIVDUXTestOracleElement(step.nestedNode, nested, nestedConvex));
   KIVPYXScopedRecording quiet;
   return KIVDUXTestOracleRun(tree, step.operation, std::move(elements), listener);
 }
@@ -327,7 +344,8 @@ TEST(BooleanNoChange, RandomSequencesMatchTheFullRun) {
 }
 
 // Sequences mixing L-shaped prisms (not convex), boxes, boxes with split faces and
-// rotated boxes, one or several to an operand, on a plain and a partitioned stock: every
+// rotated boxes, one or several to an operand, now and then an element below the first
+// one, on a plain and a partitioned stock: every
 // run returns 0, the matter is the oracle's and the display closed and equal to a
 // recomputation, on the serial and the parallel road alike.
 TEST(BooleanNoChange, RandomSequencesWithNonConvexPieces) {
@@ -384,6 +402,23 @@ TEST(BooleanNoChange, RandomSequencesWithNonConvexPieces) {
           } else {
             step.pieces.push_back(Solid(KIVDUXTestBooleanRotatedBox({centre(random), centre(random), centre(random)},
                                                                     {half(random), half(random), half(random)})));
+          }
+        }
+        // Now and then an L-shaped piece in an element below the first one, at a node on
+        // the way to a drawn point.
+        if (kind(random) < 3) {
+          std::uniform_real_distribution<double> inside(0.5, 9.5);
+          const KIVMathPoint p(inside(random), inside(random), inside(random));
+          const int levels = 2 + kind(random);
+          KIVDUXBSPTreeNode* node = tree->GetRootNode();
+          for (int level = 0; level < levels && node && !node->IsALeaf(); ++level) {
+            const double* e = node->GetPlane()->GetEquation();
+            node = e[0] * p.x + e[1] * p.y + e[2] * p.z + e[3] < 0 ? node->GetLeftChild() : node->GetRightChild();
+          }
+          const std::vector<double> x = sorted(3), y = sorted(3), z = sorted(2);
+          if (node && !node->IsALeaf() && node != tree->GetRootNode()) {
+            step.nestedNode = node;
+            step.nested.push_back(LPrism(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1]));
           }
         }
         ASSERT_EQ(RunStep(*tree, oracle, step, &listener), KIVDUXNoError);

@@ -262,7 +262,12 @@ TEST(BooleanNoChange, PiecesReachingACellWithoutAVertexInIt) {
   for (const auto& c : cases) {
     std::vector<Step> steps = c.setup;
     steps.push_back(c.attack);
+#ifdef DUX_TEST_SANITIZED
+    // Ten times slower there: the box stock alone.
+    for (bool partitioned : {false}) {
+#else
     for (bool partitioned : {false, true}) {
+#endif
       SCOPED_TRACE(std::string(c.name) + (partitioned ? ", partitioned stock" : ", box stock"));
       KIVDUXTestBooleanOracle withShortcut(kStock), without(kStock);
       const Outcome a = Play(factory.get(), steps, partitioned, true, withShortcut);

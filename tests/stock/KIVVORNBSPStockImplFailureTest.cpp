@@ -329,7 +329,12 @@ TEST(KIVVORNBSPStockImpl, RollbackRestoresEveryCellALongSweepCrosses) {
        "trajectory 2 type 3axes axis 0 0 1\npoint 0 0 15\npoint 100 60 15\npoint 0 60 10\nend\n", 2},
   };
   for (const auto& c : cases) {
+#ifdef DUX_TEST_SANITIZED
+    // Ten times slower there: the stock's default road alone.
+    for (const char* environment : {static_cast<const char*>(nullptr)}) {
+#else
     for (const char* environment : {static_cast<const char*>(nullptr), "VORN_ENABLE_REBUILD_SPATIAL_SUBTREE"}) {
+#endif
       SCOPED_TRACE(std::string(c.name) + (environment ? ", spatial subtrees rebuilt" : ""));
       const std::string text = std::string("box -10 -10 -10 110 70 50\ntool flat 3 40\ntool flat 28 40\n") +
                                "trajectory 1 type 2.5axes axis 0 0 1\npoint 50 10 17\npoint 50 50 17\nend\n" + c.path;

@@ -441,3 +441,51 @@ TEST(BooleanNoChange, RandomSequencesWithNonConvexPieces) {
     EXPECT_TRUE(signatures[0] == signatures[1]) << (partitioned ? "partitioned stock" : "box stock");
   }
 }
+
+// Operands whose pieces touch along whole faces, repeat each other or nest, with a first
+// carve that leaves cells of both kinds: the matter is the oracle's, to the exact volume,
+// on both roads and both stocks.
+TEST(BooleanNoChange, PiecesSharingFacesOrRepeated) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  const std::vector<PieceMaker> abutting = {Box(KIVMathBox(1, 1, 1, 5, 9, 6.5)), Box(KIVMathBox(5, 1, 1, 9, 9, 6.5))};
+  const std::vector<PieceMaker> repeated = {Box(KIVMathBox(3, 3, 3, 8, 8, 8)), Box(KIVMathBox(3, 3, 3, 8, 8, 8)),
+                                            SplitFaceBox(KIVMathBox(3, 3, 3, 8, 8, 8), 2)};
+  const std::vector<PieceMaker> nested = {Box(KIVMathBox(2, 2, 2, 9, 9, 9)), Box(KIVMathBox(4, 4, 4, 5, 5, 5)),
+                                          LPrism(2, 4.25, 9, 2, 5, 9, 2, 9)};
+  const std::vector<PieceMaker> stair = {Box(KIVMathBox(0, 0, 0, 3, 10, 3)), Box(KIVMathBox(3, 0, 0, 6, 10, 6)),
+                                         Box(KIVMathBox(6, 0, 0, 10, 10, 9)), Box(KIVMathBox(0, 0, 3, 3, 10, 4.25))};
+  const Step carve{kDifference, {Box(KIVMathBox(4.25, -1, 5, 11, 6.5, 11)), LPrism(-1, 1.5, 6.5, -1, 3, 8, 8, 11)}};
+  const KIVDUXBSPBooleanOperationType operations[] = {kDifference, kUnion, KIVDUXBSPBooleanIntersection};
+  const struct {
+    const char* name;
+    const std::vector<PieceMaker>& pieces;
+  } operands[] = {{"abutting", abutting}, {"repeated", repeated}, {"nested", nested}, {"stair", stair}};
+  for (const auto& operand : operands) {
+    for (const KIVDUXBSPBooleanOperationType operation : operations) {
+      for (bool partitioned : {false, true}) {
+        std::string signatures[2];
+        for (int road = 0; road < 2; ++road) {
+          SCOPED_TRACE(std::string(operand.name) + " " + std::to_string(int(operation)) +
+                       (partitioned ? ", partitioned stock" : ", box stock") + (road ? ", serial" : ", parallel"));
+          KIVDUXTestConvSerialSwitch serial(road == 1);
+          KIVDUXTestBooleanVisuListener listener;
+          TreeRef tree = KIVDUXTestOracleStock(factory.get(), kStock, partitioned, &listener);
+          ASSERT_TRUE(tree);
+          KIVDUXTestBooleanOracle oracle(kStock);
+          ASSERT_EQ(RunStep(*tree, oracle, carve, &listener), KIVDUXNoError);
+          ASSERT_EQ(RunStep(*tree, oracle, Step{operation, operand.pieces}, &listener), KIVDUXNoError);
+          bool axisAligned = false;
+          const double expected = oracle.AxisAlignedVolume(axisAligned);
+          ASSERT_TRUE(axisAligned);
+          EXPECT_NEAR(Volume(*tree), expected, 1e-9 * expected);
+          for (const std::string& problem : KIVDUXTestOracleCompare(*tree, oracle, 2000, 5)) ADD_FAILURE() << problem;
+          for (const std::string& problem : KIVDUXTestOracleDisplayProblems(*tree, &listener, !partitioned))
+            ADD_FAILURE() << problem;
+          signatures[road] = KIVDUXTestOracleSignature(*tree);
+        }
+        EXPECT_TRUE(signatures[0] == signatures[1]);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}

@@ -462,7 +462,11 @@ TEST(BooleanNoChange, PiecesSharingFacesOrRepeated) {
   } operands[] = {{"abutting", abutting}, {"repeated", repeated}, {"nested", nested}, {"stair", stair}};
   for (const auto& operand : operands) {
     for (const KIVDUXBSPBooleanOperationType operation : operations) {
+#ifdef DUX_TEST_SANITIZED
+      for (bool partitioned : {false}) {
+#else
       for (bool partitioned : {false, true}) {
+#endif
         std::string signatures[2];
         for (int road = 0; road < 2; ++road) {
           SCOPED_TRACE(std::string(operand.name) + " " + std::to_string(int(operation)) +

@@ -100,6 +100,9 @@ public:
   // (256 by default): for them the tasks cost more than they share. 0 sends every operand
   // down the parallel road (tests of that road).
   static void SetSerialOperandPolygons(size_t polygons);
+  // Off, every union and difference goes down the tree even when it can tell beforehand
+  // that it changes nothing (tests compare both roads). On by default.
+  static void SetNoChangeShortcut(bool enabled);
 
 private:
   // ---- Descent, classification of empty children, growth ----

@@ -29,6 +29,8 @@ const char* const kRunBoolean = "KIVDUXBSPBooleanOperator::RunBooleanOperation";
 const char* const kSetSecondOperand = "KIVDUXBSPBooleanOperator::SetSecondOperand";
 // Operands with fewer polygons in all run without tasks.
 std::atomic<size_t> s_SerialOperandPolygons{256};
+// Whether a run that can change nothing stops before the descent.
+std::atomic<bool> s_NoChangeShortcut{true};
 
 // Times one phase with the spy when there is one.
 class PhaseTimer {
@@ -348,6 +350,10 @@ void KIVDUXBSPBooleanOperator::SetSerialOperandPolygons(size_t polygons) {
   s_SerialOperandPolygons.store(polygons, std::memory_order_relaxed);
 }
 
+void KIVDUXBSPBooleanOperator::SetNoChangeShortcut(bool enabled) {
+  s_NoChangeShortcut.store(enabled, std::memory_order_relaxed);
+}
+
 KIVDUXBSPBooleanOperator::~KIVDUXBSPBooleanOperator() { ReleaseIntersectionResult(); }
 
 void KIVDUXBSPBooleanOperator::ReleaseIntersectionResult() {
@@ -565,7 +571,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
   // no display work, no split, no temporary tree.
   {
     PhaseTimer timer(m_PerfoSpy, "MayChangeTree");
-    if (!MayChangeTree()) return KIVDUXNoError;
+    if (s_NoChangeShortcut.load(std::memory_order_relaxed) && !MayChangeTree()) return KIVDUXNoError;
   }
   // Pieces this small are pushed through the tree faster by this thread alone than with
   // tasks, whose start and wake-up cost more than the splits they would share.

@@ -4,6 +4,8 @@
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPVisuCallback.h"
+#include "KIVDUXTestBooleanOracle.h"
+#include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestHostMeshes.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostTool.h"
@@ -302,3 +304,127 @@ TEST(KIVVORNBSPStockImpl, FailedFirstInitialisationRefusesLaterRequests) {
 }
 
 }  // namespace
+
+// Sweeps whose vertices leave out cells their bodies cross: one long move over the whole
+// stock, a tool wider than the partition's cells, a long descending diagonal, a deposit
+// along the stock, and the failure at a later batch of a request of such moves. The
+// request fails after its booleans changed the tree: the tree is again node for node what
+// it was, its display the same polygons, the host told so.
+TEST(KIVVORNBSPStockImpl, RollbackRestoresEveryCellALongSweepCrosses) {
+  const struct {
+    const char* name;
+    const char* path;  // played after a first request of one move
+    int failAtCall;
+  } cases[] = {
+      {"one move over the whole stock", "trajectory 1 type 2.5axes axis 0 0 1\npoint -5 30 15\npoint 105 30 15\nend\n", 1},
+      {"tool wider than the cells", "trajectory 2 type 2.5axes axis 0 0 1\npoint 20 30 12\npoint 80 30 12\nend\n", 1},
+      {"long descending diagonal", "trajectory 1 type 3axes axis 0 0 1\npoint -5 -5 25\npoint 105 65 8\nend\n", 1},
+      {"deposit along the stock",
+       "trajectory 1 type 2.5axes mode deposition axis 0 0 1\npoint 3 3 21\npoint 97 57 21\nend\n", 1},
+      {"deposit of a wide tool", "trajectory 2 type 3axes mode deposition axis 0 0 1\npoint 10 30 18\npoint 90 30 22\nend\n",
+       1},
+      {"third long move fails",
+       "trajectory 1 type 3axes axis 0 0 1\npoint -5 5 14\npoint 105 55 14\npoint -5 55 10\npoint 105 5 16\nend\n", 3},
+      {"wide tool, second move fails",
+       "trajectory 2 type 3axes axis 0 0 1\npoint 0 0 15\npoint 100 60 15\npoint 0 60 10\nend\n", 2},
+  };
+  for (const auto& c : cases) {
+#ifdef DUX_TEST_SANITIZED
+    // Ten times slower there: the stock's default road alone.
+    for (const char* environment : {static_cast<const char*>(nullptr)}) {
+#else
+    for (const char* environment : {static_cast<const char*>(nullptr), "VORN_ENABLE_REBUILD_SPATIAL_SUBTREE"}) {
+#endif
+      SCOPED_TRACE(std::string(c.name) + (environment ? ", spatial subtrees rebuilt" : ""));
+      const std::string text = std::string("box -10 -10 -10 110 70 50\ntool flat 3 40\ntool flat 28 40\n") +
+                               "trajectory 1 type 2.5axes axis 0 0 1\npoint 50 10 17\npoint 50 50 17\nend\n" + c.path;
+      KIVDUXTestHostScenario* raw = nullptr;
+      std::string message;
+      ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "rollback", ".", raw, message), 0) << message;
+      KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+      DisplayTracker display;
+      if (environment) KIVDUXTestEnvironment::Set(environment, "1");
+      FailingUpdateStock stock;
+      KIVDUXTestEnvironment::Clear();
+      KIVVORNStockInitData init;
+      init.m_VisuCallback = &display;
+      init.m_Scenario = scenario.get();
+      init.m_StockBox = KIVMathOBB(kStockBox);
+      init.m_StockIsBox = 1;
+      init.m_BoxHasMatter = 1;
+      ASSERT_EQ(stock.InitializeStock(&init), 0);
+      KIVDUXTestHostMoveToolSettings first(1);
+      ASSERT_EQ(stock.MoveTool(&first), 0);
+      Observe(stock);
+      const State before = Observe(stock);
+      const std::vector<KIVDUXBSPPolygon*> shownBefore = DisplayOf(stock);
+      const std::string treeBefore = KIVDUXTestOracleSignature(*stock.GetTree());
+
+      // The same request left to succeed changes the stock: the sweeps do reach it.
+      {
+        FailingUpdateStock twin;
+        KIVVORNStockInitData twinInit = init;
+        twinInit.m_VisuCallback = nullptr;
+        ASSERT_EQ(twin.InitializeStock(&twinInit), 0);
+        KIVDUXTestHostMoveToolSettings one(1), all(1000);
+        ASSERT_EQ(twin.MoveTool(&one), 0);
+        ASSERT_EQ(twin.MoveTool(&all), 0);
+        EXPECT_NE(KIVDUXTestStockMeasureStock(twin).volume, before.volume);
+      }
+
+      stock.failAtCall = c.failAtCall;
+      stock.calls = 0;
+      KIVDUXTestHostMoveToolSettings request(1000);
+      EXPECT_EQ(stock.MoveTool(&request), KIVDUXMisclassifiedPolygon);
+      EXPECT_EQ(stock.calls, c.failAtCall);
+      EXPECT_TRUE(KIVDUXTestOracleSignature(*stock.GetTree()) == treeBefore);
+      EXPECT_EQ(DisplayOf(stock), shownBefore);
+      if (!environment) {
+        EXPECT_EQ(display.Shown(), shownBefore);
+      }
+      const State after = Observe(stock);
+      EXPECT_EQ(after.index, before.index);
+      EXPECT_EQ(after.volume, before.volume);
+      EXPECT_EQ(after.nbTriangles, before.nbTriangles);
+    }
+  }
+}
+
+// A zig-zag of milling and deposition with a failed request in between gives node for
+// node the same tree on the serial and on the parallel road.
+TEST(KIVVORNBSPStockImpl, SerialAndParallelRoadsPlayAndRollBackAlike) {
+  std::ostringstream text;
+  text << "box -10 -10 -10 110 70 50\ntool flat 3 40\ntool flat 9 40\n"
+          "trajectory 1 type 3axes axis 0 0 1\n";
+  for (int k = 0; k < 8; ++k) text << "point " << (k % 2 ? 95 : 5) << ' ' << 5 + 7 * k << ' ' << 14 + k % 3 << '\n';
+  text << "end\ntrajectory 2 type 2.5axes mode deposition axis 0 0 1\npoint 10 10 19\npoint 90 50 19\npoint 10 50 19\nend\n";
+  std::string signatures[2];
+  double volumes[2];
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road ? "serial" : "parallel");
+    KIVDUXTestConvSerialSwitch serial(road == 1);
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text.str(), "roads", ".", raw, message), 0) << message;
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
+    FailingUpdateStock stock;
+    KIVVORNStockInitData init;
+    init.m_Scenario = scenario.get();
+    init.m_StockBox = KIVMathOBB(kStockBox);
+    init.m_StockIsBox = 1;
+    init.m_BoxHasMatter = 1;
+    ASSERT_EQ(stock.InitializeStock(&init), 0);
+    ASSERT_EQ(KIVDUXTestStockPlay(stock, 4), 0);
+    const std::string before = KIVDUXTestOracleSignature(*stock.GetTree());
+    stock.failAtCall = 3;
+    stock.calls = 0;
+    EXPECT_EQ(KIVDUXTestStockPlay(stock, 1000), KIVDUXMisclassifiedPolygon);
+    EXPECT_TRUE(KIVDUXTestOracleSignature(*stock.GetTree()) == before);
+    stock.failAtCall = -1;
+    ASSERT_EQ(KIVDUXTestStockPlay(stock, 1000), 0);
+    signatures[road] = KIVDUXTestOracleSignature(*stock.GetTree());
+    volumes[road] = Observe(stock).volume;
+  }
+  EXPECT_TRUE(signatures[0] == signatures[1]);
+  EXPECT_EQ(volumes[0], volumes[1]);
+}

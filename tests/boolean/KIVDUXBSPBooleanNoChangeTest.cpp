@@ -117,7 +117,7 @@ struct Step {
   KIVDUXBSPBooleanOperationType operation;
   std::vector<PieceMaker> pieces;
   // Pieces of a second element standing at a node below the root (applied within its cell).
-  std::vector<PieceMaker> nested;
+  std::vector<PieceMaker> nested = {};
   KIVDUXBSPTreeNode* nestedNode = nullptr;
 };
 

@@ -178,13 +178,17 @@ uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint3
 // and drops the flat one: the edges stay paired and the surface does not move. A sliver
 // whose height is below the tolerance counts as flat: rounding may have pushed its middle
 // vertex, a point on its neighbour's edge, to the neighbour's side, folding it over the
-// neighbour; the split moves the surface by less than the height.
+// neighbour; the split moves the surface by less than the height. A sliver is left as it
+// is when the split would make a flat triangle of the neighbour's far vertex: that one's
+// own split would bring the sliver back, and a sliver has an area.
 class FlatTriangleRepair {
 public:
   FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance)
       : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance) {}
 
-  void Run() {
+  // False when a flat triangle is left: one within a closed part whose neighbours give no
+  // split, or more splits than the bound allows.
+  bool Run() {
     std::vector<size_t> flat;
     for (size_t t = 0; t < m_Triangles.size(); ++t) {
       Add(t);
@@ -200,12 +204,19 @@ public:
       Triangle tri = m_Triangles[t];
       RotateMiddleLast(tri);
       const int u = tri[0], v = tri[1], w = tri[2];
+      const bool exactlyFlat = IsFlat(P(u), P(v), P(w));
       const auto across = m_Edges.find(EdgeKey(v, u));
-      if (across == m_Edges.end()) continue;  // an open border: nothing to split
+      if (across == m_Edges.end()) {
+        // An open border along the longest edge: without the flat triangle the border runs
+        // through the middle vertex instead, over the same points.
+        if (exactlyFlat) Remove(t);
+        continue;
+      }
       const size_t s = across->second;
       Triangle other = m_Triangles[s];
       while (other[0] != v) std::rotate(other.begin(), other.begin() + 1, other.end());
       const int x = other[2];
+      if (!exactlyFlat && x != w && (IsFlat(P(v), P(w), P(x)) || IsFlat(P(w), P(u), P(x)))) continue;
       Remove(t);
       Remove(s);
       if (x == w) continue;  // the two were one flat pair
@@ -216,11 +227,16 @@ public:
         if (IsFlatTriangle(m_Triangles.size() - 1)) flat.push_back(m_Triangles.size() - 1);
       }
     }
+    bool sound = true;
     std::vector<Triangle> kept;
     kept.reserve(m_Triangles.size());
-    for (size_t t = 0; t < m_Triangles.size(); ++t)
-      if (m_Alive[t]) kept.push_back(m_Triangles[t]);
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      if (!m_Alive[t]) continue;
+      kept.push_back(m_Triangles[t]);
+      if (IsFlat(P(m_Triangles[t][0]), P(m_Triangles[t][1]), P(m_Triangles[t][2]))) sound = false;
+    }
     m_Triangles.swap(kept);
+    return sound;
   }
 
 private:
@@ -300,9 +316,9 @@ KIVMathPoint KIVDUXMeshUtilities::RoundExactPoint(const KIVDUXBSPPoint& point) {
   return result;
 }
 
-void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& points,
-                                             const std::vector<std::vector<int>>& polygons, bool singlePrecision,
-                                             WeldedMesh& result) {
+HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& points,
+                                                const std::vector<std::vector<int>>& polygons, bool singlePrecision,
+                                                WeldedMesh& result) {
   result.points.clear();
   result.triangles.clear();
   // Points closer than a few units of the precision written are one vertex: rounding alone
@@ -356,7 +372,7 @@ void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& po
     }
     triangulator.Run(ring);
   }
-  FlatTriangleRepair(welded, triangles, tolerance).Run();
+  if (!FlatTriangleRepair(welded, triangles, tolerance).Run()) return E_FAIL;
 
   // Only the vertices the triangles use, in order of first use.
   std::vector<int> renumber(welded.size(), -1);
@@ -373,6 +389,7 @@ void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& po
     }
     result.triangles.push_back(out);
   }
+  return S_OK;
 }
 
 HRESULT KIVDUXMeshUtilities::ReadTriangles(const KIVIPolyMesh& mesh, std::vector<KIVMathPoint>& points,

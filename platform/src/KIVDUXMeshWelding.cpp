@@ -227,6 +227,8 @@ public:
         if (IsFlatTriangle(m_Triangles.size() - 1)) flat.push_back(m_Triangles.size() - 1);
       }
     }
+    RemoveFlatClusters();
+    RemoveBackToBackPairs();
     bool sound = true;
     std::vector<Triangle> kept;
     kept.reserve(m_Triangles.size());
@@ -241,6 +243,99 @@ public:
 
 private:
   const KIVMathPoint& P(int v) const { return m_Points[static_cast<size_t>(v)]; }
+
+  // Flat triangles the splits could not remove (several on one line, each splitting
+  // another's neighbour in turn) all go at once, and every edge between two of their
+  // vertices is cut at their vertices inside it. Along the line the edges of the flat
+  // triangles cancel out, so the cut edges pair as the flat triangles' edges did.
+  void RemoveFlatClusters() {
+    std::vector<int> flatVertices;
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      if (!m_Alive[t]) continue;
+      const Triangle& tri = m_Triangles[t];
+      if (!IsFlat(P(tri[0]), P(tri[1]), P(tri[2]))) continue;
+      Remove(t);
+      flatVertices.insert(flatVertices.end(), tri.begin(), tri.end());
+    }
+    if (flatVertices.empty()) return;
+    std::sort(flatVertices.begin(), flatVertices.end());
+    flatVertices.erase(std::unique(flatVertices.begin(), flatVertices.end()), flatVertices.end());
+    auto isFlatVertex = [&](int v) { return std::binary_search(flatVertices.begin(), flatVertices.end(), v); };
+    std::vector<Triangle> pieces;
+    LoopTriangulator triangulator(m_Points, pieces);
+    std::vector<int> ring, inside;
+    const size_t count = m_Triangles.size();
+    for (size_t t = 0; t < count; ++t) {
+      if (!m_Alive[t]) continue;
+      const Triangle tri = m_Triangles[t];
+      ring.clear();
+      for (int k = 0; k < 3; ++k) {
+        const int a = tri[k], b = tri[(k + 1) % 3];
+        ring.push_back(a);
+        if (!isFlatVertex(a) || !isFlatVertex(b)) continue;
+        inside.clear();
+        for (int p : flatVertices)
+          if (p != a && p != b && IsFlat(P(a), P(b), P(p)) && Between(a, p, b)) inside.push_back(p);
+        // in order from a to b: by the distance from a along the axis of largest extent
+        int axis = 0;
+        for (int j = 1; j < 3; ++j)
+          if (std::fabs(P(b)[j] - P(a)[j]) > std::fabs(P(b)[axis] - P(a)[axis])) axis = j;
+        std::sort(inside.begin(), inside.end(), [&](int x, int y) {
+          return std::fabs(P(x)[axis] - P(a)[axis]) < std::fabs(P(y)[axis] - P(a)[axis]);
+        });
+        ring.insert(ring.end(), inside.begin(), inside.end());
+      }
+      if (ring.size() == 3) continue;
+      Remove(t);
+      pieces.clear();
+      triangulator.Run(ring);
+      for (const Triangle& piece : pieces) {
+        m_Triangles.push_back(piece);
+        m_Alive.push_back(true);
+        Add(m_Triangles.size() - 1);
+      }
+    }
+  }
+  // Two triangles on the same three vertices turned opposite ways (a fin of no thickness
+  // left where flat neighbours were split) enclose nothing and pair each other's edges:
+  // both go, and every other edge keeps its pairing.
+  void RemoveBackToBackPairs() {
+    auto key = [](Triangle t) {
+      while (t[0] > t[1] || t[0] > t[2]) std::rotate(t.begin(), t.begin() + 1, t.end());
+      return (static_cast<uint64_t>(static_cast<uint32_t>(t[0])) * 0x9e3779b97f4a7c15ULL) ^
+             (static_cast<uint64_t>(static_cast<uint32_t>(t[1])) << 32) ^ static_cast<uint32_t>(t[2]);
+    };
+    auto same = [](Triangle a, Triangle b) {
+      for (int r = 0; r < 3; ++r) {
+        if (a == b) return true;
+        std::rotate(b.begin(), b.begin() + 1, b.end());
+      }
+      return false;
+    };
+    std::unordered_multimap<uint64_t, size_t> unmatched;
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      if (!m_Alive[t]) continue;
+      const Triangle reversed = {m_Triangles[t][0], m_Triangles[t][2], m_Triangles[t][1]};
+      const auto range = unmatched.equal_range(key(reversed));
+      auto match = range.first;
+      while (match != range.second && !same(m_Triangles[match->second], reversed)) ++match;
+      if (match == range.second) {
+        unmatched.emplace(key(m_Triangles[t]), t);
+        continue;
+      }
+      Remove(match->second);
+      Remove(t);
+      unmatched.erase(match);
+    }
+  }
+  // Whether p, on the line through a and b, lies strictly between them.
+  bool Between(int a, int p, int b) const {
+    for (int k = 0; k < 3; ++k) {
+      const double lo = std::min(P(a)[k], P(b)[k]), hi = std::max(P(a)[k], P(b)[k]);
+      if (P(p)[k] < lo || P(p)[k] > hi) return false;
+    }
+    return !CoordinatesEqual()(P(p), P(a)) && !CoordinatesEqual()(P(p), P(b));
+  }
   bool IsFlatTriangle(size_t t) const {
     const Triangle& tri = m_Triangles[t];
     const KIVMathPoint &a = P(tri[0]), &b = P(tri[1]), &c = P(tri[2]);

@@ -198,3 +198,22 @@ TEST(KIVDUXMeshWelding, FlatTrianglesOnAnOpenBorderGo) {
     EXPECT_EQ(KIVDUXTestMeshFileCheck::Check(AsCheckedMesh(welded), false).zeroArea, 0u);
   }
 }
+
+// Two triangles on the same three vertices turned opposite ways (a fin on an edge of the
+// solid, from two loops that weld onto each other) go, and the solid stays closed.
+TEST(KIVDUXMeshWelding, BackToBackTrianglesGo) {
+  const std::vector<KIVMathPoint> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5, -1, 0.5}};
+  const std::vector<std::vector<int>> tetrahedron = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single ? "single" : "double");
+    std::vector<std::vector<int>> polygons = tetrahedron;
+    polygons.push_back({0, 1, 4});
+    polygons.push_back({1, 0, 4});
+    WeldedMesh welded;
+    EXPECT_EQ(KIVDUXMeshUtilities::WeldAndTriangulate(p, polygons, single, welded), S_OK);
+    EXPECT_EQ(welded.triangles.size(), 4u);
+    const KIVDUXTestMeshFileCheck::Report report = KIVDUXTestMeshFileCheck::Check(AsCheckedMesh(welded), true);
+    EXPECT_EQ(report.badEdges, 0u);
+    EXPECT_EQ(report.volume, mpq_class(1, 6));
+  }
+}

@@ -296,9 +296,10 @@ private:
       }
     }
   }
-  // Two triangles on the same three vertices turned opposite ways (a fin of no thickness
-  // left where flat neighbours were split) enclose nothing and pair each other's edges:
-  // both go, and every other edge keeps its pairing.
+  // Two triangles on the same three vertices turned opposite ways (a fin of no thickness:
+  // the two faces of a wall thinner than the weld tolerance, welded onto each other)
+  // enclose nothing and pair each other's edges: both go, and every other edge keeps its
+  // pairing.
   void RemoveBackToBackPairs() {
     auto key = [](Triangle t) {
       while (t[0] > t[1] || t[0] > t[2]) std::rotate(t.begin(), t.begin() + 1, t.end());

@@ -38,10 +38,16 @@ struct WeldedMesh {
 // - a triangle left flat by the rounding is removed by splitting its neighbour across the
 //   longest edge at the middle vertex, and triangles whose vertices merged are dropped:
 //   a surface closed and oriented before the merge stays so (every edge in two triangles,
-//   once each way).
+//   once each way). A flat triangle along an open border is dropped (the border then runs
+//   through its middle vertex). Flat triangles the splits leave (several on one line) are
+//   dropped together, every edge between two of their vertices cut at their vertices
+//   inside it. Two triangles on the same vertices turned opposite ways (a fin of no
+//   thickness) are dropped. When a flat triangle is left all the same (a surface that was
+//   not closed and oriented), the result is empty and the code E_FAIL: a flat triangle is
+//   never given.
 // Deterministic: the result depends on the input's order and values only.
-void WeldAndTriangulate(const std::vector<KIVMathPoint>& points, const std::vector<std::vector<int>>& polygons,
-                        bool singlePrecision, WeldedMesh& result);
+HRESULT WeldAndTriangulate(const std::vector<KIVMathPoint>& points, const std::vector<std::vector<int>>& polygons,
+                           bool singlePrecision, WeldedMesh& result);
 
 // The triangles (indices into the loop) of one loop of points, as WeldAndTriangulate makes
 // them but without welding: the fan from the first point when it has no zero-area

@@ -178,13 +178,17 @@ uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint3
 // and drops the flat one: the edges stay paired and the surface does not move. A sliver
 // whose height is below the tolerance counts as flat: rounding may have pushed its middle
 // vertex, a point on its neighbour's edge, to the neighbour's side, folding it over the
-// neighbour; the split moves the surface by less than the height.
+// neighbour; the split moves the surface by less than the height. A sliver is left as it
+// is when the split would make a flat triangle of the neighbour's far vertex: that one's
+// own split would bring the sliver back, and a sliver has an area.
 class FlatTriangleRepair {
 public:
   FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance)
       : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance) {}
 
-  void Run() {
+  // False when a flat triangle is left: one within a closed part whose neighbours give no
+  // split, or more splits than the bound allows.
+  bool Run() {
     std::vector<size_t> flat;
     for (size_t t = 0; t < m_Triangles.size(); ++t) {
       Add(t);
@@ -200,12 +204,19 @@ public:
       Triangle tri = m_Triangles[t];
       RotateMiddleLast(tri);
       const int u = tri[0], v = tri[1], w = tri[2];
+      const bool exactlyFlat = IsFlat(P(u), P(v), P(w));
       const auto across = m_Edges.find(EdgeKey(v, u));
-      if (across == m_Edges.end()) continue;  // an open border: nothing to split
+      if (across == m_Edges.end()) {
+        // An open border along the longest edge: without the flat triangle the border runs
+        // through the middle vertex instead, over the same points.
+        if (exactlyFlat) Remove(t);
+        continue;
+      }
       const size_t s = across->second;
       Triangle other = m_Triangles[s];
       while (other[0] != v) std::rotate(other.begin(), other.begin() + 1, other.end());
       const int x = other[2];
+      if (!exactlyFlat && x != w && (IsFlat(P(v), P(w), P(x)) || IsFlat(P(w), P(u), P(x)))) continue;
       Remove(t);
       Remove(s);
       if (x == w) continue;  // the two were one flat pair
@@ -216,15 +227,116 @@ public:
         if (IsFlatTriangle(m_Triangles.size() - 1)) flat.push_back(m_Triangles.size() - 1);
       }
     }
+    RemoveFlatClusters();
+    RemoveBackToBackPairs();
+    bool sound = true;
     std::vector<Triangle> kept;
     kept.reserve(m_Triangles.size());
-    for (size_t t = 0; t < m_Triangles.size(); ++t)
-      if (m_Alive[t]) kept.push_back(m_Triangles[t]);
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      if (!m_Alive[t]) continue;
+      kept.push_back(m_Triangles[t]);
+      if (IsFlat(P(m_Triangles[t][0]), P(m_Triangles[t][1]), P(m_Triangles[t][2]))) sound = false;
+    }
     m_Triangles.swap(kept);
+    return sound;
   }
 
 private:
   const KIVMathPoint& P(int v) const { return m_Points[static_cast<size_t>(v)]; }
+
+  // Flat triangles the splits could not remove (several on one line, each splitting
+  // another's neighbour in turn) all go at once, and every edge between two of their
+  // vertices is cut at their vertices inside it. Along the line the edges of the flat
+  // triangles cancel out, so the cut edges pair as the flat triangles' edges did.
+  void RemoveFlatClusters() {
+    std::vector<int> flatVertices;
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      if (!m_Alive[t]) continue;
+      const Triangle& tri = m_Triangles[t];
+      if (!IsFlat(P(tri[0]), P(tri[1]), P(tri[2]))) continue;
+      Remove(t);
+      flatVertices.insert(flatVertices.end(), tri.begin(), tri.end());
+    }
+    if (flatVertices.empty()) return;
+    std::sort(flatVertices.begin(), flatVertices.end());
+    flatVertices.erase(std::unique(flatVertices.begin(), flatVertices.end()), flatVertices.end());
+    auto isFlatVertex = [&](int v) { return std::binary_search(flatVertices.begin(), flatVertices.end(), v); };
+    std::vector<Triangle> pieces;
+    LoopTriangulator triangulator(m_Points, pieces);
+    std::vector<int> ring, inside;
+    const size_t count = m_Triangles.size();
+    for (size_t t = 0; t < count; ++t) {
+      if (!m_Alive[t]) continue;
+      const Triangle tri = m_Triangles[t];
+      ring.clear();
+      for (int k = 0; k < 3; ++k) {
+        const int a = tri[k], b = tri[(k + 1) % 3];
+        ring.push_back(a);
+        if (!isFlatVertex(a) || !isFlatVertex(b)) continue;
+        inside.clear();
+        for (int p : flatVertices)
+          if (p != a && p != b && IsFlat(P(a), P(b), P(p)) && Between(a, p, b)) inside.push_back(p);
+        // in order from a to b: by the distance from a along the axis of largest extent
+        int axis = 0;
+        for (int j = 1; j < 3; ++j)
+          if (std::fabs(P(b)[j] - P(a)[j]) > std::fabs(P(b)[axis] - P(a)[axis])) axis = j;
+        std::sort(inside.begin(), inside.end(), [&](int x, int y) {
+          return std::fabs(P(x)[axis] - P(a)[axis]) < std::fabs(P(y)[axis] - P(a)[axis]);
+        });
+        ring.insert(ring.end(), inside.begin(), inside.end());
+      }
+      if (ring.size() == 3) continue;
+      Remove(t);
+      pieces.clear();
+      triangulator.Run(ring);
+      for (const Triangle& piece : pieces) {
+        m_Triangles.push_back(piece);
+        m_Alive.push_back(true);
+        Add(m_Triangles.size() - 1);
+      }
+    }
+  }
+  // Two triangles on the same three vertices turned opposite ways (a fin of no thickness:
+  // the two faces of a wall thinner than the weld tolerance, welded onto each other)
+  // enclose nothing and pair each other's edges: both go, and every other edge keeps its
+  // pairing.
+  void RemoveBackToBackPairs() {
+    auto key = [](Triangle t) {
+      while (t[0] > t[1] || t[0] > t[2]) std::rotate(t.begin(), t.begin() + 1, t.end());
+      return (static_cast<uint64_t>(static_cast<uint32_t>(t[0])) * 0x9e3779b97f4a7c15ULL) ^
+             (static_cast<uint64_t>(static_cast<uint32_t>(t[1])) << 32) ^ static_cast<uint32_t>(t[2]);
+    };
+    auto same = [](Triangle a, Triangle b) {
+      for (int r = 0; r < 3; ++r) {
+        if (a == b) return true;
+        std::rotate(b.begin(), b.begin() + 1, b.end());
+      }
+      return false;
+    };
+    std::unordered_multimap<uint64_t, size_t> unmatched;
+    for (size_t t = 0; t < m_Triangles.size(); ++t) {
+      if (!m_Alive[t]) continue;
+      const Triangle reversed = {m_Triangles[t][0], m_Triangles[t][2], m_Triangles[t][1]};
+      const auto range = unmatched.equal_range(key(reversed));
+      auto match = range.first;
+      while (match != range.second && !same(m_Triangles[match->second], reversed)) ++match;
+      if (match == range.second) {
+        unmatched.emplace(key(m_Triangles[t]), t);
+        continue;
+      }
+      Remove(match->second);
+      Remove(t);
+      unmatched.erase(match);
+    }
+  }
+  // Whether p, on the line through a and b, lies strictly between them.
+  bool Between(int a, int p, int b) const {
+    for (int k = 0; k < 3; ++k) {
+      const double lo = std::min(P(a)[k], P(b)[k]), hi = std::max(P(a)[k], P(b)[k]);
+      if (P(p)[k] < lo || P(p)[k] > hi) return false;
+    }
+    return !CoordinatesEqual()(P(p), P(a)) && !CoordinatesEqual()(P(p), P(b));
+  }
   bool IsFlatTriangle(size_t t) const {
     const Triangle& tri = m_Triangles[t];
     const KIVMathPoint &a = P(tri[0]), &b = P(tri[1]), &c = P(tri[2]);
@@ -300,9 +412,9 @@ KIVMathPoint KIVDUXMeshUtilities::RoundExactPoint(const KIVDUXBSPPoint& point) {
   return result;
 }
 
-void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& points,
-                                             const std::vector<std::vector<int>>& polygons, bool singlePrecision,
-                                             WeldedMesh& result) {
+HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& points,
+                                                const std::vector<std::vector<int>>& polygons, bool singlePrecision,
+                                                WeldedMesh& result) {
   result.points.clear();
   result.triangles.clear();
   // Points closer than a few units of the precision written are one vertex: rounding alone
@@ -356,7 +468,7 @@ void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& po
     }
     triangulator.Run(ring);
   }
-  FlatTriangleRepair(welded, triangles, tolerance).Run();
+  if (!FlatTriangleRepair(welded, triangles, tolerance).Run()) return E_FAIL;
 
   // Only the vertices the triangles use, in order of first use.
   std::vector<int> renumber(welded.size(), -1);
@@ -373,6 +485,7 @@ void KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>& po
     }
     result.triangles.push_back(out);
   }
+  return S_OK;
 }
 
 HRESULT KIVDUXMeshUtilities::ReadTriangles(const KIVIPolyMesh& mesh, std::vector<KIVMathPoint>& points,

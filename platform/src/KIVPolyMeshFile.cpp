@@ -159,7 +159,12 @@ HRESULT KIVPolyMeshFile::Write(const std::string& path, const KIVIPolyMesh* mesh
       (!stlPath && format != byPath))
     return Refuse(E_INVALIDARG, path, "the extension does not name the format asked for", message, __LINE__);
   KIVPolyMeshFileExporter exporter;
-  if (!exporter.Load(mesh, format == StlBinary || format == StlAscii)) return Refuse(E_FAIL, path, "the mesh cannot be read whole", message, __LINE__);
+  switch (exporter.Load(mesh, format == StlBinary || format == StlAscii)) {
+    case KIVPolyMeshFileExporter::Loaded: break;
+    case KIVPolyMeshFileExporter::Unreadable: return Refuse(E_FAIL, path, "the mesh cannot be read whole", message, __LINE__);
+    case KIVPolyMeshFileExporter::FlatTriangle:
+      return Refuse(E_FAIL, path, "a triangle is flat in the precision of the file and cannot be repaired", message, __LINE__);
+  }
   OpenMesh::IO::Options options;
   if (format == StlBinary) options += OpenMesh::IO::Options::Binary;
   bool written = false;

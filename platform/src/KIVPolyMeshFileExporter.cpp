@@ -2,19 +2,19 @@
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXMeshUtilities.h"
 
-bool KIVPolyMeshFileExporter::Load(const KIVIPolyMesh* mesh, bool singlePrecision) {
+KIVPolyMeshFileExporter::Outcome KIVPolyMeshFileExporter::Load(const KIVIPolyMesh* mesh, bool singlePrecision) {
   m_Points.clear();
   m_Triangles.clear();
-  if (!mesh) return false;
+  if (!mesh) return Unreadable;
   std::vector<KIVMathPoint> points;
   std::vector<std::vector<int>> triangles;
-  if (KIVDUXMeshUtilities::ReadTriangles(*mesh, points, triangles) < 0) return false;
+  if (KIVDUXMeshUtilities::ReadTriangles(*mesh, points, triangles) < 0) return Unreadable;
   KIVDUXMeshUtilities::WeldedMesh welded;
-  KIVDUXMeshUtilities::WeldAndTriangulate(points, triangles, singlePrecision, welded);
+  if (KIVDUXMeshUtilities::WeldAndTriangulate(points, triangles, singlePrecision, welded) < 0) return FlatTriangle;
   m_Points.reserve(welded.points.size());
   for (const KIVMathPoint& p : welded.points) m_Points.emplace_back(p.x, p.y, p.z);
   m_Triangles = std::move(welded.triangles);
-  return true;
+  return Loaded;
 }
 
 OpenMesh::Vec3d KIVPolyMeshFileExporter::pointd(OpenMesh::VertexHandle vh) const {

@@ -10,8 +10,10 @@
 // the vertex positions.
 class KIVPolyMeshFileExporter : public OpenMesh::IO::BaseExporter {
 public:
-  // False when the mesh cannot be read whole.
-  bool Load(const KIVIPolyMesh* mesh, bool singlePrecision);
+  // Unreadable when the mesh cannot be read whole, FlatTriangle when in the precision of
+  // the file it has a flat triangle that cannot be repaired.
+  enum Outcome { Loaded, Unreadable, FlatTriangle };
+  Outcome Load(const KIVIPolyMesh* mesh, bool singlePrecision);
 
   OpenMesh::Vec3f point(OpenMesh::VertexHandle vh) const override { return OpenMesh::Vec3f(pointd(vh)); }
   OpenMesh::Vec3d pointd(OpenMesh::VertexHandle vh) const override;

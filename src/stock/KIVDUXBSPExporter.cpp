@@ -245,7 +245,10 @@ KIVDUXErrorTypes KIVDUXBSPExporter::BuildWeldedMesh(KIVDUXMeshUtilities::WeldedM
   times.buildPoints = buildPoints.Seconds();
 
   StopWatch triangulation;
-  KIVDUXMeshUtilities::WeldAndTriangulate(positions, loops, false, welded);
+  if (KIVDUXMeshUtilities::WeldAndTriangulate(positions, loops, false, welded) < 0) {
+    KIVDUXLogPlain(kWriteMeshName, " : a flat triangle cannot be repaired, nothing is exported !!!");
+    return KIVDUXFailure;
+  }
   triangulation.Stop();
   times.triangulation = triangulation.Seconds();
   return KIVDUXNoError;

@@ -75,7 +75,9 @@ KIVDUXErrorTypes DecimateMesh(const KIVIPolyMesh& mesh, double deviation, KIVDUX
     return KIVDUXLogError(KIVDUXImpossibleCase, "the decimated mesh cannot be written back", kExportFunction,
                           KIVDUX_SOURCE, __LINE__);
   // A collapse may leave a triangle flat: the same repair as the export's.
-  KIVDUXMeshUtilities::WeldAndTriangulate(points, triangles, false, result);
+  if (KIVDUXMeshUtilities::WeldAndTriangulate(points, triangles, false, result) < 0)
+    return KIVDUXLogError(KIVDUXImpossibleCase, "the decimation left a flat triangle that cannot be repaired",
+                          kExportFunction, KIVDUX_SOURCE, __LINE__);
   out << "Nb Triangles after : " << static_cast<unsigned long long>(result.triangles.size()) << KIVPYXEndl;
   out << kExportFunction << " : decimation time = " << SecondsSince(start) << KIVPYXEndl;
   return KIVDUXNoError;

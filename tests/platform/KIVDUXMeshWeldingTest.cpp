@@ -132,3 +132,88 @@ TEST(KIVDUXMeshWelding, CheckerFindsCrossingsAndFolds) {
     EXPECT_EQ(KIVDUXTestMeshFileCheck::Check(mesh, true).intersecting, c.crossings);
   }
 }
+
+// A face whose loop carries a point C on its edge B-D and a corner A just off the line
+// B-D (the height of the sliver A, B, C below the weld tolerance): the sliver's split makes
+// B, C, D a flat triangle and that one's split the sliver again. No flat triangle is left
+// and the solid is the tetrahedron A, B, D, E; in single precision, the coordinates those of
+// an exported machining.
+TEST(KIVDUXMeshWelding, SliverNextToCollinearPointsKeepsNoFlatTriangle) {
+  const std::vector<KIVMathPoint> p = {{42.498748779296875, 50.0, 24.999799728393555},
+                                       {40.198753356933594, 50.000198364257812, 24.999799728393555},
+                                       {39.770175933837891, 50.000198364257812, 24.999799728393555},
+                                       {37.669715881347656, 50.000198364257812, 24.999799728393555},
+                                       {40.0, 40.0, -100.0}};
+  const int A = 0, B = 1, C = 2, D = 3, E = 4;
+  // The face as one loop, and as the flat triangle B, C, D with its neighbour (as a weld in
+  // double precision gives it): the repair starts from the sliver or from the flat one.
+  const std::vector<std::vector<int>> sides = {{B, A, E}, {D, C, B, E}, {A, D, E}};
+  const std::vector<std::vector<int>> faces[] = {{{A, B, C, D}}, {{B, C, D}, {A, B, D}}};
+  for (int run = 0; run < 4; ++run) {
+    const int face = run / 2;
+    const bool single = run % 2 == 1;
+    SCOPED_TRACE(std::to_string(face) + (single ? " single" : " double"));
+    std::vector<std::vector<int>> polygons = faces[face];
+    polygons.insert(polygons.end(), sides.begin(), sides.end());
+    WeldedMesh welded;
+    EXPECT_EQ(KIVDUXMeshUtilities::WeldAndTriangulate(p, polygons, single, welded), S_OK);
+    const KIVDUXTestMeshFileCheck::Report report = KIVDUXTestMeshFileCheck::Check(AsCheckedMesh(welded), true);
+    EXPECT_EQ(report.badEdges, 0u);
+    EXPECT_EQ(report.zeroArea, 0u);
+    EXPECT_EQ(report.intersecting, 0u);
+    auto exact = [&](int k) {
+      return std::array<mpq_class, 3>{mpq_class(p[k].x), mpq_class(p[k].y), mpq_class(p[k].z)};
+    };
+    const auto a = exact(A), b = exact(B), d = exact(D), e = exact(E);
+    std::array<mpq_class, 3> u, v, w;
+    for (int k = 0; k < 3; ++k) {
+      u[k] = b[k] - a[k];
+      v[k] = d[k] - a[k];
+      w[k] = e[k] - a[k];
+    }
+    const mpq_class six = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                          u[2] * (v[0] * w[1] - v[1] * w[0]);
+    EXPECT_EQ(report.volume, abs(six) / 6);
+  }
+}
+
+// Flat triangles on an open border go (the border runs through their middle vertex), also
+// when a split makes more of them: no flat triangle is ever given.
+TEST(KIVDUXMeshWelding, FlatTrianglesOnAnOpenBorderGo) {
+  struct Case {
+    const char* name;
+    std::vector<KIVMathPoint> points;
+    std::vector<std::vector<int>> polygons;
+    size_t triangles;
+  };
+  const Case cases[] = {
+      {"next to a triangle", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 0, 3}}, 1},
+      {"splits into flat ones", {{0, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}, {1, 0, 3}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WeldedMesh welded;
+    EXPECT_EQ(KIVDUXMeshUtilities::WeldAndTriangulate(c.points, c.polygons, false, welded), S_OK);
+    EXPECT_EQ(welded.triangles.size(), c.triangles);
+    EXPECT_EQ(KIVDUXTestMeshFileCheck::Check(AsCheckedMesh(welded), false).zeroArea, 0u);
+  }
+}
+
+// Two triangles on the same three vertices turned opposite ways (a fin on an edge of the
+// solid, from two loops that weld onto each other) go, and the solid stays closed.
+TEST(KIVDUXMeshWelding, BackToBackTrianglesGo) {
+  const std::vector<KIVMathPoint> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5, -1, 0.5}};
+  const std::vector<std::vector<int>> tetrahedron = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single ? "single" : "double");
+    std::vector<std::vector<int>> polygons = tetrahedron;
+    polygons.push_back({0, 1, 4});
+    polygons.push_back({1, 0, 4});
+    WeldedMesh welded;
+    EXPECT_EQ(KIVDUXMeshUtilities::WeldAndTriangulate(p, polygons, single, welded), S_OK);
+    EXPECT_EQ(welded.triangles.size(), 4u);
+    const KIVDUXTestMeshFileCheck::Report report = KIVDUXTestMeshFileCheck::Check(AsCheckedMesh(welded), true);
+    EXPECT_EQ(report.badEdges, 0u);
+    EXPECT_EQ(report.volume, mpq_class(1, 6));
+  }
+}

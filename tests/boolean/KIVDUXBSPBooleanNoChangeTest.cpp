@@ -66,18 +66,6 @@ PieceMaker LShape() {
   };
 }
 
-// A box of the given centre and half sizes in the orthogonal frame (1,2,2), (2,1,-2), (2,-2,1).
-KIVDUXTestBooleanConvex RotatedBox(const std::array<double, 3>& centre, const std::array<double, 3>& half) {
-  const int frame[3][3] = {{1, 2, 2}, {2, 1, -2}, {2, -2, 1}};
-  KIVDUXTestBooleanConvex solid;
-  for (int axis = 0; axis < 3; ++axis) {
-    const double n[3] = {double(frame[axis][0]), double(frame[axis][1]), double(frame[axis][2])};
-    const double along = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
-    solid.planes.push_back({n[0], n[1], n[2], -(along + 3.0 * half[axis])});
-    solid.planes.push_back({-n[0], -n[1], -n[2], along - 3.0 * half[axis]});
-  }
-  return solid;
-}
 
 // The L-shaped prism [x0,x2]x[y0,y1] + [x0,x1]x[y1,y2] over [z0,z1], not convex, as ten
 // outward rectangles.
@@ -225,10 +213,10 @@ TEST(BooleanNoChange, PiecesReachingACellWithoutAVertexInIt) {
   const std::vector<Step> cornerHole = {{kDifference, {Box(KIVMathBox(1.2, 0.2, 0.2, 1.8, 0.8, 0.8))}}};
   // The same boxes turned: rotated slab, long beam, big cube.
   // Every vertex in the cavity: the slab and the beam cross the island, the cube holds it.
-  const KIVDUXTestBooleanConvex rotatedSlab = RotatedBox({5, 5, 5}, {2, 2, 0.1});
+  const KIVDUXTestBooleanConvex rotatedSlab = KIVDUXTestBooleanRotatedBoxOfSizes({5, 5, 5}, {2, 2, 0.1});
   // (Off the centre: through the centre its edges would cross the island's edges.)
-  const KIVDUXTestBooleanConvex rotatedBeam = RotatedBox({5.05, 4.9, 5.1}, {0.1, 0.1, 3});
-  const KIVDUXTestBooleanConvex rotatedCube = RotatedBox({5, 5, 5}, {1.5, 1.5, 1.5});
+  const KIVDUXTestBooleanConvex rotatedBeam = KIVDUXTestBooleanRotatedBoxOfSizes({5.05, 4.9, 5.1}, {0.1, 0.1, 3});
+  const KIVDUXTestBooleanConvex rotatedCube = KIVDUXTestBooleanRotatedBoxOfSizes({5, 5, 5}, {1.5, 1.5, 1.5});
 
   const struct {
     const char* name;
@@ -330,7 +318,7 @@ TEST(BooleanNoChange, RandomSequencesMatchTheFullRun) {
           } else if (drawn == 1) {
             const std::array<double, 3> centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
             const std::array<double, 3> half{(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
-            step.pieces.push_back(Solid(RotatedBox(centre, half)));
+            step.pieces.push_back(Solid(KIVDUXTestBooleanRotatedBoxOfSizes(centre, half)));
           } else {
             step.pieces.push_back(Box(box));
           }

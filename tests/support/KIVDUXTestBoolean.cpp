@@ -106,6 +106,12 @@ KIVDUXBSPPolyhedron* KIVDUXTestBooleanConvex::Build() const {
 }
 
 KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBox(const std::array<int, 3>& centre, const std::array<int, 3>& half) {
+  return KIVDUXTestBooleanRotatedBoxOfSizes(std::array<double, 3>{double(centre[0]), double(centre[1]), double(centre[2])},
+                                     std::array<double, 3>{double(half[0]), double(half[1]), double(half[2])});
+}
+
+KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBoxOfSizes(const std::array<double, 3>& centre,
+                                                           const std::array<double, 3>& half) {
   const int frame[3][3] = {{1, 2, 2}, {2, 1, -2}, {2, -2, 1}};
   KIVDUXTestBooleanConvex solid;
   for (int axis = 0; axis < 3; ++axis) {

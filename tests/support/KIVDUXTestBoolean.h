@@ -55,6 +55,8 @@ struct KIVDUXTestBooleanConvex {
 };
 // A box of integer centre and half sizes in the orthogonal frame (1,2,2), (2,1,-2), (2,-2,1).
 KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBox(const std::array<int, 3>& centre, const std::array<int, 3>& half);
+KIVDUXTestBooleanConvex KIVDUXTestBooleanRotatedBoxOfSizes(const std::array<double, 3>& centre,
+                                                           const std::array<double, 3>& half);
 
 // The box cut into spatial cells (ratio as for the spatial partition), every cell matter;
 // the tree lists its spatial leaves.

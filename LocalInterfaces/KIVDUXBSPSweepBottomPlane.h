@@ -16,9 +16,7 @@ namespace KIVDUXBSPSweepBottomPlane {
 inline bool IsExactly(const KIVDUXBSPPlane* plane, const KIVMathPoint& point, const KIVMathVector& normal) {
   if (!plane) return false;
   const KIVMathVector n = plane->GetNormal();
-  const bool same = n.x == normal.x && n.y == normal.y && n.z == normal.z;
-  const bool opposite = n.x == -normal.x && n.y == -normal.y && n.z == -normal.z;
-  return (same || opposite) && KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point) == KIVDUXOnPlane;
+  return (n == normal || n == -normal) && KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point) == KIVDUXOnPlane;
 }
 
 // Only 2.5-axis segments after 2.5-axis segments share a bottom, and only when the bottom

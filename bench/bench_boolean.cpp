@@ -11,6 +11,7 @@
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVHULMDEDBSPSpatialPartition.h"
+#include "KIVDUXBenchPrism.h"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
@@ -24,41 +25,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-KIVDUXBSPPlane* MakePlane(KIVDUXBSPObjectFactory* factory, double a, double b, double c, double d) {
-  bool flipped = false;
-  return factory->CreatePlane(a, b, c, d, flipped, 0);
-}
-
-// A vertical prism of `sides` sides around (x, y), from z0 to z1, faces outward.
-KIVDUXBSPPolyhedron* Prism(KIVDUXBSPObjectFactory* factory, int sides, double x, double y, double radius, double z0,
-                           double z1, double phase) {
-  std::vector<KIVDUXBSPPlane*> walls;
-  for (int k = 0; k < sides; ++k) {
-    const double angle = phase + 2.0 * kPi * k / sides;
-    const double nx = std::cos(angle), ny = std::sin(angle);
-    walls.push_back(MakePlane(factory, nx, ny, 0.0, -(nx * x + ny * y + radius)));
-  }
-  KIVDUXBSPPlane* bottom = MakePlane(factory, 0, 0, -1, z0);
-  KIVDUXBSPPlane* top = MakePlane(factory, 0, 0, 1, -z1);
-  auto* prism = new KIVDUXBSPPolyhedron();
-  auto addFace = [prism](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
-    KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
-    for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
-    face->UpdatePoints();
-    prism->AddAPolygon(face.Get(), 1);
-  };
-  addFace(top, walls);
-  addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
-  for (int k = 0; k < sides; ++k)
-    addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
-  for (KIVDUXBSPPlane* wall : walls) wall->Release();
-  bottom->Release();
-  top->Release();
-  return prism;
-}
 
 // The box [0,100] x [0,100] x [0,20] cut into spatial cells, every cell matter.
 KIVDUXScopedRef<KIVDUXBSPTree> PartitionedStock(KIVDUXBSPObjectFactory* factory) {
@@ -102,7 +68,7 @@ void SuccessiveDifferences(benchmark::State& state) {
       const double y = 2.5 + row + jitter(random);
       const double depth = 17.0 - 2.0 * ((k / (120 * 95)) % 4);
       KIVDUXScopedRef<KIVDUXBSPPolyhedron> prism = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
-          Prism(factory.get(), sides(random), x, y, 0.6, depth, 22.0, 0.1 * k));
+          KIVDUXBenchPrism(factory.get(), sides(random), x, y, 0.6, depth, 22.0, 0.1 * k));
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
       KIVDUXBSPBooleanOperator boolean;

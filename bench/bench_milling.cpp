@@ -14,6 +14,7 @@
 // from or added to the carved stock on 1 to all threads. `StockMemory` plays the zig-zag
 // through the stock itself (2,000 moves; 10,000 with `--milling_long`, N with
 // `--milling_moves=N`) and prints the resident memory after every thousand moves.
+#include "KIVDUXBenchPrism.h"
 #include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPObjectFactory.h"
@@ -69,24 +70,6 @@ double ResidentMegabytes() {
   if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
   std::fclose(statm);
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The first cell of the box tree that holds matter: the box's cell.
-KIVDUXBSPTreeNode* BoxCell(KIVDUXBSPTree& tree) {
-  KIVDUXBSPTreeNode* node = tree.GetRootNode();
-  for (uint32_t step = 0; node && step <= tree.GetDepth() + 1; ++step) {
-    node->SetSpatialPartionFlag(true);
-    if (node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) return node;
-    KIVDUXBSPTreeNode* left = node->GetLeftChild();
-    KIVDUXBSPTreeNode* right = node->GetRightChild();
-    if (left && left->GetMatterSide() == KIVDUXBSPTreeNode::OutSide)
-      node = right;
-    else if (right && right->GetMatterSide() == KIVDUXBSPTreeNode::OutSide)
-      node = left;
-    else
-      return nullptr;
-  }
-  return nullptr;
 }
 
 // The zig-zag over [10,90]^2 at z = 25, there and back: 460 moves.
@@ -147,7 +130,7 @@ public:
     m_Manager.SetGlobalOBB(globalOBB);
     m_Stock = KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(
         new KIVDUXBSPTree(globalOBB, m_Factory.get(), KIVDUXBSPTreeNode::InSide));
-    if (KIVDUXBSPTreeNode* cell = BoxCell(*m_Stock))
+    if (KIVDUXBSPTreeNode* cell = m_Stock->FindBoxCell(true))
       KIVHULMDEDBSPSpatialPartition(cell, m_Factory.get(), globalBox).Subdivide(0.1);
     m_Stock->SetTreeContainSpatialNodes(true);
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> box = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
@@ -282,7 +265,6 @@ void Milling(benchmark::State& state) {
     cuts += bucket.cuts;
     idles += bucket.idles;
   }
-  const Bucket& first = result.buckets.front();
   const Bucket& last = result.buckets.back();
   const auto perBoolean = [](const Bucket& b) {
     return (b.cutSeconds + b.idleSeconds) / std::max(1, b.cuts + b.idles);
@@ -306,7 +288,6 @@ void Milling(benchmark::State& state) {
   state.counters["visu_volume"] = result.visuVolume;
   state.counters["failures"] = result.failures;
   state.counters["visu_mismatch"] = result.visuMismatches;
-  (void)first;
   std::printf("moves %d one_thread %d upkeep %d: volume %.15g display volume %.15g\n", moves, oneThread ? 1 : 0,
               upkeep ? 1 : 0, result.volume, result.visuVolume);
   if (s_PrintBuckets) {
@@ -319,36 +300,6 @@ void Milling(benchmark::State& state) {
                   bucket.idles ? 1e6 * bucket.idleSeconds / bucket.idles : 0.0, bucket.nodes, bucket.residentMB);
     }
   }
-}
-
-// A vertical prism of `sides` sides around (50, 50), radius 30, from z0 to z1, faces outward.
-KIVDUXBSPPolyhedron* LargePrism(KIVDUXBSPObjectFactory* factory, int sides, double z0, double z1) {
-  auto plane = [factory](double a, double b, double c, double d) {
-    bool flipped = false;
-    return factory->CreatePlane(a, b, c, d, flipped, 0);
-  };
-  std::vector<KIVDUXBSPPlane*> walls;
-  for (int k = 0; k < sides; ++k) {
-    const double angle = 0.1 + 2.0 * 3.14159265358979323846 * k / sides;
-    const double nx = std::cos(angle), ny = std::sin(angle);
-    walls.push_back(plane(nx, ny, 0.0, -(nx * 50 + ny * 50 + 30)));
-  }
-  KIVDUXBSPPlane* bottom = plane(0, 0, -1, z0);
-  KIVDUXBSPPlane* top = plane(0, 0, 1, -z1);
-  auto* prism = new KIVDUXBSPPolyhedron();
-  auto addFace = [prism](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
-    KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
-    for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
-    face->UpdatePoints();
-    prism->AddAPolygon(face.Get(), 1);
-  };
-  addFace(top, walls);
-  addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
-  for (int k = 0; k < sides; ++k) addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
-  for (KIVDUXBSPPlane* wall : walls) wall->Release();
-  bottom->Release();
-  top->Release();
-  return prism;
 }
 
 // One large convex operand (a prism of 4,096 or 16,384 faces) subtracted from or added to
@@ -371,7 +322,7 @@ void LargeOperand(benchmark::State& state) {
     int mismatches = 0;
     for (int move = 0; move < 230; ++move) stock.PlayMove(true, bucket, mismatches);
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> prism = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(
-        LargePrism(stock.Factory(), faces - 2, unite ? 22.0 : 20.0, unite ? 38.0 : 35.0));
+        KIVDUXBenchPrism(stock.Factory(), faces - 2, 50, 50, 30, unite ? 22.0 : 20.0, unite ? 38.0 : 35.0, 0.1));
     const auto start = std::chrono::steady_clock::now();
     {
       KIVDUXBSPBooleanOperator boolean;

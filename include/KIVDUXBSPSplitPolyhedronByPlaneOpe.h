@@ -135,7 +135,6 @@ private:
   // polygon, and for each polygon the next one on its plane (-1 at the end), in index order.
   mutable std::vector<std::pair<const KIVDUXBSPPlane*, int>> m_FirstPolygonOnPlane;
   mutable std::vector<int> m_NextPolygonOnPlane;
-  int FirstPolygonOnPlane(const KIVDUXBSPPlane* plane) const;
   KIVDUXBSPSplitJournal m_Journal;
   int m_FirstCutIndex = 0;
   std::array<KIVDUXBSPPolygonEdge, 2> m_LastSplitEdges;

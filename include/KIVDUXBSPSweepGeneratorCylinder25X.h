@@ -4,12 +4,8 @@ KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXBSPComputedSweepInfo.h"
 #include "KIVDUXBSPSweepGenerator.h"
 
-#include <array>
-#include <map>
 #include <memory>
 
-class KIVDUXBSPPoint;
-class KIVDUXBSPPolygon;
 class KIVDUXBSPSweepGeneratorFromProfile;
 class KIVDUXBSPSweepPointCache;
 
@@ -53,10 +49,6 @@ private:
     bool m_FaceSigns = true;
     bool m_Discretization = true;
   };
-  struct FilteringRecord {
-    KIVDUXBSPPolygon* m_Polygon = nullptr;
-    int32_t m_Side = 0;  // 0 backward face, 1 forward face
-  };
 
   KIVDUXErrorTypes RunInternalOnSegment(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
                                         KIVDUXBSPSilhouetteDescriptor* silhouette);
@@ -85,7 +77,6 @@ private:
   // else an unshared one through fallbackPoint.
   KIVDUXBSPPlane* CreateSweepPlane(const KIVMathPoint& point, const KIVMathVector& normal,
                                    const KIVMathPoint& fallbackPoint, bool& flipped) const;
-  void ApplyPolygonFiltering(KIVDUXBSPPolyhedron* current);
   // A segment that is neither square to the axis (kind 3) nor along it (kind 5), a ramp or a
   // plunge inside a 2.5-axis path, is swept on the 3-axis road: the profile generator.
   KIVDUXErrorTypes RunOnThreeAxisRoad(int i, PieceOfSweepResult_t& piece, PlanePositionMap* faceMap,
@@ -100,8 +91,6 @@ private:
   mutable PendingWork m_Pending;
   // Vertices of this segment's and the last segment's sweeps, keyed by their three planes.
   std::unique_ptr<KIVDUXBSPSweepPointCache> m_PointCache;
-  std::map<const ToolFace_t*, FilteringRecord> m_PreviousFilteringRecords;
-  std::map<const ToolFace_t*, FilteringRecord> m_CurrentFilteringRecords;
   std::unique_ptr<KIVDUXBSPSweepGeneratorFromProfile> m_ThreeAxisRoad;
 };
 KIVDUX_EXPORTED_END

@@ -105,6 +105,10 @@ public:
   KIVDUXBSPTree(const KIVMathOBB& box, KIVDUXBSPObjectFactory* factory, KIVDUXBSPTreeNode::MatterSide side);
   // 0 for a box tree whose chain was built (and for every other tree).
   KIVDUXErrorTypes GetBoxTreeStatus() const { return m_BoxTreeStatus; }
+  // The chain's one leaf that is not outside the box, when it holds matter; null otherwise.
+  // With markSpatialNodes the nodes on the way are flagged as spatial-partition nodes.
+  // The walk is bounded by the tree's depth.
+  KIVDUXBSPTreeNode* FindBoxCell(bool markSpatialNodes);
 
   // ---- Rebuild of spatial-partition subtrees (defined in KIVDUXBSPTreeRebuild.cpp) ----
   // Counts one report for every listed spatial-partition leaf of nodes (nulls skipped);

@@ -38,7 +38,8 @@ public:
                                 KIVMathBox& lower);
 
   // The cutting planes, in cutting order.
-  std::vector<KIVDUXBSPPlane*> ChoosePlanes() const;
+  std::vector<KIVDUXBSPPlane*> ChoosePlanes() const { return ChoosePlanes(m_CountedPlanes); }
+  std::vector<KIVDUXBSPPlane*> ChoosePlanes(const CountedPlanes& counted) const;
   // How many planes may cut at most (7).
   static int GetMaxNbCuttingPlanes();
   // Height of a horizontal plane: -d / c.

@@ -1,5 +1,6 @@
 #include "KIVDUXBSPExactKernel.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace KIVDUXBSPExactKernel {
@@ -125,6 +126,29 @@ int SignOfRowAgainstCofactors(const double* q, const mpz_class c[4]) {
   mpz_mul(s.sum.get_mpz_t(), s.row[0].get_mpz_t(), c[0].get_mpz_t());
   for (int j = 1; j < 4; ++j) mpz_addmul(s.sum.get_mpz_t(), s.row[j].get_mpz_t(), c[j].get_mpz_t());
   return mpz_sgn(s.sum.get_mpz_t());
+}
+
+// Each term meets at most n roundings (gamma_7 < 2^-50); below that the exact sign.
+int SignOfSumOfProductsFiltered(const double* x, const double* y, int n) {
+  double s = 0.0, magnitude = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = x[i] * y[i];
+    s += t;
+    magnitude += std::fabs(t);
+  }
+  const double bound = magnitude * 0x1p-50 + 0x1p-1022;
+  if (std::fabs(s) > bound) return s > 0 ? 1 : -1;  // false for an overflow or a NaN
+  return SignOfSumOfProducts(x, y, n);
+}
+
+void RoundCofactors(const KIVDUXBSPPoint::ExactBlock& block, double coordinates[3]) {
+  mpq_class q;
+  for (int i = 0; i < 3; ++i) {
+    mpz_set(mpq_numref(q.get_mpq_t()), block.cofactors[i].get_mpz_t());
+    mpz_set(mpq_denref(q.get_mpq_t()), block.cofactors[3].get_mpz_t());
+    mpq_canonicalize(q.get_mpq_t());
+    coordinates[i] = mpq_get_d(q.get_mpq_t());
+  }
 }
 
 int SignOfSumOfProducts(const double* x, const double* y, int n) {

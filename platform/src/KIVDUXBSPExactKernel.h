@@ -51,6 +51,11 @@ void ComputeExactCofactors(const double* r1, const double* r2, const double* r3,
 int SignOfRowAgainstCofactors(const double* q, const mpz_class c[4]);
 // Exact sign of sum x[i] * y[i].
 int SignOfSumOfProducts(const double* x, const double* y, int n);
+// The same sign (n <= 7), from the floating sum when it is clear of its rounding error.
+int SignOfSumOfProductsFiltered(const double* x, const double* y, int n);
+// The point's coordinates, each the exact rational truncated to a double (less than one
+// unit in the last place off).
+void RoundCofactors(const KIVDUXBSPPoint::ExactBlock& block, double coordinates[3]);
 // Exact sign of the determinant of three rows of three doubles.
 int SignOf3x3Determinant(const double* r0, const double* r1, const double* r2);
 // Exactly x * y == z * w.

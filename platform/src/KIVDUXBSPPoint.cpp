@@ -80,15 +80,11 @@ KIVDUXBSPPoint::KIVDUXBSPPoint(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSP
       if (!(m_ErrorBound[i] <= largest * 0x1p-30 + 0x1p-1000)) certified = false;
   }
   if (!certified) {
-    const ExactBlock* block = GetExactBlock();
-    mpq_class q;
+    double rounded[3];
+    KIVDUXBSPExactKernel::RoundCofactors(*GetExactBlock(), rounded);
     for (int i = 0; i < 3; ++i) {
-      mpz_set(mpq_numref(q.get_mpq_t()), block->cofactors[i].get_mpz_t());
-      mpz_set(mpq_denref(q.get_mpq_t()), block->cofactors[3].get_mpz_t());
-      mpq_canonicalize(q.get_mpq_t());
-      const double x = mpq_get_d(q.get_mpq_t());  // truncation: less than one unit in the last place
-      m_Approx[i] = x;
-      m_ErrorBound[i] = std::isfinite(x) ? std::fabs(x) * 0x1p-52 + 0x1p-1074 : inf;
+      m_Approx[i] = rounded[i];
+      m_ErrorBound[i] = std::isfinite(rounded[i]) ? std::fabs(rounded[i]) * 0x1p-52 + 0x1p-1074 : inf;
     }
   }
 }

@@ -62,19 +62,6 @@ inline KIVDUXExtendedBool FromSign(int s) { return s > 0 ? KIVDUXTrue : (s < 0 ?
 
 inline bool IsUsable(const KIVDUXBSPPlane* plane) { return plane && plane->IsValid(); }
 
-// Degree-2 forms: s = sum x_i y_i. Each term meets at most 4 roundings (gamma_4 < 2^-51).
-int SignOfSumOfProductsFiltered(const double* x, const double* y, int n) {
-  double s = 0.0, magnitude = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double t = x[i] * y[i];
-    s += t;
-    magnitude += std::fabs(t);
-  }
-  const double bound = magnitude * 0x1p-50 + 0x1p-1022;
-  if (std::fabs(s) > bound) return s > 0 ? 1 : -1;  // false for an overflow or a NaN
-  return SignOfSumOfProducts(x, y, n);
-}
-
 // The certified floating filter on the point's cached cofactors; 2 when it cannot tell.
 inline KIVDUXExtendedBool FilterStage(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point) {
   const int exponent = std::max(plane->GetMagnitudeExponent(), point->GetMagnitudeExponent());

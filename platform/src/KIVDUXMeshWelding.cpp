@@ -1,5 +1,4 @@
 #include "KIVDUXBSPExactKernel.h"
-#include "KIVDUXBSPPlane.h"
 #include "KIVDUXMeshUtilities.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXHostResults.h"
@@ -14,25 +13,11 @@
 namespace {
 typedef std::array<int, 3> Triangle;
 
-// Sign of sum x[i] * y[i]: the floating sum when it is clear of its rounding error (each
-// product and each addition errs by at most half a unit of the magnitude sum), else exact.
-int SignOfSum(const double* x, const double* y, int n) {
-  double sum = 0.0, magnitude = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double p = x[i] * y[i];
-    sum += p;
-    magnitude += std::fabs(p);
-  }
-  const double bound = magnitude * (2.0 * n + 2.0) * 0x1p-53 + 0x1p-960;
-  if (std::isfinite(sum) && std::isfinite(magnitude) && std::fabs(sum) > bound) return sum > 0.0 ? 1 : -1;
-  return KIVDUXBSPExactKernel::SignOfSumOfProducts(x, y, n);
-}
-
 // Exact sign of the cross product (b - a) x (c - a) on the axes u, v.
 int Orient(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c, int u, int v) {
   const double x[6] = {a[u], -a[v], b[u], -b[v], c[u], -c[v]};
   const double y[6] = {b[v], b[u], c[v], c[u], a[v], a[u]};
-  return SignOfSum(x, y, 6);
+  return KIVDUXBSPExactKernel::SignOfSumOfProductsFiltered(x, y, 6);
 }
 
 bool IsFlat(const KIVMathPoint& a, const KIVMathPoint& b, const KIVMathPoint& c) {
@@ -57,9 +42,6 @@ struct CoordinatesHash {
     }
     return static_cast<size_t>(h);
   }
-};
-struct CoordinatesEqual {
-  bool operator()(const KIVMathPoint& a, const KIVMathPoint& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
 };
 
 // Ear clipping of one loop of welded vertices, in the projection along the dominant axis
@@ -335,7 +317,7 @@ private:
       const double lo = std::min(P(a)[k], P(b)[k]), hi = std::max(P(a)[k], P(b)[k]);
       if (P(p)[k] < lo || P(p)[k] > hi) return false;
     }
-    return !CoordinatesEqual()(P(p), P(a)) && !CoordinatesEqual()(P(p), P(b));
+    return !(P(p) == P(a)) && !(P(p) == P(b));
   }
   bool IsFlatTriangle(size_t t) const {
     const Triangle& tri = m_Triangles[t];
@@ -397,18 +379,10 @@ void KIVDUXMeshUtilities::TriangulateLoop(const std::vector<KIVMathPoint>& loop,
 KIVMathPoint KIVDUXMeshUtilities::RoundExactPoint(const KIVDUXBSPPoint& point) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (!point.IsValid()) return KIVMathPoint(nan, nan, nan);
-  mpz_class cofactors[4];
-  KIVDUXBSPExactKernel::ComputeExactCofactors(point.GetPlane(0)->GetEquation(), point.GetPlane(1)->GetEquation(),
-                                              point.GetPlane(2)->GetEquation(), cofactors);
+  double rounded[3];
+  KIVDUXBSPExactKernel::RoundCofactors(*point.GetExactBlock(), rounded);
   KIVMathPoint result;
-  mpq_class q;
-  for (int i = 0; i < 3; ++i) {
-    mpz_set(mpq_numref(q.get_mpq_t()), cofactors[i].get_mpz_t());
-    mpz_set(mpq_denref(q.get_mpq_t()), cofactors[3].get_mpz_t());
-    mpq_canonicalize(q.get_mpq_t());
-    const double x = mpq_get_d(q.get_mpq_t());
-    result[i] = x == 0.0 ? 0.0 : x;
-  }
+  for (int i = 0; i < 3; ++i) result[i] = rounded[i] == 0.0 ? 0.0 : rounded[i];  // -0 and +0 are one coordinate
   return result;
 }
 
@@ -426,7 +400,7 @@ HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>&
       if (std::isfinite(p[k])) magnitude = std::max(magnitude, std::fabs(p[k]));
   const double tolerance = std::ldexp(magnitude, singlePrecision ? -21 : -40);
   std::vector<KIVMathPoint> welded;
-  std::unordered_map<KIVMathPoint, std::vector<int>, CoordinatesHash, CoordinatesEqual> cells;
+  std::unordered_map<KIVMathPoint, std::vector<int>, CoordinatesHash> cells;
   auto cellOf = [tolerance](const KIVMathPoint& p, int dx, int dy, int dz) {
     return KIVMathPoint(std::floor(p.x / tolerance) + dx, std::floor(p.y / tolerance) + dy,
                         std::floor(p.z / tolerance) + dz);

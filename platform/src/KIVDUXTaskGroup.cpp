@@ -28,10 +28,9 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
   // The task's body, and TBB's task object holding it, are made before the fork mark and
   // spawned after it: the task reads them only after entering, so the hand-off is
   // ordered however late the task starts.
-  auto body = std::make_shared<std::function<void()>>(std::move(task));
-  oneapi::tbb::task_handle handle = m_Impl->group.defer([marks, body] {
+  oneapi::tbb::task_handle handle = m_Impl->group.defer([marks, body = std::move(task)] {
     marks->EnterTask();
-    (*body)();
+    body();
     marks->LeaveTask();
   });
   marks->Fork();

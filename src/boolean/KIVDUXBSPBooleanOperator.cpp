@@ -556,14 +556,19 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
       if (!gone.empty()) listener->OnPolygonsRemoved(gone);
     }
   } shown;
-  if (m_UpdateVisuSwitchedOff && m_VisuCallback && m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) {
+  // Taken before the tree first changes, and not at all for a run that changes nothing.
+  auto keepShown = [&]() {
+    if (shown.listener || !m_UpdateVisuSwitchedOff || !m_VisuCallback ||
+        m_OperationCode == KIVDUXBSPBooleanIntersectionWithoutModification)
+      return;
     shown.tree = m_BSP;
     shown.listener = m_VisuCallback;
     shown.before = DisplayPolygons(*m_BSP);
     shown.held = Hold(shown.before);
-  }
+  };
 
   if (m_OperationCode == KIVDUXBSPBooleanUnion && !m_NoOBBInclusionTest) {
+    keepShown();
     PhaseTimer timer(m_PerfoSpy, "UpdateTreeOBB");
     UpdateTreeOBB();
   }
@@ -573,6 +578,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
     PhaseTimer timer(m_PerfoSpy, "MayChangeTree");
     if (s_NoChangeShortcut.load(std::memory_order_relaxed) && !MayChangeTree()) return KIVDUXNoError;
   }
+  keepShown();
   // Pieces this small are pushed through the tree faster by this thread alone than with
   // tasks, whose start and wake-up cost more than the splits they would share.
   size_t operandPolygons = 0;

@@ -156,10 +156,6 @@ KIVDUXBSPTreeNode::MatterSide SameSideOfEveryFace(const KIVDUXBSPPolyhedron& pol
   return common == KIVDUXInFront ? KIVDUXBSPTreeNode::OutSide : KIVDUXBSPTreeNode::InSide;
 }
 
-KIVDUXErrorTypes ClassifyOnePiece(KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPConvexity convexity,
-                                  const std::vector<KIVDUXBSPPolygon*>& probes, KIVDUXBSPTreeNode::MatterSide& result,
-                                  KIVDUXBSPTree* tree);
-
 KIVDUXErrorTypes ClassifyConvex(KIVDUXBSPPolyhedron* polyhedron, const std::vector<KIVDUXBSPPolygon*>& probes,
                                 KIVDUXBSPTreeNode::MatterSide& result) {
   result = KIVDUXBSPTreeNode::OpenSide;
@@ -239,10 +235,6 @@ KIVDUXErrorTypes ClassifyOnePiece(KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPConv
     return ClassifyNotConvex(polyhedron, probes, result, tree);
   return ClassifyConvex(polyhedron, probes, result);
 }
-
-std::vector<KIVDUXBSPPolygon*> ProbesOf(const KIVDUXBSPTreeNode* mother) {
-  return KIVDUXBSPBooleanUtilities::GetProbePolygons(mother);
-}
 }  // namespace
 
 KIVDUXBSPPolygon* KIVDUXBSPBooleanUtilities::GetProbePolygon(const KIVDUXBSPTreeNode* mother) {
@@ -272,7 +264,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
     result = KIVDUXBSPTreeNode::OpenSide;
     return KIVDUXLogNullPointer("pMotherNode", kMultiple, KIVDUX_SOURCE, 280);
   }
-  return ClassifyRegionByPointClassificationWithMultipleBReps(pieces, ProbesOf(mother), result);
+  return ClassifyRegionByPointClassificationWithMultipleBReps(pieces, GetProbePolygons(mother), result);
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationWithMultipleBReps(
@@ -311,7 +303,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
     KIVDUXBSPPolyhedron* polyhedron, KIVDUXBSPTreeNode* mother, KIVDUXBSPTreeNode::MatterSide& result) {
   result = KIVDUXBSPTreeNode::OpenSide;
   if (!mother) return KIVDUXLogNullPointer("pMotherNode", kConvex, KIVDUX_SOURCE, 320);
-  return ClassifyConvex(polyhedron, ProbesOf(mother), result);
+  return ClassifyConvex(polyhedron, GetProbePolygons(mother), result);
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationWhenSecondOperandIsNOTConvex(
@@ -320,5 +312,5 @@ KIVDUXErrorTypes KIVDUXBSPBooleanUtilities::ClassifyRegionByPointClassificationW
   result = KIVDUXBSPTreeNode::OpenSide;
   if (!polyhedron) return KIVDUXLogNullPointer("pBRep", kNotConvex, KIVDUX_SOURCE, 328);
   if (!mother) return KIVDUXLogNullPointer("pMotherNode", kNotConvex, KIVDUX_SOURCE, 329);
-  return ClassifyNotConvex(polyhedron, ProbesOf(mother), result, tree);
+  return ClassifyNotConvex(polyhedron, GetProbePolygons(mother), result, tree);
 }

@@ -98,12 +98,12 @@ void KIVHULMDEDBSPCustomSpatialPartition::SplitABoxByAPlane(const KIVMathBox& bo
   lower.high[axis] = position;
 }
 
-std::vector<KIVDUXBSPPlane*> KIVHULMDEDBSPCustomSpatialPartition::ChoosePlanes() const {
+std::vector<KIVDUXBSPPlane*> KIVHULMDEDBSPCustomSpatialPartition::ChoosePlanes(const CountedPlanes& counted) const {
   const size_t maxPlanes = static_cast<size_t>(GetMaxNbCuttingPlanes());
-  const size_t nbPlanes = m_CountedPlanes.size();
+  const size_t nbPlanes = counted.size();
   std::vector<KIVDUXBSPPlane*> cutting;
   if (nbPlanes <= maxPlanes) {
-    for (const auto& counted : m_CountedPlanes) cutting.push_back(counted.first);
+    for (const auto& entry : counted) cutting.push_back(entry.first);
     return cutting;
   }
   KIVPYXOutput::GetOut() << kSubdivide << ", choice of " << static_cast<int32_t>(maxPlanes) << " planes among "
@@ -111,10 +111,10 @@ std::vector<KIVDUXBSPPlane*> KIVHULMDEDBSPCustomSpatialPartition::ChoosePlanes()
 
   // Every plane tied with the first (highest) count comes in, and at least maxPlanes.
   std::vector<KIVDUXBSPPlane*> candidates;
-  const int firstCount = m_CountedPlanes.front().second;
+  const int firstCount = counted.front().second;
   for (size_t i = 0; i < nbPlanes; ++i) {
-    if (candidates.size() >= maxPlanes && m_CountedPlanes[i - 1].second != firstCount) break;
-    candidates.push_back(m_CountedPlanes[i].first);
+    if (candidates.size() >= maxPlanes && counted[i - 1].second != firstCount) break;
+    candidates.push_back(counted[i].first);
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const KIVDUXBSPPlane* p, const KIVDUXBSPPlane* q) {
     return GetHeight(p) < GetHeight(q);
@@ -182,7 +182,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPCustomSpatialPartition::Subdivide(double ratio) {
   // has one height over the whole box. A tilted one would leave boxes that no longer match
   // their cells, and later planes would be placed in the wrong cell: such planes are left
   // out of the choice, and the horizontal ones still cut.
-  std::vector<std::pair<KIVDUXBSPPlane*, int>> horizontal;
+  CountedPlanes horizontal;
   horizontal.reserve(m_CountedPlanes.size());
   for (const auto& counted : m_CountedPlanes) {
     if (!counted.first) return KIVDUXLogNullPointer("CountedPlane", kSubdivide, KIVDUX_SOURCE, 183);
@@ -193,9 +193,7 @@ KIVDUXErrorTypes KIVHULMDEDBSPCustomSpatialPartition::Subdivide(double ratio) {
   if (horizontal.size() != m_CountedPlanes.size())
     KIVDUXLogPlain(kSubdivide, " : " + std::to_string(m_CountedPlanes.size() - horizontal.size()) +
                                    " non horizontal planes ignored");
-  horizontal.swap(m_CountedPlanes);
-  const std::vector<KIVDUXBSPPlane*> cuttingPlanes = ChoosePlanes();
-  horizontal.swap(m_CountedPlanes);
+  const std::vector<KIVDUXBSPPlane*> cuttingPlanes = ChoosePlanes(horizontal);
   KIVPYXOutput& out = KIVPYXOutput::GetOut();
   const int previousPrecision = out.GetPrecision();
   out.SetPrecision(10);

@@ -71,3 +71,22 @@ void KIVDUXBSPTree::InitRegionAndHyperplanesForBoxTree(KIVDUXBSPPolyhedron* box)
       node = nullptr;
   }
 }
+
+KIVDUXBSPTreeNode* KIVDUXBSPTree::FindBoxCell(bool markSpatialNodes) {
+  // Below every inner node of the chain exactly one child is an OUT leaf.
+  KIVDUXBSPTreeNode* node = GetRootNode();
+  const uint32_t maxSteps = GetDepth() + 1;
+  for (uint32_t step = 0; node && step <= maxSteps; ++step) {
+    if (markSpatialNodes) node->SetSpatialPartionFlag(true);
+    if (node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) return node;
+    KIVDUXBSPTreeNode* left = node->GetLeftChild();
+    KIVDUXBSPTreeNode* right = node->GetRightChild();
+    if (left && left->GetMatterSide() == KIVDUXBSPTreeNode::OutSide)
+      node = right;
+    else if (right && right->GetMatterSide() == KIVDUXBSPTreeNode::OutSide)
+      node = left;
+    else
+      return nullptr;
+  }
+  return nullptr;
+}

@@ -587,7 +587,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddToCoplanarPolyhedron(int k) {
 // every polygon on the plane of polygon k belongs to the face, not to a part.
 void KIVDUXBSPSplitPolyhedronByPlaneOpe::AddAllOnPlaneToCoplanarPolyhedron(int k) {
   // Polygon k is among them, being on its own supporting plane.
-  const int first = FirstPolygonOnPlane(m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane());
+  const int first = FindInputPolygonOnPlane(m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane());
   for (int other = first; other >= 0; other = m_NextPolygonOnPlane[static_cast<size_t>(other)]) {
     AddToCoplanarPolyhedron(other);
     m_Journal[static_cast<size_t>(other)].second.first = KIVDUXBSPJournalCoplanar;
@@ -749,7 +749,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCop
 // ---------------------------------------------------------------------------------
 // Capping face
 
-int KIVDUXBSPSplitPolyhedronByPlaneOpe::FirstPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
   if (!m_InputPolyhedron || !plane) return -1;
   const int nbPolygons = m_InputPolyhedron->GetNbPolygons();
   if (m_NextPolygonOnPlane.size() != static_cast<size_t>(nbPolygons)) {
@@ -779,16 +779,12 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FirstPolygonOnPlane(const KIVDUXBSPPlane
   }
 }
 
-int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonOnPlane(const KIVDUXBSPPlane* plane) const {
-  return FirstPolygonOnPlane(plane);
-}
-
 int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current,
                                                                     const KIVDUXBSPPlane* edgePlane) {
   const int count = m_InputPolyhedron->GetNbPolygons();
   // In a cell, the polygon across an edge lies on the edge's plane: a look-up of the
   // polygons on that plane and a check of their loops, instead of a scan of every loop.
-  for (int k = FirstPolygonOnPlane(edgePlane); k >= 0; k = m_NextPolygonOnPlane[static_cast<size_t>(k)])
+  for (int k = FindInputPolygonOnPlane(edgePlane); k >= 0; k = m_NextPolygonOnPlane[static_cast<size_t>(k)])
     if (k != current && m_InputPolyhedron->GetPolygon(k)->FindEdgePosition(edge) >= 0) return k;
   if (m_VertexOffsets.size() != static_cast<size_t>(count) + 1) {
     m_InputVertices.clear();

@@ -30,26 +30,6 @@ namespace {
 const char* const kInitFunction = "KIVVORNBSPStockImpl::InitializeStock";
 const KIVDUXBSPExtraAttribute kDefaultStockAttribute{200, 200, 155, 255, 0};
 
-// The one leaf of the box tree that is not outside the box: below every inner node of
-// the chain exactly one child is an OUT leaf. The walk is bounded by the tree's depth.
-KIVDUXBSPTreeNode* FindBoxCell(KIVDUXBSPTree& tree, bool markSpatialNodes) {
-  KIVDUXBSPTreeNode* node = tree.GetRootNode();
-  const uint32_t maxSteps = tree.GetDepth() + 1;
-  for (uint32_t step = 0; node && step <= maxSteps; ++step) {
-    if (markSpatialNodes) node->SetSpatialPartionFlag(true);
-    if (node->GetMatterSide() == KIVDUXBSPTreeNode::InSide) return node;
-    KIVDUXBSPTreeNode* left = node->GetLeftChild();
-    KIVDUXBSPTreeNode* right = node->GetRightChild();
-    if (left && left->GetMatterSide() == KIVDUXBSPTreeNode::OutSide)
-      node = right;
-    else if (right && right->GetMatterSide() == KIVDUXBSPTreeNode::OutSide)
-      node = left;
-    else
-      return nullptr;
-  }
-  return nullptr;
-}
-
 // The counted-planes pre-partition is chosen once for the whole process.
 KIVDUXOnceEnvSwitch s_PartitionComputedPlanes("DUX_PARTITION_COMPUTED_PLANES");
 }  // namespace
@@ -197,10 +177,10 @@ KIVDUXErrorTypes KIVVORNBSPStockImpl::BuildInitialTree(const KIVVORNStockInitDat
 
   if (m_DispatcherFlag && !polyhedron) {
     KIVDUXLogInfo("No Precuting of Tree");
-    KIVDUXBSPTreeNode* cell = FindBoxCell(*m_BSPTree, false);
+    KIVDUXBSPTreeNode* cell = m_BSPTree->FindBoxCell(false);
     if (cell) cell->SetMatterSide(KIVDUXBSPTreeNode::OutSide);
   } else {
-    KIVDUXBSPTreeNode* cell = FindBoxCell(*m_BSPTree, true);
+    KIVDUXBSPTreeNode* cell = m_BSPTree->FindBoxCell(true);
     KIVDUXErrorTypes err = KIVDUXNoError;
     if (s_PartitionComputedPlanes.IsSet()) {
       KIVDUXCountAllSamePlanesOpe counter(m_Scenario, m_ObjectFactory);

@@ -141,7 +141,7 @@ public:
   // them undone.
   void RestoreInto(KIVDUXBSPTree& tree, KIVDUXBSPVisuCallback* callback) {
     if (!IsTaken()) return;
-    const std::vector<KIVDUXBSPPolygon*> failed = callback ? SortedDisplay(tree.GetRootNode()) : std::vector<KIVDUXBSPPolygon*>();
+    const std::vector<KIVDUXBSPPolygon*> failed = callback ? SortedDisplay(tree) : std::vector<KIVDUXBSPPolygon*>();
     // Held until the callback has heard of them.
     std::vector<KIVDUXScopedRef<KIVDUXBSPPolygon>> held;
     for (KIVDUXBSPPolygon* polygon : failed) held.push_back(KIVDUXScopedRef<KIVDUXBSPPolygon>::Share(polygon));
@@ -154,7 +154,7 @@ public:
     m_Subtrees.clear();
     m_Upper.clear();
     if (!callback) return;
-    const std::vector<KIVDUXBSPPolygon*> kept = SortedDisplay(tree.GetRootNode());
+    const std::vector<KIVDUXBSPPolygon*> kept = SortedDisplay(tree);
     std::vector<KIVDUXBSPPolygon*> removed, added;
     std::set_difference(failed.begin(), failed.end(), kept.begin(), kept.end(), std::back_inserter(removed));
     std::set_difference(kept.begin(), kept.end(), failed.begin(), failed.end(), std::back_inserter(added));
@@ -170,22 +170,19 @@ private:
           left(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(source.GetLeftChild())),
           right(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Share(source.GetRightChild())),
           display(KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Share(source.GetVisuPolyhedron())),
-          fields(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(new KIVDUXBSPTreeNode())),
-          attribute(source.GetAttribute()) {
-      fields->CopyAttributeFrom(&source);
+          fields(KIVDUXScopedRef<KIVDUXBSPTreeNode>::Adopt(new KIVDUXBSPTreeNode())) {
+      CopyNodeFields(*fields, source);
     }
     void RestoreInto(KIVDUXBSPTreeNode& target) const {
-      target.CopyAttributeFrom(fields.Get());
+      CopyNodeFields(target, *fields);
       target.SetVisuPolyhedron(display.Get());
-      target.SetAttribute(attribute);
       target.SetLeftChild(left.Get());
       target.SetRightChild(right.Get());
     }
     KIVDUXScopedRef<KIVDUXBSPTreeNode> node, left, right;
     KIVDUXScopedRef<KIVDUXBSPPolyhedron> display;
-    // A detached node holding side, flags, plane, sub-hyperplane and region.
+    // A detached node holding side, flags, plane, sub-hyperplane, region and attribute.
     KIVDUXScopedRef<KIVDUXBSPTreeNode> fields;
-    KIVDUXBSPExtraAttribute attribute;
   };
 
   void KeepTreeState(const KIVDUXBSPTree& tree) {
@@ -231,11 +228,16 @@ private:
     }
   }
 
+  // Everything of a node but its children and display.
+  static void CopyNodeFields(KIVDUXBSPTreeNode& target, const KIVDUXBSPTreeNode& source) {
+    target.CopyAttributeFrom(&source);
+    target.SetAttribute(source.GetAttribute());
+  }
+
   static KIVDUXBSPTreeNode* CopyNode(const KIVDUXBSPTreeNode& source) {
     KIVDUXBSPTreeNode* copy = new KIVDUXBSPTreeNode();
-    copy->CopyAttributeFrom(&source);
+    CopyNodeFields(*copy, source);
     copy->SetVisuPolyhedron(source.GetVisuPolyhedron());
-    copy->SetAttribute(source.GetAttribute());
     return copy;
   }
 
@@ -262,28 +264,21 @@ private:
 
   // target becomes what copy holds, children included; copy is left without children.
   static void TakeContents(KIVDUXBSPTreeNode& target, KIVDUXBSPTreeNode& copy) {
-    target.CopyAttributeFrom(&copy);
+    CopyNodeFields(target, copy);
     target.SetVisuPolyhedron(copy.GetVisuPolyhedron());
-    target.SetAttribute(copy.GetAttribute());
     target.SetLeftChild(copy.GetLeftChild());
     target.SetRightChild(copy.GetRightChild());
     copy.SetLeftChild(nullptr);
     copy.SetRightChild(nullptr);
   }
 
-  // The polygons of every display polyhedron below root, by address.
-  static std::vector<KIVDUXBSPPolygon*> SortedDisplay(const KIVDUXBSPTreeNode* root) {
+  // The polygons of the tree's display polyhedra, by address.
+  static std::vector<KIVDUXBSPPolygon*> SortedDisplay(const KIVDUXBSPTree& tree) {
+    std::vector<KIVDUXBSPPolyhedron*> displays;
+    tree.CollectVisuPolygon(displays, nullptr);
     std::vector<KIVDUXBSPPolygon*> polygons;
-    std::vector<const KIVDUXBSPTreeNode*> pending;
-    if (root) pending.push_back(root);
-    while (!pending.empty()) {
-      const KIVDUXBSPTreeNode* node = pending.back();
-      pending.pop_back();
-      if (const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron())
-        for (int k = 0; k < display->GetNbPolygons(); ++k) polygons.push_back(display->GetPolygon(k));
-      if (node->GetLeftChild()) pending.push_back(node->GetLeftChild());
-      if (node->GetRightChild()) pending.push_back(node->GetRightChild());
-    }
+    for (const KIVDUXBSPPolyhedron* display : displays)
+      for (int k = 0; display && k < display->GetNbPolygons(); ++k) polygons.push_back(display->GetPolygon(k));
     std::sort(polygons.begin(), polygons.end());
     polygons.erase(std::unique(polygons.begin(), polygons.end()), polygons.end());
     return polygons;

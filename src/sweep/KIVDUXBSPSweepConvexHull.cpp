@@ -8,8 +8,11 @@
 namespace KIVDUXBSPSweepConvexHull {
 
 namespace {
+// A counter-clockwise face with its normal (not unit) and the normal's length, made once.
 struct Triangle {
   int a, b, c;
+  KIVMathVector normal;
+  double length;
 };
 
 // Six times the signed volume of (a, b, c, d): positive when d is on the side the
@@ -56,7 +59,11 @@ std::vector<FacePlane> ComputeFacePlanes(const std::vector<KIVMathPoint>& points
   }
   if (i3 < 0) return {};
   if (Orient(points[0], points[i1], points[i2], points[i3]) > 0) std::swap(i1, i2);
-  std::vector<Triangle> faces = {{0, i1, i2}, {0, i3, i1}, {0, i2, i3}, {i1, i3, i2}};
+  const auto face = [&points](int a, int b, int c) {
+    const KIVMathVector normal = (points[b] - points[a]).Cross(points[c] - points[a]);
+    return Triangle{a, b, c, normal, std::sqrt(normal.SquareNorm())};
+  };
+  std::vector<Triangle> faces = {face(0, i1, i2), face(0, i3, i1), face(0, i2, i3), face(i1, i3, i2)};
 
   for (int p = 0; p < n; ++p) {
     if (p == 0 || p == i1 || p == i2 || p == i3) continue;
@@ -64,9 +71,7 @@ std::vector<FacePlane> ComputeFacePlanes(const std::vector<KIVMathPoint>& points
     bool any = false;
     for (size_t f = 0; f < faces.size(); ++f) {
       const Triangle& t = faces[f];
-      const KIVMathVector normal = (points[t.b] - points[t.a]).Cross(points[t.c] - points[t.a]);
-      const double length = std::sqrt(normal.SquareNorm());
-      if (length > 0.0 && normal.Dot(points[p] - points[t.a]) > 1e-12 * scale * length) visible[f] = 1, any = true;
+      if (t.length > 0.0 && t.normal.Dot(points[p] - points[t.a]) > 1e-12 * scale * t.length) visible[f] = 1, any = true;
     }
     if (!any) continue;
     std::map<std::pair<int, int>, int> edges;
@@ -80,13 +85,13 @@ std::vector<FacePlane> ComputeFacePlanes(const std::vector<KIVMathPoint>& points
     for (size_t f = 0; f < faces.size(); ++f)
       if (!visible[f]) kept.push_back(faces[f]);
     for (const auto& e : edges)
-      if (!edges.count({e.first.second, e.first.first})) kept.push_back({e.first.first, e.first.second, p});
+      if (!edges.count({e.first.second, e.first.first})) kept.push_back(face(e.first.first, e.first.second, p));
     faces.swap(kept);
   }
 
   std::vector<FacePlane> planes;
   for (const Triangle& t : faces) {
-    KIVMathVector normal = (points[t.b] - points[t.a]).Cross(points[t.c] - points[t.a]);
+    KIVMathVector normal = t.normal;
     if (!normal.Normalize()) continue;
     bool known = false;
     for (const FacePlane& q : planes)

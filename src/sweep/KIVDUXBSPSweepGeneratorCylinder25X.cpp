@@ -74,8 +74,6 @@ void KIVDUXBSPSweepGeneratorCylinder25X::SetToolChordalDiscretizationTol(double 
 }
 
 void KIVDUXBSPSweepGeneratorCylinder25X::ClearToolData() {
-  m_PreviousFilteringRecords.clear();
-  m_CurrentFilteringRecords.clear();
   KIVDUXBSPToolMeshBuilder::DeleteFaces(m_ToolFaces);
   m_ToolPoints.clear();
   m_PointCache->Clear();
@@ -270,7 +268,6 @@ KIVDUXErrorTypes KIVDUXBSPSweepGeneratorCylinder25X::RunInternalOnSegment(int i,
     std::swap(m_BoundingPlanes[4], m_BoundingPlanes[5]);
   }
   for (int k = 0; k < 6; ++k) piece.m_BoundingPlanes[k] = m_BoundingPlanes[k];
-  if (m_PolygonFiltering && piece.m_Polyhedron) ApplyPolygonFiltering(piece.m_Polyhedron);
   return KIVDUXNoError;
 }
 
@@ -402,7 +399,6 @@ void AddOrientedPolygon(KIVDUXBSPPolyhedron& polyhedron, KIVDUXBSPPolygon* polyg
 
 KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildSweepPolyhedron25X() {
   ForgetUnsharableBottomPlane();
-  m_CurrentFilteringRecords.clear();
   if (!HasSweepableMesh()) return nullptr;
   const ToolFace_t* topFace = m_ToolFaces[2][0];
   const std::vector<ToolFace_t*>& band = m_ToolFaces[1];
@@ -443,7 +439,6 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildSweepPolyhedron25X
     sides[j] = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(planes[j].Get(), 0));
     sides[j]->AddBoundary(top.Get(), 1, 0);
     sides[j]->AddBoundary(bottom.Get(), 3, 0);
-    if (m_PolygonFiltering) m_CurrentFilteringRecords[face] = {sides[j].Get(), state[j] < 0 ? 0 : 1};
   }
 
   int backwardEnd = -1, forwardEnd = -1, backwardStart = -1, forwardStart = -1;
@@ -535,7 +530,6 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildSweepPolyhedron25X
 
 KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildSweepPolyhedronAxial() {
   ForgetUnsharableBottomPlane();
-  m_CurrentFilteringRecords.clear();
   if (!HasSweepableMesh()) return nullptr;
   const ToolFace_t* topFace = m_ToolFaces[2][0];
   const std::vector<ToolFace_t*>& band = m_ToolFaces[1];
@@ -651,13 +645,4 @@ KIVDUXBSPPolyhedron* KIVDUXBSPSweepGeneratorCylinder25X::BuildToolPolyhedron(con
 
 void KIVDUXBSPSweepGeneratorCylinder25X::BuildPolyhedronPoints(KIVDUXBSPPolyhedron* polyhedron) {
   KIVDUXBSPSweepPolyhedronPoints(m_ObjectFactory, *m_PointCache, kBuildPoints).Run(polyhedron);
-}
-
-void KIVDUXBSPSweepGeneratorCylinder25X::ApplyPolygonFiltering(KIVDUXBSPPolyhedron*) {
-  // The records say which faces of the last two sweeps looked the same way. No polygon is
-  // taken out on their word: the previous polyhedron is already the stock's, and a sweep
-  // without one of its faces is no longer a closed solid, so either removal would carve
-  // the wrong matter. The sweep is the same solid whether filtering is on or off.
-  m_PreviousFilteringRecords.swap(m_CurrentFilteringRecords);
-  m_CurrentFilteringRecords.clear();
 }

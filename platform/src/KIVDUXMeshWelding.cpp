@@ -182,11 +182,11 @@ public:
     while (!flat.empty() && budget-- > 0) {
       const size_t t = flat.back();
       flat.pop_back();
-      if (!m_Alive[t] || !IsFlatTriangle(t)) continue;
+      bool exactlyFlat = false;
+      if (!m_Alive[t] || !IsFlatTriangle(t, &exactlyFlat)) continue;
       Triangle tri = m_Triangles[t];
       RotateMiddleLast(tri);
       const int u = tri[0], v = tri[1], w = tri[2];
-      const bool exactlyFlat = IsFlat(P(u), P(v), P(w));
       const auto across = m_Edges.find(EdgeKey(v, u));
       if (across == m_Edges.end()) {
         // An open border along the longest edge: without the flat triangle the border runs
@@ -319,10 +319,13 @@ private:
     }
     return !(P(p) == P(a)) && !(P(p) == P(b));
   }
-  bool IsFlatTriangle(size_t t) const {
+  // exactly, when given, tells whether the triangle is flat exactly or only a sliver.
+  bool IsFlatTriangle(size_t t, bool* exactly = nullptr) const {
     const Triangle& tri = m_Triangles[t];
     const KIVMathPoint &a = P(tri[0]), &b = P(tri[1]), &c = P(tri[2]);
-    if (IsFlat(a, b, c)) return true;
+    const bool flat = IsFlat(a, b, c);
+    if (exactly) *exactly = flat;
+    if (flat) return true;
     const KIVMathVector ab = b - a, ac = c - a, bc = c - b;
     const double longest = std::max({ab.Dot(ab), ac.Dot(ac), bc.Dot(bc)});
     const KIVMathVector n = ab.Cross(ac);

@@ -63,63 +63,79 @@ struct CellHash {
   }
 };
 
-// The largest distance from the samples of one surface (each triangle's corners, edge
-// midpoints and centroid) to the other, infinite beyond twice the deviation. A grid of
-// cells of at least that size lists each triangle in the cells its box, grown by that
-// reach, meets, so only the triangles of a sample's cell are measured.
-double DistanceBetween(const KIVPolyBodyTriMesh& from, const KIVPolyBodyTriMesh& to, double deviation) {
-  const double reach = 2.0 * deviation;
-  Vec lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
-  for (auto v : to.vertices()) {
-    lo.minimize(to.point(v));
-    hi.maximize(to.point(v));
-  }
-  if (!(lo[0] <= hi[0])) return from.n_faces() == 0 ? 0.0 : INFINITY;
-  const Vec extent = hi - lo;
-  const double cell = std::max(reach, (extent[0] + extent[1] + extent[2]) / 200.0);
-  auto index = [&](double x, int k) { return static_cast<long>(std::floor((x - lo[k] + reach) / cell)); };
-  std::vector<std::array<Vec, 3>> triangles;
-  triangles.reserve(to.n_faces());
-  std::unordered_map<std::array<long, 3>, std::vector<int>, CellHash> grid;
-  for (auto f : to.faces()) {
-    std::array<Vec, 3> t;
-    int k = 0;
-    for (auto fv : to.fv_range(f)) t[static_cast<size_t>(k++)] = to.point(fv);
-    long a[3], b[3];
-    for (int i = 0; i < 3; ++i) {
-      a[i] = index(std::min({t[0][i], t[1][i], t[2][i]}) - reach, i);
-      b[i] = index(std::max({t[0][i], t[1][i], t[2][i]}) + reach, i);
+// One surface's triangles in a grid of cells of at least twice the deviation: each
+// triangle is listed in the cells its box, grown by that reach, meets, so only the
+// triangles of a sample's cell are measured.
+class SurfaceGrid {
+public:
+  SurfaceGrid(const KIVPolyBodyTriMesh& to, double deviation) : m_Reach(2.0 * deviation) {
+    Vec hi(-INFINITY, -INFINITY, -INFINITY);
+    m_Low = Vec(INFINITY, INFINITY, INFINITY);
+    for (auto v : to.vertices()) {
+      m_Low.minimize(to.point(v));
+      hi.maximize(to.point(v));
     }
-    triangles.push_back(t);
-    const int id = static_cast<int>(triangles.size() - 1);
-    for (long x = a[0]; x <= b[0]; ++x)
-      for (long y = a[1]; y <= b[1]; ++y)
-        for (long z = a[2]; z <= b[2]; ++z) grid[{x, y, z}].push_back(id);
-  }
-  const double squared = reach * reach;
-  double largest = 0.0;
-  auto measure = [&](const Vec& p) {
-    const auto found = grid.find({index(p[0], 0), index(p[1], 1), index(p[2], 2)});
-    double best = INFINITY;
-    if (found != grid.end())
-      for (int id : found->second) {
-        const auto& t = triangles[static_cast<size_t>(id)];
-        best = std::min(best, SquaredDistanceToTriangle(p, t[0], t[1], t[2]));
+    m_Empty = !(m_Low[0] <= hi[0]);
+    if (m_Empty) return;
+    const Vec extent = hi - m_Low;
+    m_Cell = std::max(m_Reach, (extent[0] + extent[1] + extent[2]) / 200.0);
+    m_Triangles.reserve(to.n_faces());
+    for (auto f : to.faces()) {
+      std::array<Vec, 3> t;
+      int k = 0;
+      for (auto fv : to.fv_range(f)) t[static_cast<size_t>(k++)] = to.point(fv);
+      long a[3], b[3];
+      for (int i = 0; i < 3; ++i) {
+        a[i] = Index(std::min({t[0][i], t[1][i], t[2][i]}) - m_Reach, i);
+        b[i] = Index(std::max({t[0][i], t[1][i], t[2][i]}) + m_Reach, i);
       }
-    largest = std::max(largest, best);
-    return best <= squared;
-  };
-  for (auto f : from.faces()) {
-    Vec c[3];
-    int k = 0;
-    for (auto fv : from.fv_range(f)) c[k++] = from.point(fv);
-    const Vec samples[7] = {c[0], c[1], c[2], (c[0] + c[1]) * 0.5, (c[1] + c[2]) * 0.5, (c[2] + c[0]) * 0.5,
-                            (c[0] + c[1] + c[2]) / 3.0};
-    for (const Vec& p : samples)
-      if (!measure(p)) return INFINITY;
+      m_Triangles.push_back(t);
+      const int id = static_cast<int>(m_Triangles.size() - 1);
+      for (long x = a[0]; x <= b[0]; ++x)
+        for (long y = a[1]; y <= b[1]; ++y)
+          for (long z = a[2]; z <= b[2]; ++z) m_Grid[{x, y, z}].push_back(id);
+    }
   }
-  return std::sqrt(largest);
-}
+
+  // The largest distance from the samples of from (each triangle's corners, edge
+  // midpoints and centroid) to this surface, infinite beyond twice the deviation.
+  double LargestDistanceFrom(const KIVPolyBodyTriMesh& from) const {
+    if (m_Empty) return from.n_faces() == 0 ? 0.0 : INFINITY;
+    const double squared = m_Reach * m_Reach;
+    double largest = 0.0;
+    auto measure = [&](const Vec& p) {
+      const auto found = m_Grid.find({Index(p[0], 0), Index(p[1], 1), Index(p[2], 2)});
+      double best = INFINITY;
+      if (found != m_Grid.end())
+        for (int id : found->second) {
+          const auto& t = m_Triangles[static_cast<size_t>(id)];
+          best = std::min(best, SquaredDistanceToTriangle(p, t[0], t[1], t[2]));
+        }
+      largest = std::max(largest, best);
+      return best <= squared;
+    };
+    for (auto f : from.faces()) {
+      Vec c[3];
+      int k = 0;
+      for (auto fv : from.fv_range(f)) c[k++] = from.point(fv);
+      const Vec samples[7] = {c[0], c[1], c[2], (c[0] + c[1]) * 0.5, (c[1] + c[2]) * 0.5, (c[2] + c[0]) * 0.5,
+                              (c[0] + c[1] + c[2]) / 3.0};
+      for (const Vec& p : samples)
+        if (!measure(p)) return INFINITY;
+    }
+    return std::sqrt(largest);
+  }
+
+private:
+  long Index(double x, int k) const { return static_cast<long>(std::floor((x - m_Low[k] + m_Reach) / m_Cell)); }
+
+  double m_Reach;
+  double m_Cell = 1.0;
+  bool m_Empty = true;
+  Vec m_Low;
+  std::vector<std::array<Vec, 3>> m_Triangles;
+  std::unordered_map<std::array<long, 3>, std::vector<int>, CellHash> m_Grid;
+};
 
 void Decimate(KIVPolyBodyTriMesh& mesh, double tolerance, bool& initialised) {
   typedef OpenMesh::Decimater::DecimaterT<KIVPolyBodyTriMesh> Decimater;
@@ -152,6 +168,7 @@ HRESULT KIVPolyBodyDecimator::Run(const KIVPolyBody* input, const void*, KIVPoly
   // that, nothing is removed.
   double tolerance = m_Deviation;
   bool kept = false;
+  const SurfaceGrid originalGrid(original, m_Deviation);
   for (int attempt = 0; attempt < 6 && !kept; ++attempt) {
     mesh = original;
     mesh.update_face_normals();
@@ -160,7 +177,7 @@ HRESULT KIVPolyBodyDecimator::Run(const KIVPolyBody* input, const void*, KIVPoly
     Decimate(mesh, tolerance, initialised);
     if (!initialised) return E_FAIL;
     const double distance =
-        std::max(DistanceBetween(original, mesh, m_Deviation), DistanceBetween(mesh, original, m_Deviation));
+        std::max(SurfaceGrid(mesh, m_Deviation).LargestDistanceFrom(original), originalGrid.LargestDistanceFrom(mesh));
     kept = distance <= m_Deviation;
     if (!kept) tolerance *= std::min(0.9, std::max(0.3, 0.95 * m_Deviation / distance));
   }

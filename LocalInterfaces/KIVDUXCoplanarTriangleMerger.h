@@ -75,9 +75,6 @@ public:
   double GetGridStep() const { return m_GridStep; }
   double GetLargestSnappingDisplacement() const { return m_LargestDisplacement; }
   bool WasTurned() const { return m_Turned; }
-  // Multiples of the step: the snapped coordinates of a mesh vertex; false for a vertex of
-  // no triangle or before any snapping.
-  bool GetGridPosition(int vertex, int64_t grid[3]) const;
 
   // What the mesh says about one edge, beyond its plane.
   enum EdgeTopology { ClosedEdge, BorderEdge, NonManifoldEdge, MisorientedEdge, FoldedEdge };
@@ -123,7 +120,6 @@ private:
   double m_GridStep = 0.0;
   double m_LargestDisplacement = 0.0;
   bool m_Turned = false;
-  std::vector<int> m_WeldedVertex;      // mesh vertex -> the vertex standing for its grid point, -1 if unused
   std::vector<GridVector> m_GridOfVertex;
   std::vector<GridTriangle> m_GridTriangles;
   std::vector<int> m_OppositeHalfEdge;  // half-edge 3 * triangle + k runs from corner k to corner k + 1

@@ -58,12 +58,6 @@ private:
   const KIVVORNStock& m_Stock;
 };
 
-// Undoes the observer on every return: the trace stream outlives the run.
-struct ObserverReset {
-  BspStockTraceSink& sink;
-  ~ObserverReset() { sink.SetObserver(nullptr); }
-};
-
 // What to try after a move failed with this code, where the code says it.
 const char* MoveAdvice(KIVDUXErrorTypes code) {
   switch (code) {
@@ -147,7 +141,6 @@ int BspStockRun(const BspStockOptions& options, BspStockConsole& console, BspSto
     console.WriteLine("bspstock: error: " + text);
     return status;
   };
-  ObserverReset observerReset{sink};
 
   std::unique_ptr<FILE, FileCloser> listenerLog;
   if (!options.listenerLog.empty()) {

@@ -100,8 +100,8 @@ bool ScenarioParser::Integer(const Tokens& t, size_t i, int low, int high, int& 
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE) return Fail("bad integer '" + t[i] + "'");
-  if (end != text + t[i].size()) return Fail("bad integer '" + t[i] + "'");
+  // Read to the token's end: a NUL byte inside it is not the end of the number.
+  if (end == text || end != text + t[i].size() || errno == ERANGE) return Fail("bad integer '" + t[i] + "'");
   if (v < low || v > high)
     return Fail("'" + t[i] + "' is out of range " + std::to_string(low) + ".." + std::to_string(high));
   value = static_cast<int>(v);

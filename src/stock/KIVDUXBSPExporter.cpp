@@ -146,6 +146,7 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
 
   size_t vertex = 0, triangle = 0;
   std::vector<std::array<int, 3>> pieces;
+  std::vector<KIVMathPoint> loop;
   for (size_t g = 0; g < drawn.size(); ++g) {
     const KIVDUXBSPPolygon* polygon = drawn[g];
     const KIVMathVector normal = polygon->GetSupportingPlane()->GetNormal();
@@ -174,7 +175,7 @@ KIVDUXErrorTypes KIVDUXBSPExporter::WriteIntoGraphicData(KIVDUXTypes::FaceGPData
       // The same triangles whatever the polygon's orientation (the display decides the
       // side), made on the floats written, so that none has zero area there: the fan of a
       // convex polygon, ear clipping where collinear points would flatten it.
-      std::vector<KIVMathPoint> loop(n);
+      loop.resize(n);
       for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) loop[i][c] = data.vertices[3 * (first + i) + static_cast<size_t>(c)];
       KIVDUXMeshUtilities::TriangulateLoop(loop, pieces);

@@ -51,17 +51,11 @@ double Length(const GridVector& a) {
   return std::sqrt(double(a[0]) * double(a[0]) + double(a[1]) * double(a[1]) + double(a[2]) * double(a[2]));
 }
 
-struct GridVectorHash {
-  size_t operator()(const GridVector& g) const {
+// Grid vectors and plane keys: arrays of integers.
+struct IntegersHash {
+  template <size_t N> size_t operator()(const std::array<int64_t, N>& values) const {
     uint64_t h = 1469598103934665603ull;
-    for (int64_t c : g) h = (h ^ uint64_t(c)) * 1099511628211ull;
-    return size_t(h ^ (h >> 29));
-  }
-};
-struct PlaneKeyHash {
-  size_t operator()(const PlaneKey& key) const {
-    uint64_t h = 1469598103934665603ull;
-    for (int64_t c : key) h = (h ^ uint64_t(c)) * 1099511628211ull;
+    for (int64_t c : values) h = (h ^ uint64_t(c)) * 1099511628211ull;
     return size_t(h ^ (h >> 29));
   }
 };
@@ -233,7 +227,7 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::ComputeAllTrianglePlanes() {
   }
 
   // Coplanar triangles of one orientation get the same reduced coefficients, hence one plane.
-  std::unordered_map<PlaneKey, KIVDUXBSPPlane*, PlaneKeyHash> shared;
+  std::unordered_map<PlaneKey, KIVDUXBSPPlane*, IntegersHash> shared;
   for (const GridTriangle& triangle : m_GridTriangles) {
     const GridVector& u0 = m_GridOfVertex[size_t(triangle.corners[0])];
     PlaneKey key = ReducedPlane(triangle.normal, -Dot(triangle.normal, u0));
@@ -253,17 +247,9 @@ void KIVDUXCoplanarTriangleMerger::ClearGrid() {
   m_GridStep = 0.0;
   m_LargestDisplacement = 0.0;
   m_Turned = false;
-  m_WeldedVertex.clear();
   m_GridOfVertex.clear();
   m_GridTriangles.clear();
   m_OppositeHalfEdge.clear();
-}
-
-bool KIVDUXCoplanarTriangleMerger::GetGridPosition(int vertex, int64_t grid[3]) const {
-  if (vertex < 0 || size_t(vertex) >= m_WeldedVertex.size() || m_WeldedVertex[size_t(vertex)] < 0) return false;
-  const GridVector& g = m_GridOfVertex[size_t(m_WeldedVertex[size_t(vertex)])];
-  for (int k = 0; k < 3; ++k) grid[k] = g[size_t(k)];
-  return true;
 }
 
 KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::SnapToGrid() {
@@ -323,9 +309,10 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::SnapToGrid() {
   m_GridStep = ChooseGridStep(largest, extent);
 
   // One grid point, one vertex: the first mesh vertex met there stands for the others.
-  m_WeldedVertex.assign(size_t(vertexLimit), -1);
+  // mesh vertex -> the vertex standing for its grid point, -1 if unused
+  std::vector<int> weldedVertex(size_t(vertexLimit), -1);
   m_GridOfVertex.assign(size_t(vertexLimit), GridVector{{0, 0, 0}});
-  std::unordered_map<GridVector, int, GridVectorHash> vertexOfGridPoint;
+  std::unordered_map<GridVector, int, IntegersHash> vertexOfGridPoint;
   vertexOfGridPoint.reserve(size_t(vertexLimit));
   for (int v = 0; v < vertexLimit; ++v) {
     if (!used[size_t(v)]) continue;
@@ -339,7 +326,7 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::SnapToGrid() {
     }
     m_LargestDisplacement = std::max(m_LargestDisplacement, std::sqrt(squared));
     const int welded = vertexOfGridPoint.emplace(g, v).first->second;
-    m_WeldedVertex[size_t(v)] = welded;
+    weldedVertex[size_t(v)] = welded;
     m_GridOfVertex[size_t(v)] = g;
   }
   std::ostringstream grid;
@@ -352,7 +339,7 @@ KIVDUXErrorTypes KIVDUXCoplanarTriangleMerger::SnapToGrid() {
   // (the grid line above says how far the vertices moved).
   int nbCollapsed = 0, firstCollapsed = -1;
   for (GridTriangle& triangle : m_GridTriangles) {
-    for (int k = 0; k < 3; ++k) triangle.corners[k] = m_WeldedVertex[size_t(triangle.corners[k])];
+    for (int k = 0; k < 3; ++k) triangle.corners[k] = weldedVertex[size_t(triangle.corners[k])];
     const GridVector& u0 = m_GridOfVertex[size_t(triangle.corners[0])];
     triangle.normal = Cross(Minus(m_GridOfVertex[size_t(triangle.corners[1])], u0),
                             Minus(m_GridOfVertex[size_t(triangle.corners[2])], u0));

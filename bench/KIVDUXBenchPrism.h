@@ -2,11 +2,15 @@
 // Convex operands shared by the benchmarks.
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 inline constexpr double kBenchPi = 3.14159265358979323846;
@@ -38,6 +42,19 @@ inline KIVDUXBSPPolyhedron* KIVDUXBenchPrism(KIVDUXBSPObjectFactory* factory, in
   addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
   for (int k = 0; k < sides; ++k)
     addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
+  // One point object per corner, shared by the faces that meet there, as the library's
+  // own solids have them (a split then walks from face to face along the cut).
+  std::map<std::array<const KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> corners;
+  for (int f = 0; f < prism->GetNbPolygons(); ++f) {
+    KIVDUXBSPPolygon* face = prism->GetPolygon(f);
+    for (int v = 0; v < face->GetNbPoints(); ++v) {
+      KIVDUXBSPPoint* point = face->GetCachedPoint(v);
+      std::array<const KIVDUXBSPPlane*, 3> key{point->GetPlane(0), point->GetPlane(1), point->GetPlane(2)};
+      std::sort(key.begin(), key.end());
+      auto found = corners.emplace(key, point).first;
+      if (found->second != point) face->SetPoint(v, found->second);
+    }
+  }
   for (KIVDUXBSPPlane* wall : walls) wall->Release();
   bottom->Release();
   top->Release();

@@ -30,6 +30,11 @@ public:
   KIVDUXBSPPolyhedron* m_Polyhedron = nullptr;
   KIVDUXBSPConvexity m_Convexity = KIVDUXBSPNotConvex;
   KIVDUXBSPTree* m_Tree = nullptr;
+  // Whether the box is known to enclose the exact polyhedron (1), known not to (-1) or
+  // not yet checked (0): a split that hands the polyhedron on whole passes it on.
+  signed char m_OBBEncloses = 0;
+  // A part cut from another piece without its cap.
+  bool m_Open = false;
   // Carried data: copies and the dispatcher's split parts keep them, nothing reads them.
   unsigned char m_CachedFlag = 0;
   double m_CachedValues[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

@@ -38,11 +38,23 @@ public:
   // Options: the setters only store their value.
   void AllowMultithreading() { m_AllowMultithreading = true; }
   void SetInputConvexity(bool convex) { m_InputConvexity = convex; }
+  // An input known to be open (a part cut from a solid and left without its cap): the
+  // walk around a convex input's cut cannot close its ring there, so it is not tried.
+  void SetInputOpen(bool open) { m_InputOpen = open; }
   void SetClosure(bool closed) { m_Closure = closed; }
   void SetComputeSplittingPolygons(bool on) { m_ComputeSplittingPolygons = on; }
   void SetBuildCoplanarPolyhedron() { m_BuildCoplanarPolyhedron = true; }
   // The box must enclose the exact polyhedron; it is used only when it verifiably does.
-  void SetPolyhedronOBB(const KIVMathOBB* box) { m_OBB = box; m_BoxGiven = true; }
+  // `enclosure` is what an earlier run found for this box and this polyhedron (1: it
+  // encloses, -1: it does not, 0: unknown), so that a piece going down unchanged is
+  // checked once, not at every level.
+  void SetPolyhedronOBB(const KIVMathOBB* box, signed char enclosure = 0) {
+    m_OBB = box;
+    m_BoxGiven = true;
+    m_BoxEncloses = enclosure;
+  }
+  // What this run found out (or was told) of the box's enclosure; 0 when not looked at.
+  signed char GetPolyhedronOBBEnclosure() const { return m_BoxEncloses; }
   void SetFillJournal() { m_FillJournal = true; }
   void SetEnableDebug() { m_Debug = true; }
   void SetObjectFactory(KIVDUXBSPObjectFactory* factory) { m_Factory = factory; }
@@ -152,12 +164,14 @@ private:
   const KIVMathOBB* m_OBB = nullptr;
   bool m_AllowMultithreading = false;
   bool m_InputConvexity = false;
+  bool m_InputOpen = false;
   bool m_Closure = false;
   bool m_ComputeSplittingPolygons = false;
   // The option as it applies to the current run's input.
   bool m_CapInThisRun = false;
   bool m_BuildCoplanarPolyhedron = false;
   bool m_BoxGiven = false;
+  signed char m_BoxEncloses = 0;
   bool m_FillJournal = false;
   bool m_Debug = false;
 };

@@ -5,11 +5,13 @@ KIVDUX_EXPORTED_BEGIN
 #include <deque>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_for_each.h>
+#include <oneapi/tbb/task_arena.h>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -91,6 +93,11 @@ void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
                             });
   marks.Join();
 }
+
+// Runs f so that a thread waiting inside it for one of its loops takes no unrelated
+// task meanwhile: such a task would hold up the loop's caller, and everything that
+// waits for it, until the task ends. For loops on a critical path.
+template <class F> void KIVDUXIsolate(F&& f) { oneapi::tbb::this_task_arena::isolate(std::forward<F>(f)); }
 
 // Calls f(item) for each element of a random-access container, same rule.
 template <class Container, class F>

@@ -515,10 +515,11 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
     KIVDUXBSPSplitPolyhedronByPlaneOpe split(node->GetPlane(), piece.m_Polyhedron);
     if (m_ObjectFactory) split.SetObjectFactory(m_ObjectFactory);
     split.SetInputConvexity(piece.m_Convexity == KIVDUXBSPConvex);
+    split.SetInputOpen(piece.m_Open);
     split.SetClosure(false);
     split.SetComputeSplittingPolygons(false);
     split.SetBuildCoplanarPolyhedron();
-    split.SetPolyhedronOBB(&piece.m_OBB);
+    split.SetPolyhedronOBB(&piece.m_OBB, piece.m_OBBEncloses);
     split.SetFillJournal();
     if (parallelSplit && piece.m_Polyhedron->GetNbPolygons() >= kSplitParallelThreshold) split.AllowMultithreading();
     const KIVDUXErrorTypes err = split.Run();
@@ -532,6 +533,13 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ProcessDescentElement(
     for (int s = 0; s < 2; ++s) {
       if (parts[s]) {
         childLists[s].emplace_back(parts[s], piece.m_Convexity, piece.m_OBB, piece.m_Tree);
+        KIVDUXBSPPieceOfOperand& child = childLists[s].back();
+        if (parts[s] == piece.m_Polyhedron) {
+          child.m_OBBEncloses = split.GetPolyhedronOBBEnclosure();
+          child.m_Open = piece.m_Open;
+        } else {
+          child.m_Open = true;
+        }
         continue;
       }
       // Pieces and coplanar faces stay side by side, one entry per piece.

@@ -57,6 +57,8 @@ void KIVDUXBSPPieceOfOperand::ReleaseReferences() noexcept {
 }
 
 void KIVDUXBSPPieceOfOperand::CopyCarriedData(const KIVDUXBSPPieceOfOperand& other) noexcept {
+  m_OBBEncloses = other.m_OBBEncloses;
+  m_Open = other.m_Open;
   m_CachedFlag = other.m_CachedFlag;
   std::copy(std::begin(other.m_CachedValues), std::end(other.m_CachedValues), std::begin(m_CachedValues));
   m_LastValue = other.m_LastValue;

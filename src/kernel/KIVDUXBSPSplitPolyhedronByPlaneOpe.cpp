@@ -83,6 +83,7 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_CuttedPlanesTips = nullptr;
   m_OBB = nullptr;
   m_BoxGiven = false;
+  m_BoxEncloses = 0;
 }
 
 void KIVDUXBSPSplitPolyhedronByPlaneOpe::SetNewPolyhedronToSplit(KIVDUXBSPPolyhedron* inputPolyhedron) {
@@ -137,7 +138,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
   if (TryBoxShortcut()) return KIVDUXNoError;
 
   bool needGeneralPass = true;
-  if (m_InputConvexity) {
+  if (m_InputConvexity && !m_InputOpen) {
     bool found = false, failed = false;
     int coplanar = -1;
     KIVDUXErrorTypes e = KIVDUXNoError;
@@ -240,7 +241,8 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::IsBoxEnclosingInput(const KIVMathOBB& b
 
 bool KIVDUXBSPSplitPolyhedronByPlaneOpe::TryBoxShortcut() {
   if (!m_BoxGiven || !m_OBB || !m_OBB->IsSet() || m_InputPolyhedron->GetNbPolygons() <= 6) return false;
-  if (!IsBoxEnclosingInput(*m_OBB)) return false;
+  if (m_BoxEncloses == 0) m_BoxEncloses = IsBoxEnclosingInput(*m_OBB) ? 1 : -1;
+  if (m_BoxEncloses < 0) return false;
   KIVMathPoint corners[8];
   m_OBB->GetCorners(corners);
   const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(m_SplittingPlane, corners[0]);
@@ -547,17 +549,19 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   // input order: a shared edge's point is then built from the same polygon's planes as in
   // the serial pass (neighbours on one edge plane with different supports give different
   // points), and a merge that stops early leaves no point of a later polygon in the map.
-  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpe>> splits;
-  splits.reserve(indices.size());
-  for (int k : indices) {
-    splits.emplace_back(new KIVDUXBSPSplitPolygonByPlaneOpe(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k),
-                                                            m_PointSideMap, m_EdgeIntersectionMap));
-    splits.back()->SetDeferIntersectionPoints(true);
-  }
+  // Each task makes its own polygon's operator: made in the calling thread, thousands of
+  // them cost as much as the tasks' work.
+  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(indices.size());
   std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
-  KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
-    codes[i] = RunPolygonSplit(indices[i], *splits[i], Pass::ParallelGeneral);
-    if (codes[i]) KIVDUXLogError(codes[i], kSplitFailed, function, KIVDUX_SOURCE, 666);
+  // The descent waits for this split before it goes on below.
+  KIVDUXIsolate([&] {
+    KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
+      splits[i] = std::make_unique<KIVDUXBSPSplitPolygonByPlaneOpe>(
+          m_SplittingPlane, m_InputPolyhedron->GetPolygon(indices[i]), m_PointSideMap, m_EdgeIntersectionMap);
+      splits[i]->SetDeferIntersectionPoints(true);
+      codes[i] = RunPolygonSplit(indices[i], *splits[i], Pass::ParallelGeneral);
+      if (codes[i]) KIVDUXLogError(codes[i], kSplitFailed, function, KIVDUX_SOURCE, 666);
+    });
   });
   // Merged serially in input order: the parts and the journal come out as in the serial pass.
   bool vertexMet = false;
@@ -571,6 +575,8 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
       coplanar = k;
       return TreatConvexCoplanarPolygonOfPass(k, Pass::ParallelGeneral);
     }
+    // Released while its data is still at hand.
+    splits[i].reset();
   }
   return KIVDUXNoError;
 }

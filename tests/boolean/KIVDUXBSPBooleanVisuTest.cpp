@@ -1,4 +1,5 @@
 #include "KIVDUXBSPBooleanOperator.h"
+#include "KIVDUXBSPPoint.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPRefCounted.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -423,6 +425,70 @@ TEST(BooleanVisuSerialSwitch, DisplayUpkeepRunsInTheCallingThread) {
   EXPECT_EQ(listener.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
+// A regular prism of `sides` walls around the axis (centre, direction given by `tilt`:
+// the axis turned by that angle about x, then about z), of apothem `radius` and height
+// `height`, faces from plane loops, outward, one polygon per plane, as a sweep is built.
+// With `shareCorners` the faces meeting at a corner hold one point object, as the
+// library's own solids do; without, each face has its own.
+PolyhedronRef PlanePrism(KIVDUXBSPObjectFactory* factory, int sides, const KIVMathPoint& centre, double radius,
+                         double height, double tilt, bool shareCorners) {
+  auto plane = [&](const std::array<double, 3>& n, const std::array<double, 3>& at) {
+    bool flipped = false;
+    return factory->CreatePlane(n[0], n[1], n[2], -(n[0] * at[0] + n[1] * at[1] + n[2] * at[2]), flipped, 0);
+  };
+  // Frame: u, v across the axis, w along it.
+  const double ct = std::cos(tilt), st = std::sin(tilt);
+  auto turn = [&](const std::array<double, 3>& a) {
+    const std::array<double, 3> b{a[0], ct * a[1] - st * a[2], st * a[1] + ct * a[2]};
+    return std::array<double, 3>{ct * b[0] - st * b[1], st * b[0] + ct * b[1], b[2]};
+  };
+  const std::array<double, 3> w = turn({0, 0, 1});
+  const std::array<double, 3> c{centre.x, centre.y, centre.z};
+  auto along = [&](const std::array<double, 3>& n, double t) {
+    return std::array<double, 3>{c[0] + t * n[0], c[1] + t * n[1], c[2] + t * n[2]};
+  };
+  std::vector<KIVDUXBSPPlane*> walls;
+  for (int k = 0; k < sides; ++k) {
+    const double angle = 2 * 3.14159265358979323846 * k / sides;
+    const std::array<double, 3> n = turn({std::cos(angle), std::sin(angle), 0});
+    walls.push_back(plane(n, along(n, radius)));
+  }
+  KIVDUXBSPPlane* bottom = plane({-w[0], -w[1], -w[2]}, along(w, -height / 2));
+  KIVDUXBSPPlane* top = plane(w, along(w, height / 2));
+  PolyhedronRef solid = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  auto addFace = [&](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
+    KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
+    for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
+    face->UpdatePoints();
+    solid->AddAPolygon(face.Get(), 1);
+  };
+  addFace(top, walls);
+  addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
+  for (int k = 0; k < sides; ++k)
+    addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
+  if (shareCorners) {
+    std::map<std::array<const KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> corners;
+    for (int f = 0; f < solid->GetNbPolygons(); ++f) {
+      KIVDUXBSPPolygon* face = solid->GetPolygon(f);
+      for (int v = 0; v < face->GetNbPoints(); ++v) {
+        KIVDUXBSPPoint* point = face->GetCachedPoint(v);
+        std::array<const KIVDUXBSPPlane*, 3> key{point->GetPlane(0), point->GetPlane(1), point->GetPlane(2)};
+        std::sort(key.begin(), key.end());
+        KIVDUXBSPPoint* shared = corners.emplace(key, point).first->second;
+        if (shared != point) face->SetPoint(v, shared);
+      }
+    }
+  }
+  for (KIVDUXBSPPlane* wall : walls) wall->Release();
+  bottom->Release();
+  top->Release();
+  return solid;
+}
+
+double PrismVolume(int sides, double radius, double height) {
+  return sides * radius * radius * std::tan(3.14159265358979323846 / sides) * height;
+}
+
 // A piece of 300 sides is large enough for the one-piece descent to send its parts down
 // two subtrees side by side, with display tasks of their own: a plug across the wall of a
 // hole is cut by the wall's planes into large parts. Both roads give the analytic volume
@@ -430,50 +496,18 @@ TEST(BooleanVisuSerialSwitch, DisplayUpkeepRunsInTheCallingThread) {
 TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
   KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
   const int sides = 300;
-  // Faces from plane loops, as a sweep is built: outward, one polygon per plane.
-  auto prism = [&](double x, double radius, double z0, double z1) {
-    auto plane = [&](double a, double b, double c, double d) {
-      bool flipped = false;
-      return factory->CreatePlane(a, b, c, d, flipped, 0);
-    };
-    std::vector<KIVDUXBSPPlane*> walls;
-    for (int k = 0; k < sides; ++k) {
-      const double angle = 2 * 3.14159265358979323846 * k / sides;
-      const double nx = std::cos(angle), ny = std::sin(angle);
-      walls.push_back(plane(nx, ny, 0, -(x * nx + 5 * ny + radius)));
-    }
-    KIVDUXBSPPlane* bottom = plane(0, 0, -1, z0);
-    KIVDUXBSPPlane* top = plane(0, 0, 1, -z1);
-    PolyhedronRef solid = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-    auto addFace = [&](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
-      KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
-      for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
-      face->UpdatePoints();
-      solid->AddAPolygon(face.Get(), 1);
-    };
-    addFace(top, walls);
-    addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
-    for (int k = 0; k < sides; ++k)
-      addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
-    for (KIVDUXBSPPlane* wall : walls) wall->Release();
-    bottom->Release();
-    top->Release();
-    return solid;
-  };
-  auto volumeOf = [sides](double radius, double height) {
-    return sides * radius * radius * std::tan(3.14159265358979323846 / sides) * height;
-  };
   mpq_class areas[2];
   double volumes[2] = {0, 0};
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road == 0 ? "parallel" : "serial");
     KIVDUXTestConvSerialSwitch serial(road == 1);
     TreeRef tree = KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr);
-    PolyhedronRef hole = prism(5, 3.25, 2, 8), plug = prism(7.5, 2, 3, 7);
+    PolyhedronRef hole = PlanePrism(factory.get(), sides, {5, 5, 5}, 3.25, 6, 0, false);
+    PolyhedronRef plug = PlanePrism(factory.get(), sides, {7.5, 5, 5}, 2, 4, 0, false);
     ASSERT_TRUE(hole && plug);
     ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, hole.Get(), true, KIVDUXBSPBooleanDifference, nullptr), KIVDUXNoError);
     bool ok = false;
-    const double expected = 1000 - volumeOf(3.25, 6);
+    const double expected = 1000 - PrismVolume(sides, 3.25, 6);
     EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), expected, 1e-9 * expected);
     EXPECT_TRUE(ok);
     ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, plug.Get(), true, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
@@ -484,6 +518,43 @@ TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
   }
   EXPECT_EQ(areas[0], areas[1]);
   EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
+}
+
+// Pieces large enough for the parallel split, tilted, going down a partitioned stock:
+// whole through the levels whose planes miss them (the box's enclosure is checked once
+// per piece there), cut into open parts below (split without the walk around the cut),
+// with corners shared or not. A hole, then a plug inside it: the analytic volumes on both
+// roads, and the same exact kept area and volume.
+TEST(BooleanVisuLargePiece, TiltedPiecesThroughPartitionedStock) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  const int sides = 600;
+  for (bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared corners" : "corners per face");
+    mpq_class areas[2];
+    double volumes[2] = {0, 0};
+    for (int road = 0; road < 2; ++road) {
+      SCOPED_TRACE(road == 0 ? "parallel" : "serial");
+      KIVDUXTestConvSerialSwitch serial(road == 1);
+      TreeRef tree = KIVDUXTestBooleanPartitionedStock(factory.get(), kStock, 0.2);
+      PolyhedronRef hole = PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 3, 6, 0.3, share);
+      PolyhedronRef plug = PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 2, 4, 0.3, share);
+      ASSERT_TRUE(hole && plug);
+      ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, hole.Get(), true, KIVDUXBSPBooleanDifference, nullptr),
+                KIVDUXNoError);
+      bool ok = false;
+      const double hollow = 1000 - PrismVolume(sides, 3, 6);
+      EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), hollow, 1e-9 * hollow);
+      EXPECT_TRUE(ok);
+      ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, plug.Get(), true, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
+      volumes[road] = KIVDUXTestBooleanVolume(*tree, ok);
+      EXPECT_TRUE(ok);
+      const double plugged = hollow + PrismVolume(sides, 2, 4);
+      EXPECT_NEAR(volumes[road], plugged, 1e-9 * plugged);
+      areas[road] = KeptArea(*tree);
+    }
+    EXPECT_EQ(areas[0], areas[1]);
+    EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BooleanVisuTest, ::testing::Values(false, true),

@@ -241,7 +241,6 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::IsBoxEnclosingInput(const KIVMathOBB& b
 
 bool KIVDUXBSPSplitPolyhedronByPlaneOpe::TryBoxShortcut() {
   if (!m_BoxGiven || !m_OBB || !m_OBB->IsSet() || m_InputPolyhedron->GetNbPolygons() <= 6) return false;
-  if (m_BoxEncloses == 0) m_BoxEncloses = IsBoxEnclosingInput(*m_OBB) ? 1 : -1;
   if (m_BoxEncloses < 0) return false;
   KIVMathPoint corners[8];
   m_OBB->GetCorners(corners);
@@ -249,6 +248,9 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::TryBoxShortcut() {
   if (side != KIVDUXInFront && side != KIVDUXBehind) return false;
   for (int i = 1; i < 8; ++i)
     if (KIVDUXBSPPredicates::IsPointInFrontOfPlane(m_SplittingPlane, corners[i]) != side) return false;
+  // The walk over every vertex only once the box is seen on one side.
+  if (m_BoxEncloses == 0) m_BoxEncloses = IsBoxEnclosingInput(*m_OBB) ? 1 : -1;
+  if (m_BoxEncloses < 0) return false;
   KIVDUXBSPRefCounted::Replace(side == KIVDUXInFront ? m_PosPart : m_NegPart, m_InputPolyhedron);
   m_Result = side;
   return true;

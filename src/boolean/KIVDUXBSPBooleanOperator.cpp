@@ -159,64 +159,99 @@ struct Crossing {
   int previous;
 };
 
+// The part of a convex piece on the taken sides of the planes crossed down to one
+// crossing: unknown until clipped, empty, undecidable, or these faces. Leaves below one
+// crossing share its part, so each crossing is clipped once per walk.
+struct PartOfPiece {
+  enum State { Unknown, Empty, Undecidable, Faces };
+  State state = Unknown;
+  std::vector<std::shared_ptr<const ClippedFace>> faces;
+};
+
+// The piece's part at one crossing from the part before it, clipping its faces exactly by
+// the crossed plane and closing the cut with its section; the points made are held by
+// `made`. Undecidable cases count as volume.
+void ClipPart(const std::vector<std::shared_ptr<const ClippedFace>>& faces, const Crossing& crossing,
+              std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>>& made, std::vector<std::vector<int>>& sides,
+              PartOfPiece& out) {
+  out.state = PartOfPiece::Undecidable;
+  bool kept = false, dropped = false;
+  sides.resize(faces.size());
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const ClippedFace& face = *faces[f];
+    sides[f].resize(face.points.size());
+    for (size_t i = 0; i < face.points.size(); ++i) {
+      const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, face.points[i]);
+      int side = 0;
+      if (position == KIVDUXInFront)
+        side = 1;
+      else if (position == KIVDUXBehind)
+        side = -1;
+      else if (position != KIVDUXOnPlane)
+        return;
+      sides[f][i] = side;
+      kept |= side == crossing.side;
+      dropped |= side == -crossing.side;
+    }
+  }
+  if (!kept) {
+    out.state = PartOfPiece::Empty;
+    return;
+  }
+  if (!dropped) {
+    out.faces = faces;
+    out.state = PartOfPiece::Faces;
+    return;
+  }
+  // Faces that a cut leaves whole are shared with the part before, not copied.
+  std::vector<std::shared_ptr<const ClippedFace>> clipped;
+  clipped.reserve(faces.size() + 1);
+  std::vector<SectionSide> section;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const std::vector<int>& at = sides[f];
+    // A face in the plane of a crossing: the part is not convex, nothing is concluded.
+    if (std::all_of(at.begin(), at.end(), [](int side) { return side == 0; })) return;
+    const bool anyDropped = std::any_of(at.begin(), at.end(), [&](int side) { return side == -crossing.side; });
+    const bool anyKept = std::any_of(at.begin(), at.end(), [&](int side) { return side == crossing.side; });
+    // A face wholly on the kept side, or touching the plane without crossing it, adds
+    // no side to the section.
+    if (!anyDropped) {
+      clipped.push_back(faces[f]);
+      continue;
+    }
+    auto part = std::make_shared<ClippedFace>();
+    if (!ClipFace(*faces[f], at, crossing.side, crossing.plane, made, *part, section)) return;
+    if (anyKept && part->points.size() >= 3) clipped.push_back(std::move(part));
+  }
+  // The section closes the part: its vertices are the part's where no face is left.
+  auto cap = std::make_shared<ClippedFace>();
+  if (!ChainSection(section, crossing.plane, *cap)) return;
+  clipped.push_back(std::move(cap));
+  out.faces.swap(clipped);
+  out.state = PartOfPiece::Faces;
+}
+
 // Whether the part of a convex piece on the given sides of the crossed planes has volume,
-// clipping its faces exactly plane after plane and closing each cut with its section.
-// Undecidable cases count as volume.
+// clipping plane after plane from the nearest crossing already clipped. `parts` runs
+// along `crossings`.
 bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece, const std::vector<Crossing>& crossings,
-                   int last) {
+                   int last, std::vector<PartOfPiece>& parts, std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>>& made) {
+  parts.resize(crossings.size());
   std::vector<int> chain;
-  for (int c = last; c >= 0; c = crossings[static_cast<size_t>(c)].previous) chain.push_back(c);
-  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> made;
+  int known = last;
+  for (; known >= 0 && parts[static_cast<size_t>(known)].state == PartOfPiece::Unknown;
+       known = crossings[static_cast<size_t>(known)].previous)
+    chain.push_back(known);
+  if (known >= 0 && parts[static_cast<size_t>(known)].state != PartOfPiece::Faces)
+    return parts[static_cast<size_t>(known)].state != PartOfPiece::Empty;
+  const std::vector<std::shared_ptr<const ClippedFace>>* faces =
+      known >= 0 ? &parts[static_cast<size_t>(known)].faces : &piece;
   std::vector<std::vector<int>> sides;
-  // Faces that a cut leaves whole are shared with the piece, not copied.
-  std::vector<std::shared_ptr<const ClippedFace>> faces = piece;
   for (size_t step = chain.size(); step-- > 0;) {
-    const Crossing& crossing = crossings[static_cast<size_t>(chain[step])];
-    bool kept = false, dropped = false;
-    sides.resize(faces.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-      const ClippedFace& face = *faces[f];
-      sides[f].resize(face.points.size());
-      for (size_t i = 0; i < face.points.size(); ++i) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, face.points[i]);
-        int side = 0;
-        if (position == KIVDUXInFront)
-          side = 1;
-        else if (position == KIVDUXBehind)
-          side = -1;
-        else if (position != KIVDUXOnPlane)
-          return true;
-        sides[f][i] = side;
-        kept |= side == crossing.side;
-        dropped |= side == -crossing.side;
-      }
-    }
-    if (!kept) return false;
-    if (!dropped) continue;
-    std::vector<std::shared_ptr<const ClippedFace>> clipped;
-    clipped.reserve(faces.size() + 1);
-    std::vector<SectionSide> section;
-    for (size_t f = 0; f < faces.size(); ++f) {
-      const std::vector<int>& at = sides[f];
-      // A face in the plane of a crossing: the part is not convex, nothing is concluded.
-      if (std::all_of(at.begin(), at.end(), [](int side) { return side == 0; })) return true;
-      const bool anyDropped = std::any_of(at.begin(), at.end(), [&](int side) { return side == -crossing.side; });
-      const bool anyKept = std::any_of(at.begin(), at.end(), [&](int side) { return side == crossing.side; });
-      // A face wholly on the kept side, or touching the plane without crossing it, adds
-      // no side to the section.
-      if (!anyDropped) {
-        clipped.push_back(faces[f]);
-        continue;
-      }
-      auto part = std::make_shared<ClippedFace>();
-      if (!ClipFace(*faces[f], at, crossing.side, crossing.plane, made, *part, section)) return true;
-      if (anyKept && part->points.size() >= 3) clipped.push_back(std::move(part));
-    }
-    // The section closes the part: its vertices are the part's where no face is left.
-    auto cap = std::make_shared<ClippedFace>();
-    if (!ChainSection(section, crossing.plane, *cap)) return true;
-    clipped.push_back(std::move(cap));
-    faces.swap(clipped);
+    PartOfPiece& part = parts[static_cast<size_t>(chain[step])];
+    ClipPart(*faces, crossings[static_cast<size_t>(chain[step])], made, sides, part);
+    if (part.state != PartOfPiece::Faces) return part.state != PartOfPiece::Empty;
+    faces = &part.faces;
   }
   return true;
 }
@@ -230,8 +265,8 @@ bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece,
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
                             KIVDUXBSPTreeNode::MatterSide unchanged) {
   if (!start || !piece) return true;
-  // A point shared by several faces is tested once per face: cheaper than looking for
-  // the distinct ones.
+  // Each distinct vertex once: a plane that crosses the box but misses the piece tests
+  // them all, and a swept round tool shares each vertex between three or four faces.
   std::vector<KIVDUXBSPPoint*> points;
   for (int k = 0; k < piece->GetNbPolygons(); ++k) {
     const KIVDUXBSPPolygon* polygon = piece->GetPolygon(k);
@@ -242,6 +277,8 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
       points.push_back(point);
     }
   }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
   // Checking a leaf clips every face once per plane crossed: for a large piece that costs
   // more than the boolean it might spare.
   const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;
@@ -249,6 +286,8 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
   if (points.empty() || !box.IsSet()) return true;
   std::vector<std::shared_ptr<const ClippedFace>> faces;
   bool facesRead = false;
+  std::vector<PartOfPiece> parts;
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> made;
   std::vector<Crossing> crossings;
   std::vector<std::pair<KIVDUXBSPTreeNode*, int>> pending{{start, -1}};
   while (!pending.empty()) {
@@ -265,7 +304,7 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
         if (!FacesOfPiece(*piece, faces)) return true;
         facesRead = true;
       }
-      if (PartHasVolume(faces, crossings, crossed)) return true;
+      if (PartHasVolume(faces, crossings, crossed, parts, made)) return true;
       continue;
     }
     KIVDUXBSPPlane* plane = node->GetPlane();

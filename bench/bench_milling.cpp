@@ -353,6 +353,18 @@ void LargeOperand(benchmark::State& state) {
   if (s_PrintBuckets) std::printf("%s\n", spy.Dump().c_str());
 }
 
+// The stock the users' box gives: 100 x 100 x 30 of matter on the scenario.
+std::unique_ptr<KIVVORNStock> BoxStock(KIVDUXTestHostScenario* scenario, int& failures) {
+  std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
+  KIVVORNStockInitData init;
+  init.m_Scenario = scenario;
+  init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
+  init.m_StockIsBox = 1;
+  init.m_BoxHasMatter = 1;
+  if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
+  return stock;
+}
+
 // The same zig-zag played through the stock itself (scenario, sweeper, factory compaction
 // and all), 1,000 moves per request: the resident memory after each thousand moves, which
 // must stay flat once the stock's shape has stopped changing.
@@ -387,13 +399,7 @@ void StockMemory(benchmark::State& state) {
   for (auto _ : state) {
     if (!scenario) break;
     resident.clear();
-    std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
-    KIVVORNStockInitData init;
-    init.m_Scenario = scenario;
-    init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 1;
-    if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
+    std::unique_ptr<KIVVORNStock> stock = BoxStock(scenario, failures);
     for (int done = 0; done < moves;) {
       done = std::min(moves, done + 1000);
       KIVDUXTestHostMoveToolSettings request(done);
@@ -448,21 +454,15 @@ void BallAndVBit(benchmark::State& state) {
   const char* name = vbit ? "vbit" : "ball";
   KIVDUXTestHostScenario* scenario = nullptr;
   std::string message;
-  KIVDUXTestHostScenarioReader::ReadText(
-      RampedZigZagText(vbit ? "tool profile 0 0 line 4 4 line 4 40 line 0 40" : "tool ball 3 40", moves), name, ".", scenario, message);
+  const char* tool = vbit ? "tool profile 0 0 line 4 4 line 4 40 line 0 40" : "tool ball 3 40";
+  KIVDUXTestHostScenarioReader::ReadText(RampedZigZagText(tool, moves), name, ".", scenario, message);
   NullSink sink;
   KIVPYXOutput::GetOut().SetSink(&sink);
   int failures = scenario ? 0 : 1;
   double seconds = 0, volume = 0;
   for (auto _ : state) {
     if (!scenario) break;
-    std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
-    KIVVORNStockInitData init;
-    init.m_Scenario = scenario;
-    init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 1;
-    if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
+    std::unique_ptr<KIVVORNStock> stock = BoxStock(scenario, failures);
     KIVDUXTestHostMoveToolSettings request(moves);
     const auto start = std::chrono::steady_clock::now();
     if (stock->MoveTool(&request) != KIVDUXNoError) ++failures;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -256,6 +257,135 @@ bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece,
   return true;
 }
 
+// A piece's vertices grouped into nested boxes that surely enclose them, so that a plane
+// crossing the piece's box settles whole groups by their boxes and tests one by one only
+// the vertices of the groups it crosses.
+class VertexClusters {
+public:
+  // Reorders the points; none may be null.
+  explicit VertexClusters(std::vector<KIVDUXBSPPoint*>& points) : m_Points(points) {
+    if (points.empty()) return;
+    m_Clusters.resize(1);
+    Fill(0, 0, points.size());
+  }
+
+  // Adds the sides of the plane that the vertices take, for a plane that crosses the
+  // root's box; false when a vertex cannot be placed.
+  bool AddSides(const KIVDUXBSPPlane* plane, bool& front, bool& behind) {
+    if (m_Clusters.empty()) return true;
+    // No vertex is placed against a plane without a normal.
+    if (!plane->IsValid()) return false;
+    m_Pending.assign(1, 0);
+    bool root = true;
+    while (!m_Pending.empty() && !(front && behind)) {
+      const Cluster& cluster = m_Clusters[m_Pending.back()];
+      m_Pending.pop_back();
+      const int side = root ? 0 : SideOfBox(plane->GetEquation(), cluster);
+      root = false;
+      if (side != 0) {
+        (side > 0 ? front : behind) = true;
+        continue;
+      }
+      if (cluster.first > 0) {
+        m_Pending.push_back(cluster.first);
+        m_Pending.push_back(cluster.first + 1);
+        continue;
+      }
+      for (size_t i = cluster.begin; i < cluster.end && !(front && behind); ++i) {
+        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, m_Points[i]);
+        if (position == KIVDUXInFront)
+          front = true;
+        else if (position == KIVDUXBehind)
+          behind = true;
+        else if (position != KIVDUXOnPlane)
+          return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  // Smaller groups are tested vertex by vertex.
+  static constexpr size_t kLeafVertices = 16;
+
+  struct Cluster {
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};  // exact bounds of the group's exact vertices
+    bool sure = false;                            // false when a bound is not finite
+    size_t begin = 0, end = 0;
+    size_t first = 0;  // the first of its two children, next to each other; 0 for none
+  };
+
+  // 1 when every point of the box is strictly in front of the plane q, -1 when strictly
+  // behind, 0 when it cannot tell. The box's bounds and the plane's doubles are exact: the
+  // lowest and highest values of the equation on the box are sums of four products, each
+  // rounded within 4 units in the last place of the sum of their magnitudes.
+  static int SideOfBox(const double* q, const Cluster& box) {
+    if (!box.sure) return 0;
+    double lowest = q[3], highest = q[3], magnitude = std::fabs(q[3]);
+    for (int i = 0; i < 3; ++i) {
+      const double a = q[i] * box.lo[i], b = q[i] * box.hi[i];
+      lowest += std::min(a, b);
+      highest += std::max(a, b);
+      magnitude += std::max(std::fabs(a), std::fabs(b));
+    }
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || !std::isfinite(magnitude)) return 0;
+    const double error = magnitude * 0x1p-46 + 0x1p-1000;
+    if (lowest > error) return 1;
+    if (highest < -error) return -1;
+    return 0;
+  }
+
+  // Cluster `index` takes the vertices of [begin, end), halved along their longest extent
+  // until small.
+  void Fill(size_t index, size_t begin, size_t end) {
+    Cluster& cluster = m_Clusters[index];
+    cluster.begin = begin;
+    cluster.end = end;
+    double magnitude = 0;
+    bool finite = true;
+    for (int k = 0; k < 3; ++k) {
+      cluster.lo[k] = std::numeric_limits<double>::infinity();
+      cluster.hi[k] = -std::numeric_limits<double>::infinity();
+    }
+    for (size_t i = begin; i < end; ++i) {
+      const KIVMathPoint a = m_Points[i]->GetApproximatedPoint();
+      const double* bound = m_Points[i]->GetApproximationErrorBound();
+      for (int k = 0; k < 3; ++k) {
+        finite = finite && std::isfinite(a[k]) && std::isfinite(bound[k]);
+        cluster.lo[k] = std::min(cluster.lo[k], a[k] - bound[k]);
+        cluster.hi[k] = std::max(cluster.hi[k], a[k] + bound[k]);
+        magnitude = std::max({magnitude, std::fabs(a[k]), bound[k]});
+      }
+    }
+    // Widened past the rounding of the bounds above.
+    const double widening = magnitude * 0x1p-40 + 0x1p-1000;
+    cluster.sure = finite && std::isfinite(widening);
+    for (int k = 0; k < 3; ++k) {
+      cluster.lo[k] -= widening;
+      cluster.hi[k] += widening;
+      cluster.sure = cluster.sure && std::isfinite(cluster.lo[k]) && std::isfinite(cluster.hi[k]);
+    }
+    if (end - begin <= kLeafVertices) return;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (cluster.hi[k] - cluster.lo[k] > cluster.hi[axis] - cluster.lo[axis]) axis = k;
+    const auto at = [this](size_t i) { return m_Points.begin() + static_cast<std::ptrdiff_t>(i); };
+    const size_t middle = begin + (end - begin) / 2;
+    std::nth_element(at(begin), at(middle), at(end), [axis](const KIVDUXBSPPoint* a, const KIVDUXBSPPoint* b) {
+      return a->GetApproximatedPoint()[axis] < b->GetApproximatedPoint()[axis];
+    });
+    const size_t first = m_Clusters.size();
+    m_Clusters.resize(first + 2);  // `cluster` is not used past here
+    m_Clusters[index].first = first;
+    Fill(first, begin, middle);
+    Fill(first + 1, middle, end);
+  }
+
+  std::vector<KIVDUXBSPPoint*>& m_Points;
+  std::vector<Cluster> m_Clusters;
+  std::vector<size_t> m_Pending;
+};
+
 // Whether some leaf whose cell may meet the piece is not of the kind `unchanged`. A piece
 // lies within the hull of its vertices, so a plane that leaves every vertex on one side
 // (or on the plane) leaves the piece there: the walk follows the children the piece's
@@ -284,6 +414,7 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
   const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;
   const KIVMathOBB box = KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
   if (points.empty() || !box.IsSet()) return true;
+  VertexClusters clusters(points);
   std::vector<std::shared_ptr<const ClippedFace>> faces;
   bool facesRead = false;
   std::vector<PartOfPiece> parts;
@@ -316,17 +447,8 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
     if (!KIVDUXBSPPredicates::IsCrossingOBB(plane, box, &side) && (side == KIVDUXInFront || side == KIVDUXBehind)) {
       front = side == KIVDUXInFront;
       behind = side == KIVDUXBehind;
-    } else {
-      for (const KIVDUXBSPPoint* point : points) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
-        if (position == KIVDUXInFront)
-          front = true;
-        else if (position == KIVDUXBehind)
-          behind = true;
-        else if (position != KIVDUXOnPlane)
-          return true;
-        if (front && behind) break;
-      }
+    } else if (!clusters.AddSides(plane, front, behind)) {
+      return true;
     }
     // A piece with every vertex on the plane has no volume.
     if (!front && !behind) return false;

@@ -316,9 +316,10 @@ private:
   };
 
   // 1 when every point of the box is strictly in front of the plane q, -1 when strictly
-  // behind, 0 when it cannot tell. The box's bounds and the plane's doubles are exact: the
-  // lowest and highest values of the equation on the box are sums of four products, each
-  // rounded within 4 units in the last place of the sum of their magnitudes.
+  // behind, 0 when it cannot tell. The box's bounds and the plane's doubles are exact, and
+  // the lowest and highest values of the equation on the box are sums of three products
+  // and the offset: rounded, they are off by a few units of 2^-53 of the sum of the terms'
+  // magnitudes, far inside the margin of 2^-46 of it.
   static int SideOfBox(const double* q, const Cluster& box) {
     if (!box.sure) return 0;
     double lowest = q[3], highest = q[3], magnitude = std::fabs(q[3]);

@@ -422,9 +422,10 @@ void StockMemory(benchmark::State& state) {
 
 // A 3-axis zig-zag with ramps through the stock itself, with a ball-end mill (radius 3) or
 // a V-bit (a 90-degree cone to radius 4, then a shank): rows of 8 mm moves 4 mm apart,
-// each row ramping between z = 27 and z = 23 and the next one back, the tool tilted nowhere.
-// Each move sweeps many more faces than a flat end mill's, so the boolean on them is what
-// costs. The whole path is one request; ms per move and the final volume are reported.
+// each row ramping between z = 27 and z = 23 and the next one back; from point 231 on the
+// path goes over itself again, where every boolean changes nothing. Each move sweeps many
+// more faces than a flat end mill's, so the boolean on them is what costs. The whole path
+// is one request; ms per move, the final volume and the failed steps are reported.
 // `--milling_export=PREFIX` writes the stock, closed, to PREFIX_<tool>.obj for comparing runs.
 std::string s_ExportPrefix;
 
@@ -487,8 +488,8 @@ void BallAndVBit(benchmark::State& state) {
   state.counters["ms_per_move"] = 1e3 * seconds / moves;
   state.counters["volume"] = volume;
   state.counters["failures"] = failures;
-  std::printf("%s, %d moves, one_thread %d: %.2f ms per move, volume %.17g\n", name, moves, oneThread ? 1 : 0,
-              1e3 * seconds / moves, volume);
+  std::printf("%s, %d moves, one_thread %d: %.2f ms per move, volume %.17g, failures %d\n", name, moves,
+              oneThread ? 1 : 0, 1e3 * seconds / moves, volume, failures);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 // from or added to the carved stock on 1 to all threads. `StockMemory` plays the zig-zag
 // through the stock itself (2,000 moves; 10,000 with `--milling_long`, N with
 // `--milling_moves=N`) and prints the resident memory after every thousand moves.
+// `BallAndVBit` plays a ramped 3-axis zig-zag through the stock with a ball-end mill and a
+// V-bit (40 moves; 460 with `--milling_long`).
 #include "KIVDUXBenchPrism.h"
 #include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXBSPBooleanOperator.h"
@@ -39,6 +41,10 @@
 #include "KIVVORNBSPNTrajSweeper.h"
 #include "KIVVORNStock.h"
 #include "KIVVORNStockInitData.h"
+#include "KIVPolyMeshFile.h"
+#include "KIVPolyMeshImpl.h"
+#include "KIVVORNExportAsMeshRequest.h"
+#include "KIVVORNMassProperties.h"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
@@ -347,6 +353,18 @@ void LargeOperand(benchmark::State& state) {
   if (s_PrintBuckets) std::printf("%s\n", spy.Dump().c_str());
 }
 
+// The stock the users' box gives: 100 x 100 x 30 of matter on the scenario.
+std::unique_ptr<KIVVORNStock> BoxStock(KIVDUXTestHostScenario* scenario, int& failures) {
+  std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
+  KIVVORNStockInitData init;
+  init.m_Scenario = scenario;
+  init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
+  init.m_StockIsBox = 1;
+  init.m_BoxHasMatter = 1;
+  if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
+  return stock;
+}
+
 // The same zig-zag played through the stock itself (scenario, sweeper, factory compaction
 // and all), 1,000 moves per request: the resident memory after each thousand moves, which
 // must stay flat once the stock's shape has stopped changing.
@@ -381,13 +399,7 @@ void StockMemory(benchmark::State& state) {
   for (auto _ : state) {
     if (!scenario) break;
     resident.clear();
-    std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
-    KIVVORNStockInitData init;
-    init.m_Scenario = scenario;
-    init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 1;
-    if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
+    std::unique_ptr<KIVVORNStock> stock = BoxStock(scenario, failures);
     for (int done = 0; done < moves;) {
       done = std::min(moves, done + 1000);
       KIVDUXTestHostMoveToolSettings request(done);
@@ -408,6 +420,78 @@ void StockMemory(benchmark::State& state) {
   std::printf("\n");
 }
 
+// A 3-axis zig-zag with ramps through the stock itself, with a ball-end mill (radius 3) or
+// a V-bit (a 90-degree cone to radius 4, then a shank): rows of 8 mm moves 4 mm apart,
+// each row ramping between z = 27 and z = 23 and the next one back; from point 231 on the
+// path goes over itself again, where every boolean changes nothing. Each move sweeps many
+// more faces than a flat end mill's, so the boolean on them is what costs. The whole path
+// is one request; ms per move, the final volume and the failed steps are reported.
+// `--milling_export=PREFIX` writes the stock, closed, to PREFIX_<tool>.obj for comparing runs.
+std::string s_ExportPrefix;
+
+std::string RampedZigZagText(const char* tool, int moves) {
+  std::ostringstream text;
+  text.precision(17);
+  text << "box -10 -10 -10 110 110 40\n" << tool << "\ntrajectory 1\n";
+  for (int k = 0; k <= moves; ++k) {
+    const int row = (k / 11) % 21, column = k % 11;
+    const double x = row % 2 == 0 ? 10 + 8 * column : 90 - 8 * column;
+    const double y = 10 + 4 * row;
+    const double ramp = column / 10.0;
+    const double z = row % 2 == 0 ? 27 - 4 * ramp : 23 + 4 * ramp;
+    text << "point " << x << ' ' << y << ' ' << z << '\n';
+  }
+  text << "end\n";
+  return text.str();
+}
+
+void BallAndVBit(benchmark::State& state) {
+  const bool vbit = state.range(0) != 0;
+  const int moves = static_cast<int>(state.range(1));
+  const bool oneThread = state.range(2) != 0;
+  std::unique_ptr<oneapi::tbb::global_control> threads;
+  if (oneThread)
+    threads = std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism, 1);
+  const char* name = vbit ? "vbit" : "ball";
+  KIVDUXTestHostScenario* scenario = nullptr;
+  std::string message;
+  const char* tool = vbit ? "tool profile 0 0 line 4 4 line 4 40 line 0 40" : "tool ball 3 40";
+  KIVDUXTestHostScenarioReader::ReadText(RampedZigZagText(tool, moves), name, ".", scenario, message);
+  NullSink sink;
+  KIVPYXOutput::GetOut().SetSink(&sink);
+  int failures = scenario ? 0 : 1;
+  double seconds = 0, volume = 0;
+  for (auto _ : state) {
+    if (!scenario) break;
+    std::unique_ptr<KIVVORNStock> stock = BoxStock(scenario, failures);
+    KIVDUXTestHostMoveToolSettings request(moves);
+    const auto start = std::chrono::steady_clock::now();
+    if (stock->MoveTool(&request) != KIVDUXNoError) ++failures;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    KIVVORNMassProperties properties;
+    if (stock->ComputeMassProperties(properties) != KIVDUXNoError) ++failures;
+    volume = properties.m_Volume;
+    if (!s_ExportPrefix.empty()) {
+      KIVPolyMeshImpl* mesh = KIVPolyMeshImpl::New(1, 0, 0);
+      KIVVORNExportAsMeshRequest exportRequest;
+      exportRequest.Mesh = mesh;
+      exportRequest.CloseVisu = true;
+      const std::string path = s_ExportPrefix + "_" + name + ".obj";
+      if (stock->ExportAsMesh(exportRequest) != KIVDUXNoError ||
+          KIVPolyMeshFile::Write(path, mesh, KIVPolyMeshFile::Unknown, message) < 0)
+        ++failures;
+      mesh->Release();
+    }
+  }
+  KIVPYXOutput::GetOut().SetSink(nullptr);
+  if (scenario) scenario->Release();
+  state.counters["ms_per_move"] = 1e3 * seconds / moves;
+  state.counters["volume"] = volume;
+  state.counters["failures"] = failures;
+  std::printf("%s, %d moves, one_thread %d: %.2f ms per move, volume %.17g, failures %d\n", name, moves,
+              oneThread ? 1 : 0, 1e3 * seconds / moves, volume, failures);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -421,6 +505,8 @@ int main(int argc, char** argv) {
       extraMoves = std::atol(argv[i] + 16);
     else if (std::strcmp(argv[i], "--milling_buckets") == 0)
       s_PrintBuckets = true;
+    else if (std::strncmp(argv[i], "--milling_export=", 17) == 0)
+      s_ExportPrefix = argv[i] + 17;
     else
       rest.push_back(argv[i]);
   }
@@ -451,6 +537,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("StockMemory", StockMemory)
       ->ArgsProduct({stockMoves})
       ->ArgNames({"moves"})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  std::vector<int64_t> rampedMoves{40};
+  if (longRuns) rampedMoves.push_back(460);
+  benchmark::RegisterBenchmark("BallAndVBit", BallAndVBit)
+      ->ArgsProduct({{0, 1}, rampedMoves, {1, 0}})
+      ->ArgNames({"vbit", "moves", "one_thread"})
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -159,67 +160,232 @@ struct Crossing {
   int previous;
 };
 
+// The part of a convex piece on the taken sides of the planes crossed down to one
+// crossing: unknown until clipped, empty, undecidable, or these faces. Leaves below one
+// crossing share its part, so each crossing is clipped once per walk.
+struct PartOfPiece {
+  enum State { Unknown, Empty, Undecidable, Faces };
+  State state = Unknown;
+  std::vector<std::shared_ptr<const ClippedFace>> faces;
+};
+
+// The piece's part at one crossing from the part before it, clipping its faces exactly by
+// the crossed plane and closing the cut with its section; the points made are held by
+// `made`. Undecidable cases count as volume.
+void ClipPart(const std::vector<std::shared_ptr<const ClippedFace>>& faces, const Crossing& crossing,
+              std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>>& made, std::vector<std::vector<int>>& sides,
+              PartOfPiece& out) {
+  out.state = PartOfPiece::Undecidable;
+  bool kept = false, dropped = false;
+  sides.resize(faces.size());
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const ClippedFace& face = *faces[f];
+    sides[f].resize(face.points.size());
+    for (size_t i = 0; i < face.points.size(); ++i) {
+      const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, face.points[i]);
+      int side = 0;
+      if (position == KIVDUXInFront)
+        side = 1;
+      else if (position == KIVDUXBehind)
+        side = -1;
+      else if (position != KIVDUXOnPlane)
+        return;
+      sides[f][i] = side;
+      kept |= side == crossing.side;
+      dropped |= side == -crossing.side;
+    }
+  }
+  if (!kept) {
+    out.state = PartOfPiece::Empty;
+    return;
+  }
+  if (!dropped) {
+    out.faces = faces;
+    out.state = PartOfPiece::Faces;
+    return;
+  }
+  // Faces that a cut leaves whole are shared with the part before, not copied.
+  std::vector<std::shared_ptr<const ClippedFace>> clipped;
+  clipped.reserve(faces.size() + 1);
+  std::vector<SectionSide> section;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const std::vector<int>& at = sides[f];
+    // A face in the plane of a crossing: the part is not convex, nothing is concluded.
+    if (std::all_of(at.begin(), at.end(), [](int side) { return side == 0; })) return;
+    const bool anyDropped = std::any_of(at.begin(), at.end(), [&](int side) { return side == -crossing.side; });
+    const bool anyKept = std::any_of(at.begin(), at.end(), [&](int side) { return side == crossing.side; });
+    // A face wholly on the kept side, or touching the plane without crossing it, adds
+    // no side to the section.
+    if (!anyDropped) {
+      clipped.push_back(faces[f]);
+      continue;
+    }
+    auto part = std::make_shared<ClippedFace>();
+    if (!ClipFace(*faces[f], at, crossing.side, crossing.plane, made, *part, section)) return;
+    if (anyKept && part->points.size() >= 3) clipped.push_back(std::move(part));
+  }
+  // The section closes the part: its vertices are the part's where no face is left.
+  auto cap = std::make_shared<ClippedFace>();
+  if (!ChainSection(section, crossing.plane, *cap)) return;
+  clipped.push_back(std::move(cap));
+  out.faces.swap(clipped);
+  out.state = PartOfPiece::Faces;
+}
+
 // Whether the part of a convex piece on the given sides of the crossed planes has volume,
-// clipping its faces exactly plane after plane and closing each cut with its section.
-// Undecidable cases count as volume.
+// clipping plane after plane from the nearest crossing already clipped. `parts` runs
+// along `crossings`.
 bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece, const std::vector<Crossing>& crossings,
-                   int last) {
+                   int last, std::vector<PartOfPiece>& parts, std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>>& made) {
+  parts.resize(crossings.size());
   std::vector<int> chain;
-  for (int c = last; c >= 0; c = crossings[static_cast<size_t>(c)].previous) chain.push_back(c);
-  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> made;
+  int known = last;
+  for (; known >= 0 && parts[static_cast<size_t>(known)].state == PartOfPiece::Unknown;
+       known = crossings[static_cast<size_t>(known)].previous)
+    chain.push_back(known);
+  if (known >= 0 && parts[static_cast<size_t>(known)].state != PartOfPiece::Faces)
+    return parts[static_cast<size_t>(known)].state != PartOfPiece::Empty;
+  const std::vector<std::shared_ptr<const ClippedFace>>* faces =
+      known >= 0 ? &parts[static_cast<size_t>(known)].faces : &piece;
   std::vector<std::vector<int>> sides;
-  // Faces that a cut leaves whole are shared with the piece, not copied.
-  std::vector<std::shared_ptr<const ClippedFace>> faces = piece;
   for (size_t step = chain.size(); step-- > 0;) {
-    const Crossing& crossing = crossings[static_cast<size_t>(chain[step])];
-    bool kept = false, dropped = false;
-    sides.resize(faces.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-      const ClippedFace& face = *faces[f];
-      sides[f].resize(face.points.size());
-      for (size_t i = 0; i < face.points.size(); ++i) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(crossing.plane, face.points[i]);
-        int side = 0;
-        if (position == KIVDUXInFront)
-          side = 1;
-        else if (position == KIVDUXBehind)
-          side = -1;
-        else if (position != KIVDUXOnPlane)
-          return true;
-        sides[f][i] = side;
-        kept |= side == crossing.side;
-        dropped |= side == -crossing.side;
-      }
-    }
-    if (!kept) return false;
-    if (!dropped) continue;
-    std::vector<std::shared_ptr<const ClippedFace>> clipped;
-    clipped.reserve(faces.size() + 1);
-    std::vector<SectionSide> section;
-    for (size_t f = 0; f < faces.size(); ++f) {
-      const std::vector<int>& at = sides[f];
-      // A face in the plane of a crossing: the part is not convex, nothing is concluded.
-      if (std::all_of(at.begin(), at.end(), [](int side) { return side == 0; })) return true;
-      const bool anyDropped = std::any_of(at.begin(), at.end(), [&](int side) { return side == -crossing.side; });
-      const bool anyKept = std::any_of(at.begin(), at.end(), [&](int side) { return side == crossing.side; });
-      // A face wholly on the kept side, or touching the plane without crossing it, adds
-      // no side to the section.
-      if (!anyDropped) {
-        clipped.push_back(faces[f]);
-        continue;
-      }
-      auto part = std::make_shared<ClippedFace>();
-      if (!ClipFace(*faces[f], at, crossing.side, crossing.plane, made, *part, section)) return true;
-      if (anyKept && part->points.size() >= 3) clipped.push_back(std::move(part));
-    }
-    // The section closes the part: its vertices are the part's where no face is left.
-    auto cap = std::make_shared<ClippedFace>();
-    if (!ChainSection(section, crossing.plane, *cap)) return true;
-    clipped.push_back(std::move(cap));
-    faces.swap(clipped);
+    PartOfPiece& part = parts[static_cast<size_t>(chain[step])];
+    ClipPart(*faces, crossings[static_cast<size_t>(chain[step])], made, sides, part);
+    if (part.state != PartOfPiece::Faces) return part.state != PartOfPiece::Empty;
+    faces = &part.faces;
   }
   return true;
 }
+
+// A piece's vertices grouped into nested boxes that surely enclose them, so that a plane
+// crossing the piece's box settles whole groups by their boxes and tests one by one only
+// the vertices of the groups it crosses.
+class VertexClusters {
+public:
+  // Reorders the points; none may be null.
+  explicit VertexClusters(std::vector<KIVDUXBSPPoint*>& points) : m_Points(points) {
+    if (points.empty()) return;
+    m_Clusters.resize(1);
+    Fill(0, 0, points.size());
+  }
+
+  // Adds the sides of the plane that the vertices take, for a plane that crosses the
+  // root's box; false when a vertex cannot be placed.
+  bool AddSides(const KIVDUXBSPPlane* plane, bool& front, bool& behind) {
+    if (m_Clusters.empty()) return true;
+    // No vertex is placed against a plane without a normal.
+    if (!plane->IsValid()) return false;
+    m_Pending.assign(1, 0);
+    bool root = true;
+    while (!m_Pending.empty() && !(front && behind)) {
+      const Cluster& cluster = m_Clusters[m_Pending.back()];
+      m_Pending.pop_back();
+      const int side = root ? 0 : SideOfBox(plane->GetEquation(), cluster);
+      root = false;
+      if (side != 0) {
+        (side > 0 ? front : behind) = true;
+        continue;
+      }
+      if (cluster.first > 0) {
+        m_Pending.push_back(cluster.first);
+        m_Pending.push_back(cluster.first + 1);
+        continue;
+      }
+      for (size_t i = cluster.begin; i < cluster.end && !(front && behind); ++i) {
+        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, m_Points[i]);
+        if (position == KIVDUXInFront)
+          front = true;
+        else if (position == KIVDUXBehind)
+          behind = true;
+        else if (position != KIVDUXOnPlane)
+          return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  // Smaller groups are tested vertex by vertex.
+  static constexpr size_t kLeafVertices = 16;
+
+  struct Cluster {
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};  // exact bounds of the group's exact vertices
+    bool sure = false;                            // false when a bound is not finite
+    size_t begin = 0, end = 0;
+    size_t first = 0;  // the first of its two children, next to each other; 0 for none
+  };
+
+  // 1 when every point of the box is strictly in front of the plane q, -1 when strictly
+  // behind, 0 when it cannot tell. The box's bounds and the plane's doubles are exact, and
+  // the lowest and highest values of the equation on the box are sums of three products
+  // and the offset: rounded, they are off by a few units of 2^-53 of the sum of the terms'
+  // magnitudes, far inside the margin of 2^-46 of it.
+  static int SideOfBox(const double* q, const Cluster& box) {
+    if (!box.sure) return 0;
+    double lowest = q[3], highest = q[3], magnitude = std::fabs(q[3]);
+    for (int i = 0; i < 3; ++i) {
+      const double a = q[i] * box.lo[i], b = q[i] * box.hi[i];
+      lowest += std::min(a, b);
+      highest += std::max(a, b);
+      magnitude += std::max(std::fabs(a), std::fabs(b));
+    }
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || !std::isfinite(magnitude)) return 0;
+    const double error = magnitude * 0x1p-46 + 0x1p-1000;
+    if (lowest > error) return 1;
+    if (highest < -error) return -1;
+    return 0;
+  }
+
+  // Cluster `index` takes the vertices of [begin, end), halved along their longest extent
+  // until small.
+  void Fill(size_t index, size_t begin, size_t end) {
+    Cluster& cluster = m_Clusters[index];
+    cluster.begin = begin;
+    cluster.end = end;
+    double magnitude = 0;
+    bool finite = true;
+    for (int k = 0; k < 3; ++k) {
+      cluster.lo[k] = std::numeric_limits<double>::infinity();
+      cluster.hi[k] = -std::numeric_limits<double>::infinity();
+    }
+    for (size_t i = begin; i < end; ++i) {
+      const KIVMathPoint a = m_Points[i]->GetApproximatedPoint();
+      const double* bound = m_Points[i]->GetApproximationErrorBound();
+      for (int k = 0; k < 3; ++k) {
+        finite = finite && std::isfinite(a[k]) && std::isfinite(bound[k]);
+        cluster.lo[k] = std::min(cluster.lo[k], a[k] - bound[k]);
+        cluster.hi[k] = std::max(cluster.hi[k], a[k] + bound[k]);
+        magnitude = std::max({magnitude, std::fabs(a[k]), bound[k]});
+      }
+    }
+    // Widened past the rounding of the bounds above.
+    const double widening = magnitude * 0x1p-40 + 0x1p-1000;
+    cluster.sure = finite && std::isfinite(widening);
+    for (int k = 0; k < 3; ++k) {
+      cluster.lo[k] -= widening;
+      cluster.hi[k] += widening;
+      cluster.sure = cluster.sure && std::isfinite(cluster.lo[k]) && std::isfinite(cluster.hi[k]);
+    }
+    if (end - begin <= kLeafVertices) return;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (cluster.hi[k] - cluster.lo[k] > cluster.hi[axis] - cluster.lo[axis]) axis = k;
+    const auto at = [this](size_t i) { return m_Points.begin() + static_cast<std::ptrdiff_t>(i); };
+    const size_t middle = begin + (end - begin) / 2;
+    std::nth_element(at(begin), at(middle), at(end), [axis](const KIVDUXBSPPoint* a, const KIVDUXBSPPoint* b) {
+      return a->GetApproximatedPoint()[axis] < b->GetApproximatedPoint()[axis];
+    });
+    const size_t first = m_Clusters.size();
+    m_Clusters.resize(first + 2);  // `cluster` is not used past here
+    m_Clusters[index].first = first;
+    Fill(first, begin, middle);
+    Fill(first + 1, middle, end);
+  }
+
+  std::vector<KIVDUXBSPPoint*>& m_Points;
+  std::vector<Cluster> m_Clusters;
+  std::vector<size_t> m_Pending;
+};
 
 // Whether some leaf whose cell may meet the piece is not of the kind `unchanged`. A piece
 // lies within the hull of its vertices, so a plane that leaves every vertex on one side
@@ -230,8 +396,8 @@ bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece,
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
                             KIVDUXBSPTreeNode::MatterSide unchanged) {
   if (!start || !piece) return true;
-  // A point shared by several faces is tested once per face: cheaper than looking for
-  // the distinct ones.
+  // Each distinct vertex once: a plane that crosses the box but misses the piece tests
+  // them all, and a swept round tool shares each vertex between three or four faces.
   std::vector<KIVDUXBSPPoint*> points;
   for (int k = 0; k < piece->GetNbPolygons(); ++k) {
     const KIVDUXBSPPolygon* polygon = piece->GetPolygon(k);
@@ -242,13 +408,18 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
       points.push_back(point);
     }
   }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
   // Checking a leaf clips every face once per plane crossed: for a large piece that costs
   // more than the boolean it might spare.
   const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;
   const KIVMathOBB box = KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
   if (points.empty() || !box.IsSet()) return true;
+  VertexClusters clusters(points);
   std::vector<std::shared_ptr<const ClippedFace>> faces;
   bool facesRead = false;
+  std::vector<PartOfPiece> parts;
+  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>> made;
   std::vector<Crossing> crossings;
   std::vector<std::pair<KIVDUXBSPTreeNode*, int>> pending{{start, -1}};
   while (!pending.empty()) {
@@ -265,7 +436,7 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
         if (!FacesOfPiece(*piece, faces)) return true;
         facesRead = true;
       }
-      if (PartHasVolume(faces, crossings, crossed)) return true;
+      if (PartHasVolume(faces, crossings, crossed, parts, made)) return true;
       continue;
     }
     KIVDUXBSPPlane* plane = node->GetPlane();
@@ -277,17 +448,8 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
     if (!KIVDUXBSPPredicates::IsCrossingOBB(plane, box, &side) && (side == KIVDUXInFront || side == KIVDUXBehind)) {
       front = side == KIVDUXInFront;
       behind = side == KIVDUXBehind;
-    } else {
-      for (const KIVDUXBSPPoint* point : points) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
-        if (position == KIVDUXInFront)
-          front = true;
-        else if (position == KIVDUXBehind)
-          behind = true;
-        else if (position != KIVDUXOnPlane)
-          return true;
-        if (front && behind) break;
-      }
+    } else if (!clusters.AddSides(plane, front, behind)) {
+      return true;
     }
     // A piece with every vertex on the plane has no volume.
     if (!front && !behind) return false;

@@ -396,8 +396,6 @@ private:
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
                             KIVDUXBSPTreeNode::MatterSide unchanged) {
   if (!start || !piece) return true;
-  // Each distinct vertex once: a plane that crosses the box but misses the piece tests
-  // them all, and a swept round tool shares each vertex between three or four faces.
   std::vector<KIVDUXBSPPoint*> points;
   for (int k = 0; k < piece->GetNbPolygons(); ++k) {
     const KIVDUXBSPPolygon* polygon = piece->GetPolygon(k);
@@ -408,14 +406,21 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
       points.push_back(point);
     }
   }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
   // Checking a leaf clips every face once per plane crossed: for a large piece that costs
   // more than the boolean it might spare.
   const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;
+  // Such a piece (a swept tool's, of hundreds of vertices, meeting the many planes of a
+  // carved floor) has each distinct vertex tested once, by groups: a swept round tool
+  // shares each vertex between three or four faces. A large piece goes down a few levels
+  // only, where sorting and grouping its vertices would cost more than testing them all.
+  if (checkLeaves) {
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+  }
   const KIVMathOBB box = KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
   if (points.empty() || !box.IsSet()) return true;
-  VertexClusters clusters(points);
+  std::optional<VertexClusters> clusters;
+  if (checkLeaves) clusters.emplace(points);
   std::vector<std::shared_ptr<const ClippedFace>> faces;
   bool facesRead = false;
   std::vector<PartOfPiece> parts;
@@ -448,8 +453,19 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
     if (!KIVDUXBSPPredicates::IsCrossingOBB(plane, box, &side) && (side == KIVDUXInFront || side == KIVDUXBehind)) {
       front = side == KIVDUXInFront;
       behind = side == KIVDUXBehind;
-    } else if (!clusters.AddSides(plane, front, behind)) {
-      return true;
+    } else if (clusters) {
+      if (!clusters->AddSides(plane, front, behind)) return true;
+    } else {
+      for (const KIVDUXBSPPoint* point : points) {
+        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+        if (position == KIVDUXInFront)
+          front = true;
+        else if (position == KIVDUXBehind)
+          behind = true;
+        else if (position != KIVDUXOnPlane)
+          return true;
+        if (front && behind) break;
+      }
     }
     // A piece with every vertex on the plane has no volume.
     if (!front && !behind) return false;

@@ -34,14 +34,16 @@ struct WeldedMesh {
 // - each loop is triangulated without a triangle of zero area: the fan from its first
 //   point when every fan triangle turns the loop's way, else ear clipping on the exact
 //   coordinates (a loop with collinear points, the points a neighbour's vertices put on
-//   its edges);
+//   its edges), turned by the exact sign of its area; a loop that the weld makes pass
+//   through one vertex twice is triangulated as the two loops that meet there;
 // - a triangle left flat by the rounding is removed by splitting its neighbour across the
 //   longest edge at the middle vertex, and triangles whose vertices merged are dropped:
 //   a surface closed and oriented before the merge stays so (every edge in two triangles,
 //   once each way). A flat triangle along an open border is dropped (the border then runs
-//   through its middle vertex). Flat triangles the splits leave (several on one line) are
-//   dropped together, every edge between two of their vertices cut at their vertices
-//   inside it. Two triangles on the same vertices turned opposite ways (a fin of no
+//   through its middle vertex). Flat triangles the splits leave (several on one line), and
+//   slivers thinner than the weld's tolerance whose vertices stand well apart (a polygon
+//   thinner than the tolerance, welded onto a line), are dropped together, every edge
+//   between two of their vertices cut at their vertices on it or within the tolerance. Two triangles on the same vertices turned opposite ways (a fin of no
 //   thickness) are dropped. When a flat triangle is left all the same (a surface that was
 //   not closed and oriented), the result is empty and the code E_FAIL: a flat triangle is
 //   never given.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 typedef std::array<int, 3> Triangle;
@@ -54,6 +55,19 @@ public:
   void Run(std::vector<int>& ring) {
     DropSpikes(ring);
     if (ring.size() < 3) return;
+    // A loop through one vertex twice (two stretches of a thin polygon welded onto each
+    // other) is two loops meeting there, each triangulated on its own: ear clipping on the
+    // whole would lay triangles across the stretch that is walked there and back, using
+    // its edges again beside the neighbours that already pair them.
+    size_t first = 0, second = 0;
+    if (FindRepeatedVertex(ring, first, second)) {
+      std::vector<int> part(ring.begin() + static_cast<std::ptrdiff_t>(first),
+                            ring.begin() + static_cast<std::ptrdiff_t>(second));
+      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(first), ring.begin() + static_cast<std::ptrdiff_t>(second));
+      Run(part);
+      Run(ring);
+      return;
+    }
     SetProjection(ring);
     // The fan from the first point when each of its triangles turns the loop's way: the
     // usual convex polygon, triangulated as it always was.
@@ -88,6 +102,22 @@ public:
   }
 
 private:
+  // Two places first < second of one vertex in the ring with no other place of it between.
+  bool FindRepeatedVertex(const std::vector<int>& ring, size_t& first, size_t& second) {
+    // Without spikes or repeated neighbours a vertex met twice needs five places (a b c a d).
+    if (ring.size() < 5) return false;
+    m_Places.clear();
+    for (size_t i = 0; i < ring.size(); ++i) m_Places.emplace_back(ring[i], i);
+    std::sort(m_Places.begin(), m_Places.end());
+    for (size_t k = 1; k < m_Places.size(); ++k)
+      if (m_Places[k].first == m_Places[k - 1].first) {
+        first = m_Places[k - 1].second;
+        second = m_Places[k].second;
+        return true;
+      }
+    return false;
+  }
+
   // Repeated neighbours and there-and-back spikes (a, b, a) add nothing but edges used
   // both ways.
   static void DropSpikes(std::vector<int>& ring) {
@@ -114,6 +144,10 @@ private:
     if (ring.size() < 3) ring.clear();
   }
 
+  // The projection along the axis of the loop's largest normal component, turned so that
+  // the loop runs counter-clockwise there. The sign is the exact one of the loop's area in
+  // that projection: a sliver's area is below the rounding of the floating sum, and a loop
+  // taken the wrong way round has no ear, leaving the flat fan of the fallback.
   void SetProjection(const std::vector<int>& ring) {
     double normal[3] = {0.0, 0.0, 0.0};
     const size_t m = ring.size();
@@ -124,12 +158,46 @@ private:
       normal[1] += (a.z - b.z) * (a.x + b.x);
       normal[2] += (a.x - b.x) * (a.y + b.y);
     }
-    int k = 0;
-    for (int j = 1; j < 3; ++j)
-      if (std::fabs(normal[j]) > std::fabs(normal[k])) k = j;
-    m_U = (k + 1) % 3;
-    m_V = (k + 2) % 3;
-    m_Sign = normal[k] < 0.0 ? -1 : 1;
+    int axes[3] = {0, 1, 2};
+    std::stable_sort(axes, axes + 3, [&](int i, int j) { return std::fabs(normal[i]) > std::fabs(normal[j]); });
+    // An axis along which the loop has no area at all projects it onto a line: the next one.
+    for (int k : axes) {
+      m_U = (k + 1) % 3;
+      m_V = (k + 2) % 3;
+      m_Sign = SignOfArea(ring, m_U, m_V);
+      if (m_Sign != 0) return;
+    }
+    m_U = (axes[0] + 1) % 3;
+    m_V = (axes[0] + 2) % 3;
+    m_Sign = 1;
+  }
+
+  // Exact sign of twice the loop's area on the axes u, v: sum of a[u] b[v] - a[v] b[u]
+  // over its edges, from the floating sum when it is clear of its rounding error.
+  int SignOfArea(const std::vector<int>& ring, int u, int v) const {
+    const size_t m = ring.size();
+    double sum = 0.0, magnitude = 0.0;
+    for (size_t i = 0; i < m; ++i) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(ring[i])];
+      const KIVMathPoint& b = m_Points[static_cast<size_t>(ring[(i + 1) % m])];
+      const double p = a[u] * b[v], q = a[v] * b[u];
+      sum += p - q;
+      magnitude += std::fabs(p) + std::fabs(q);
+    }
+    // 2m products, m differences and m - 1 additions: fewer than 4m + 1 roundings.
+    const double bound = magnitude * static_cast<double>(4 * m + 2) * 0x1p-53 + 0x1p-1022;
+    if (std::fabs(sum) > bound) return sum > 0.0 ? 1 : -1;
+    for (int index : ring) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(index)];
+      if (!std::isfinite(a[u]) || !std::isfinite(a[v])) return 0;  // no area to speak of
+    }
+    mpq_class exact = 0;
+    for (size_t i = 0; i < m; ++i) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(ring[i])];
+      const KIVMathPoint& b = m_Points[static_cast<size_t>(ring[(i + 1) % m])];
+      exact += mpq_class(a[u]) * mpq_class(b[v]) - mpq_class(a[v]) * mpq_class(b[u]);
+    }
+    return sgn(exact);
   }
 
   int Turn(int a, int b, int c) const {
@@ -152,6 +220,7 @@ private:
   const std::vector<KIVMathPoint>& m_Points;
   std::vector<Triangle>& m_Triangles;
   int m_U = 0, m_V = 1, m_Sign = 1;
+  std::vector<std::pair<int, size_t>> m_Places;
 };
 
 uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
@@ -226,16 +295,19 @@ public:
 private:
   const KIVMathPoint& P(int v) const { return m_Points[static_cast<size_t>(v)]; }
 
-  // Flat triangles the splits could not remove (several on one line, each splitting
-  // another's neighbour in turn) all go at once, and every edge between two of their
+  // Flat triangles and slivers the splits could not remove (several on one line, each
+  // splitting another's neighbour in turn; a polygon thinner than the tolerance, welded
+  // into a walk along a line and back) all go at once, and every edge between two of their
   // vertices is cut at their vertices inside it. Along the line the edges of the flat
-  // triangles cancel out, so the cut edges pair as the flat triangles' edges did.
+  // triangles cancel out, so the cut edges pair as the flat triangles' edges did. Slivers
+  // kept would leave the sheets on both sides of a welded thin polygon each paired with it
+  // along one edge, four triangles on that edge.
   void RemoveFlatClusters() {
     std::vector<int> flatVertices;
     for (size_t t = 0; t < m_Triangles.size(); ++t) {
       if (!m_Alive[t]) continue;
       const Triangle& tri = m_Triangles[t];
-      if (!IsFlat(P(tri[0]), P(tri[1]), P(tri[2]))) continue;
+      if (!LiesAlongALine(t)) continue;
       Remove(t);
       flatVertices.insert(flatVertices.end(), tri.begin(), tri.end());
     }
@@ -257,7 +329,7 @@ private:
         if (!isFlatVertex(a) || !isFlatVertex(b)) continue;
         inside.clear();
         for (int p : flatVertices)
-          if (p != a && p != b && IsFlat(P(a), P(b), P(p)) && Between(a, p, b)) inside.push_back(p);
+          if (p != a && p != b && OnSegment(a, p, b)) inside.push_back(p);
         // in order from a to b: by the distance from a along the axis of largest extent
         int axis = 0;
         for (int j = 1; j < 3; ++j)
@@ -310,6 +382,31 @@ private:
       Remove(t);
       unmatched.erase(match);
     }
+  }
+  // Flat, or a sliver whose three vertices stand well apart along its longest edge: a
+  // needle (one edge not much longer than the tolerance) is a cluster of nearly equal
+  // points, not a stretch of a line, and cutting edges at its vertices would tear it.
+  bool LiesAlongALine(size_t t) const {
+    bool exactlyFlat = false;
+    if (!IsFlatTriangle(t, &exactlyFlat)) return false;
+    if (exactlyFlat) return true;
+    const Triangle& tri = m_Triangles[t];
+    const double apart = 1024.0 * m_Tolerance;
+    for (int k = 0; k < 3; ++k) {
+      const KIVMathVector e = P(tri[(k + 1) % 3]) - P(tri[k]);
+      if (e.Dot(e) < apart * apart) return false;
+    }
+    return true;
+  }
+  // Whether p lies strictly between a and b, on their line or nearer to it than the
+  // tolerance (a sliver's vertex).
+  bool OnSegment(int a, int p, int b) const {
+    if (IsFlat(P(a), P(b), P(p))) return Between(a, p, b);
+    const KIVMathVector ab = P(b) - P(a), ap = P(p) - P(a);
+    const double along = ap.Dot(ab), length2 = ab.Dot(ab);
+    if (along <= 0.0 || along >= length2) return false;
+    const KIVMathVector n = ab.Cross(ap);
+    return n.Dot(n) < m_Tolerance * m_Tolerance * length2;
   }
   // Whether p, on the line through a and b, lies strictly between them.
   bool Between(int a, int p, int b) const {

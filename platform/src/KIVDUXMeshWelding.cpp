@@ -234,8 +234,11 @@ uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint3
 // own split would bring the sliver back, and a sliver has an area.
 class FlatTriangleRepair {
 public:
-  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance)
-      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance) {}
+  // slivers: whether slivers whose vertices stand well apart go with the flat triangles.
+  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance,
+                     bool slivers)
+      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance),
+        m_Slivers(slivers) {}
 
   // False when a flat triangle is left: one within a closed part whose neighbours give no
   // split, or more splits than the bound allows.
@@ -390,6 +393,7 @@ private:
     bool exactlyFlat = false;
     if (!IsFlatTriangle(t, &exactlyFlat)) return false;
     if (exactlyFlat) return true;
+    if (!m_Slivers) return false;
     const Triangle& tri = m_Triangles[t];
     const double apart = 1024.0 * m_Tolerance;
     for (int k = 0; k < 3; ++k) {
@@ -466,6 +470,7 @@ private:
   std::vector<bool> m_Alive;
   std::unordered_map<uint64_t, size_t> m_Edges;
   double m_Tolerance;
+  bool m_Slivers;
 };
 }  // namespace
 
@@ -493,38 +498,79 @@ HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>&
   result.triangles.clear();
   // Points closer than a few units of the precision written are one vertex: rounding alone
   // would merge some points of a cluster of nearly equal points and not others, leaving
-  // edges used four times. The first point of a cluster in order of use stands for it.
+  // edges used four times. Closeness is followed from point to point, so that a cluster
+  // wider than the tolerance (the exact meets of nearly parallel planes) is one vertex
+  // too, whatever order its points come in. The first point of a cluster in order of use
+  // stands for it.
   double magnitude = 1.0;
   for (const KIVMathPoint& p : points)
     for (int k = 0; k < 3; ++k)
       if (std::isfinite(p[k])) magnitude = std::max(magnitude, std::fabs(p[k]));
   const double tolerance = std::ldexp(magnitude, singlePrecision ? -21 : -40);
-  std::vector<KIVMathPoint> welded;
+
+  // The distinct coordinates, in order of first use.
+  std::vector<KIVMathPoint> distinct;
+  std::unordered_map<KIVMathPoint, int, CoordinatesHash> idOf;
+  std::vector<int> distinctOfPoint(points.size(), -1);
+  for (const std::vector<int>& polygon : polygons)
+    for (int index : polygon) {
+      if (index < 0 || static_cast<size_t>(index) >= points.size()) continue;
+      int& id = distinctOfPoint[static_cast<size_t>(index)];
+      if (id >= 0) continue;
+      const KIVMathPoint& p = points[static_cast<size_t>(index)];
+      const KIVMathPoint key(Canonical(p.x, singlePrecision), Canonical(p.y, singlePrecision),
+                             Canonical(p.z, singlePrecision));
+      const auto found = idOf.emplace(key, static_cast<int>(distinct.size()));
+      if (found.second) distinct.push_back(key);
+      id = found.first->second;
+    }
+
+  // Clusters: each the first of its points as its root.
+  std::vector<int> root(distinct.size());
+  for (size_t d = 0; d < root.size(); ++d) root[d] = static_cast<int>(d);
+  auto find = [&root](int d) {
+    while (root[static_cast<size_t>(d)] != d) {
+      root[static_cast<size_t>(d)] = root[static_cast<size_t>(root[static_cast<size_t>(d)])];
+      d = root[static_cast<size_t>(d)];
+    }
+    return d;
+  };
   std::unordered_map<KIVMathPoint, std::vector<int>, CoordinatesHash> cells;
   auto cellOf = [tolerance](const KIVMathPoint& p, int dx, int dy, int dz) {
     return KIVMathPoint(std::floor(p.x / tolerance) + dx, std::floor(p.y / tolerance) + dy,
                         std::floor(p.z / tolerance) + dz);
   };
-  auto weld = [&](const KIVMathPoint& key) {
-    int best = -1;
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    const KIVMathPoint& key = distinct[d];
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
         for (int dz = -1; dz <= 1; ++dz) {
           const auto cell = cells.find(cellOf(key, dx, dy, dz));
           if (cell == cells.end()) continue;
-          for (int v : cell->second) {
-            const KIVMathPoint& q = welded[static_cast<size_t>(v)];
-            if (std::fabs(q.x - key.x) <= tolerance && std::fabs(q.y - key.y) <= tolerance &&
-                std::fabs(q.z - key.z) <= tolerance && (best < 0 || v < best))
-              best = v;
+          for (int e : cell->second) {
+            const KIVMathPoint& q = distinct[static_cast<size_t>(e)];
+            if (std::fabs(q.x - key.x) > tolerance || std::fabs(q.y - key.y) > tolerance ||
+                std::fabs(q.z - key.z) > tolerance)
+              continue;
+            const int a = find(static_cast<int>(d)), b = find(e);
+            if (a != b) root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
           }
         }
-    if (best >= 0) return best;
-    welded.push_back(key);
-    cells[cellOf(key, 0, 0, 0)].push_back(static_cast<int>(welded.size() - 1));
-    return static_cast<int>(welded.size() - 1);
-  };
-  std::vector<int> vertexOfPoint(points.size(), -1);
+    cells[cellOf(key, 0, 0, 0)].push_back(static_cast<int>(d));
+  }
+  // A root comes before the other points of its cluster.
+  std::vector<KIVMathPoint> welded;
+  std::vector<int> vertexOfDistinct(distinct.size(), -1);
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    const int r = find(static_cast<int>(d));
+    if (r == static_cast<int>(d)) {
+      vertexOfDistinct[d] = static_cast<int>(welded.size());
+      welded.push_back(distinct[d]);
+    } else {
+      vertexOfDistinct[d] = vertexOfDistinct[static_cast<size_t>(r)];
+    }
+  }
+
   std::vector<Triangle> triangles;
   LoopTriangulator triangulator(welded, triangles);
   std::vector<int> ring;
@@ -532,17 +578,14 @@ HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>&
     ring.clear();
     for (int index : polygon) {
       if (index < 0 || static_cast<size_t>(index) >= points.size()) continue;
-      int& vertex = vertexOfPoint[static_cast<size_t>(index)];
-      if (vertex < 0) {
-        const KIVMathPoint& p = points[static_cast<size_t>(index)];
-        vertex = weld(KIVMathPoint(Canonical(p.x, singlePrecision), Canonical(p.y, singlePrecision),
-                                   Canonical(p.z, singlePrecision)));
-      }
-      ring.push_back(vertex);
+      ring.push_back(vertexOfDistinct[static_cast<size_t>(distinctOfPoint[static_cast<size_t>(index)])]);
     }
     triangulator.Run(ring);
   }
-  if (!FlatTriangleRepair(welded, triangles, tolerance).Run()) return E_FAIL;
+  // In single precision the tolerance is coarser than the facets of a tessellated surface:
+  // a vertex that near an edge need not be of a fold along it, and the cut would tear the
+  // surface there. The surface written comes welded in double precision already.
+  if (!FlatTriangleRepair(welded, triangles, tolerance, !singlePrecision).Run()) return E_FAIL;
 
   // Only the vertices the triangles use, in order of first use.
   std::vector<int> renumber(welded.size(), -1);

@@ -251,9 +251,10 @@ TEST(KIVVORNBSPStockExportFile, DecimatedFilesStayWithinTheDeviation) {
 
 // Ramped zig-zags of a ball-end mill through a 100 x 100 x 30 block: rows whose ramps leave
 // walls and floors thinner than the weld tolerance, which the weld folds onto a line (a
-// polygon walked along a line and back, slivers on both sides of one edge). The stock is
-// exported, and its files are closed and oriented, with no zero-area triangle and the
-// stock's volume.
+// polygon walked along a line and back, slivers on both sides of one edge), and clusters
+// of exact points spread a little wider than the tolerance (meets of nearly parallel
+// planes). The stock is exported, and its files are closed and oriented, with no zero-area
+// triangle and the stock's volume.
 TEST(KIVVORNBSPStockExportFile, RampedBallZigZagsGiveClosedFiles) {
   struct Ramp {
     const char* name;
@@ -265,6 +266,7 @@ TEST(KIVVORNBSPStockExportFile, RampedBallZigZagsGiveClosedFiles) {
   const Ramp ramps[] = {
       {"ball_rows_4_apart", 3.5, 6, 3, 15, 4, 4, 28, 4, "box 0 0 0 100 100 30"},
       {"ball_long_rows", 3, 11, 2, 14, 5, 4, 26, 4, "box -10 -10 -10 110 110 40"},
+      {"ball_gentle_ramps", 3.5, 11, 2, 12, 6, 4, 26, 2, "box -10 -10 -10 110 110 40"},
   };
   const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
   for (const Ramp& ramp : ramps) {

@@ -291,23 +291,23 @@ TEST(KIVVORNBSPStockExportFile, RampedBallZigZagsGiveClosedFiles) {
     KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(host.get(), KIVMathBox(0, 0, 0, 100, 100, 30), true);
     ASSERT_TRUE(stock);
     ASSERT_EQ(KIVDUXTestStockPlay(*stock, ramp.moves), 0);
-    const KIVDUXTestStockMeasure measure = KIVDUXTestStockMeasureStock(*stock);
-    ASSERT_EQ(measure.massCode, 0);
-    ASSERT_EQ(measure.exportCode, 0);
-    EXPECT_TRUE(measure.meshClosed);
-    EXPECT_LT(measure.volume, 100.0 * 100 * 30 - 100);
+    KIVVORNMassProperties properties;
+    ASSERT_EQ(stock->ComputeMassProperties(properties), 0);
+    const double volume = properties.m_Volume;
+    EXPECT_LT(volume, 100.0 * 100 * 30 - 100);
     KIVDUXTestStockHostRef<KIVIPolyMesh> mesh(KIVPolyMeshImpl::New(1, 0, 0));
     KIVVORNExportAsMeshRequest request;
     request.Mesh = mesh.get();
     request.CloseVisu = true;
     ASSERT_EQ(stock->ExportAsMesh(request), 0);
+    EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.get()));
     for (const char* format : {"obj", "stl"}) {
       SCOPED_TRACE(format);
       const std::string path = folder + "/" + ramp.name + "." + format;
       const Report report = KIVDUXTestMeshFileCheck::Check(WriteAndRead(mesh.get(), path), false);
       EXPECT_EQ(report.badEdges, 0u);
       EXPECT_EQ(report.zeroArea, 0u);
-      EXPECT_NEAR(report.volume.get_d(), measure.volume, (format[0] == 's' ? 1e-7 : 1e-9) * measure.volume);
+      EXPECT_NEAR(report.volume.get_d(), volume, (format[0] == 's' ? 1e-7 : 1e-9) * volume);
     }
   }
 }

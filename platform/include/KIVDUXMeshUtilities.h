@@ -29,22 +29,27 @@ struct WeldedMesh {
 // - the coordinates are rounded to single precision first when asked (the precision of
 //   the file written), and points closer than a few units of that precision (2^-40, or
 //   2^-21 in single precision, of the largest coordinate magnitude, at least 1) become one
-//   vertex at the first one's place; so do points with the same coordinates. Vertices are
-//   numbered in order of first use; unused points are left out;
+//   vertex at the first one's place, closeness followed from point to point (a cluster
+//   wider than that is one vertex whatever the order of its points); so do points with
+//   the same coordinates. Vertices are numbered in order of first use; unused points are
+//   left out;
 // - each loop is triangulated without a triangle of zero area: the fan from its first
 //   point when every fan triangle turns the loop's way, else ear clipping on the exact
 //   coordinates (a loop with collinear points, the points a neighbour's vertices put on
-//   its edges);
+//   its edges), turned by the exact sign of its area; a loop that the weld makes pass
+//   through one vertex twice is triangulated as the two loops that meet there;
 // - a triangle left flat by the rounding is removed by splitting its neighbour across the
 //   longest edge at the middle vertex, and triangles whose vertices merged are dropped:
 //   a surface closed and oriented before the merge stays so (every edge in two triangles,
 //   once each way). A flat triangle along an open border is dropped (the border then runs
-//   through its middle vertex). Flat triangles the splits leave (several on one line) are
-//   dropped together, every edge between two of their vertices cut at their vertices
-//   inside it. Two triangles on the same vertices turned opposite ways (a fin of no
-//   thickness) are dropped. When a flat triangle is left all the same (a surface that was
-//   not closed and oriented), the result is empty and the code E_FAIL: a flat triangle is
-//   never given.
+//   through its middle vertex). Flat triangles the splits leave (several on one line),
+//   and in double precision slivers thinner than the tolerance whose vertices stand well
+//   apart (a polygon thinner than the tolerance, welded onto a line), are dropped
+//   together, every edge between two of their vertices cut at their vertices on it or
+//   within the tolerance of it. Two triangles on the same vertices turned opposite ways
+//   (a fin of no thickness) are dropped. When a flat triangle is left all the same (a
+//   surface that was not closed and oriented), the result is empty and the code E_FAIL:
+//   a flat triangle is never given.
 // Deterministic: the result depends on the input's order and values only.
 HRESULT WeldAndTriangulate(const std::vector<KIVMathPoint>& points, const std::vector<std::vector<int>>& polygons,
                            bool singlePrecision, WeldedMesh& result);

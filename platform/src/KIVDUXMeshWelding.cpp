@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 typedef std::array<int, 3> Triangle;
@@ -54,6 +55,19 @@ public:
   void Run(std::vector<int>& ring) {
     DropSpikes(ring);
     if (ring.size() < 3) return;
+    // A loop through one vertex twice (two stretches of a thin polygon welded onto each
+    // other) is two loops meeting there, each triangulated on its own: ear clipping on the
+    // whole would lay triangles across the stretch that is walked there and back, using
+    // its edges again beside the neighbours that already pair them.
+    size_t first = 0, second = 0;
+    if (FindRepeatedVertex(ring, first, second)) {
+      std::vector<int> part(ring.begin() + static_cast<std::ptrdiff_t>(first),
+                            ring.begin() + static_cast<std::ptrdiff_t>(second));
+      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(first), ring.begin() + static_cast<std::ptrdiff_t>(second));
+      Run(part);
+      Run(ring);
+      return;
+    }
     SetProjection(ring);
     // The fan from the first point when each of its triangles turns the loop's way: the
     // usual convex polygon, triangulated as it always was.
@@ -88,6 +102,22 @@ public:
   }
 
 private:
+  // Two places first < second of one vertex in the ring with no other place of it between.
+  bool FindRepeatedVertex(const std::vector<int>& ring, size_t& first, size_t& second) {
+    // Without spikes or repeated neighbours a vertex met twice needs five places (a b c a d).
+    if (ring.size() < 5) return false;
+    m_Places.clear();
+    for (size_t i = 0; i < ring.size(); ++i) m_Places.emplace_back(ring[i], i);
+    std::sort(m_Places.begin(), m_Places.end());
+    for (size_t k = 1; k < m_Places.size(); ++k)
+      if (m_Places[k].first == m_Places[k - 1].first) {
+        first = m_Places[k - 1].second;
+        second = m_Places[k].second;
+        return true;
+      }
+    return false;
+  }
+
   // Repeated neighbours and there-and-back spikes (a, b, a) add nothing but edges used
   // both ways.
   static void DropSpikes(std::vector<int>& ring) {
@@ -114,6 +144,10 @@ private:
     if (ring.size() < 3) ring.clear();
   }
 
+  // The projection along the axis of the loop's largest normal component, turned so that
+  // the loop runs counter-clockwise there. The sign is the exact one of the loop's area in
+  // that projection: a sliver's area is below the rounding of the floating sum, and a loop
+  // taken the wrong way round has no ear, leaving the flat fan of the fallback.
   void SetProjection(const std::vector<int>& ring) {
     double normal[3] = {0.0, 0.0, 0.0};
     const size_t m = ring.size();
@@ -124,12 +158,46 @@ private:
       normal[1] += (a.z - b.z) * (a.x + b.x);
       normal[2] += (a.x - b.x) * (a.y + b.y);
     }
-    int k = 0;
-    for (int j = 1; j < 3; ++j)
-      if (std::fabs(normal[j]) > std::fabs(normal[k])) k = j;
-    m_U = (k + 1) % 3;
-    m_V = (k + 2) % 3;
-    m_Sign = normal[k] < 0.0 ? -1 : 1;
+    int axes[3] = {0, 1, 2};
+    std::stable_sort(axes, axes + 3, [&](int i, int j) { return std::fabs(normal[i]) > std::fabs(normal[j]); });
+    // An axis along which the loop has no area at all projects it onto a line: the next one.
+    for (int k : axes) {
+      m_U = (k + 1) % 3;
+      m_V = (k + 2) % 3;
+      m_Sign = SignOfArea(ring, m_U, m_V);
+      if (m_Sign != 0) return;
+    }
+    m_U = (axes[0] + 1) % 3;
+    m_V = (axes[0] + 2) % 3;
+    m_Sign = 1;
+  }
+
+  // Exact sign of twice the loop's area on the axes u, v: sum of a[u] b[v] - a[v] b[u]
+  // over its edges, from the floating sum when it is clear of its rounding error.
+  int SignOfArea(const std::vector<int>& ring, int u, int v) const {
+    const size_t m = ring.size();
+    double sum = 0.0, magnitude = 0.0;
+    for (size_t i = 0; i < m; ++i) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(ring[i])];
+      const KIVMathPoint& b = m_Points[static_cast<size_t>(ring[(i + 1) % m])];
+      const double p = a[u] * b[v], q = a[v] * b[u];
+      sum += p - q;
+      magnitude += std::fabs(p) + std::fabs(q);
+    }
+    // 2m products, m differences and m - 1 additions: fewer than 4m + 1 roundings.
+    const double bound = magnitude * static_cast<double>(4 * m + 2) * 0x1p-53 + 0x1p-1022;
+    if (std::fabs(sum) > bound) return sum > 0.0 ? 1 : -1;
+    for (int index : ring) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(index)];
+      if (!std::isfinite(a[u]) || !std::isfinite(a[v])) return 0;  // no area to speak of
+    }
+    mpq_class exact = 0;
+    for (size_t i = 0; i < m; ++i) {
+      const KIVMathPoint& a = m_Points[static_cast<size_t>(ring[i])];
+      const KIVMathPoint& b = m_Points[static_cast<size_t>(ring[(i + 1) % m])];
+      exact += mpq_class(a[u]) * mpq_class(b[v]) - mpq_class(a[v]) * mpq_class(b[u]);
+    }
+    return sgn(exact);
   }
 
   int Turn(int a, int b, int c) const {
@@ -152,6 +220,7 @@ private:
   const std::vector<KIVMathPoint>& m_Points;
   std::vector<Triangle>& m_Triangles;
   int m_U = 0, m_V = 1, m_Sign = 1;
+  std::vector<std::pair<int, size_t>> m_Places;
 };
 
 uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
@@ -165,8 +234,11 @@ uint64_t EdgeKey(int a, int b) { return (static_cast<uint64_t>(static_cast<uint3
 // own split would bring the sliver back, and a sliver has an area.
 class FlatTriangleRepair {
 public:
-  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance)
-      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance) {}
+  // slivers: whether slivers whose vertices stand well apart go with the flat triangles.
+  FlatTriangleRepair(const std::vector<KIVMathPoint>& points, std::vector<Triangle>& triangles, double tolerance,
+                     bool slivers)
+      : m_Points(points), m_Triangles(triangles), m_Alive(triangles.size(), true), m_Tolerance(tolerance),
+        m_Slivers(slivers) {}
 
   // False when a flat triangle is left: one within a closed part whose neighbours give no
   // split, or more splits than the bound allows.
@@ -226,16 +298,19 @@ public:
 private:
   const KIVMathPoint& P(int v) const { return m_Points[static_cast<size_t>(v)]; }
 
-  // Flat triangles the splits could not remove (several on one line, each splitting
-  // another's neighbour in turn) all go at once, and every edge between two of their
+  // Flat triangles and slivers the splits could not remove (several on one line, each
+  // splitting another's neighbour in turn; a polygon thinner than the tolerance, welded
+  // into a walk along a line and back) all go at once, and every edge between two of their
   // vertices is cut at their vertices inside it. Along the line the edges of the flat
-  // triangles cancel out, so the cut edges pair as the flat triangles' edges did.
+  // triangles cancel out, so the cut edges pair as the flat triangles' edges did. Slivers
+  // kept would leave the sheets on both sides of a welded thin polygon each paired with it
+  // along one edge, four triangles on that edge.
   void RemoveFlatClusters() {
     std::vector<int> flatVertices;
     for (size_t t = 0; t < m_Triangles.size(); ++t) {
       if (!m_Alive[t]) continue;
       const Triangle& tri = m_Triangles[t];
-      if (!IsFlat(P(tri[0]), P(tri[1]), P(tri[2]))) continue;
+      if (!LiesAlongALine(t)) continue;
       Remove(t);
       flatVertices.insert(flatVertices.end(), tri.begin(), tri.end());
     }
@@ -257,7 +332,7 @@ private:
         if (!isFlatVertex(a) || !isFlatVertex(b)) continue;
         inside.clear();
         for (int p : flatVertices)
-          if (p != a && p != b && IsFlat(P(a), P(b), P(p)) && Between(a, p, b)) inside.push_back(p);
+          if (p != a && p != b && OnSegment(a, p, b)) inside.push_back(p);
         // in order from a to b: by the distance from a along the axis of largest extent
         int axis = 0;
         for (int j = 1; j < 3; ++j)
@@ -310,6 +385,32 @@ private:
       Remove(t);
       unmatched.erase(match);
     }
+  }
+  // Flat, or a sliver whose three vertices stand well apart along its longest edge: a
+  // needle (one edge not much longer than the tolerance) is a cluster of nearly equal
+  // points, not a stretch of a line, and cutting edges at its vertices would tear it.
+  bool LiesAlongALine(size_t t) const {
+    bool exactlyFlat = false;
+    if (!IsFlatTriangle(t, &exactlyFlat)) return false;
+    if (exactlyFlat) return true;
+    if (!m_Slivers) return false;
+    const Triangle& tri = m_Triangles[t];
+    const double apart = 1024.0 * m_Tolerance;
+    for (int k = 0; k < 3; ++k) {
+      const KIVMathVector e = P(tri[(k + 1) % 3]) - P(tri[k]);
+      if (e.Dot(e) < apart * apart) return false;
+    }
+    return true;
+  }
+  // Whether p lies strictly between a and b, on their line or nearer to it than the
+  // tolerance (a sliver's vertex).
+  bool OnSegment(int a, int p, int b) const {
+    if (IsFlat(P(a), P(b), P(p))) return Between(a, p, b);
+    const KIVMathVector ab = P(b) - P(a), ap = P(p) - P(a);
+    const double along = ap.Dot(ab), length2 = ab.Dot(ab);
+    if (along <= 0.0 || along >= length2) return false;
+    const KIVMathVector n = ab.Cross(ap);
+    return n.Dot(n) < m_Tolerance * m_Tolerance * length2;
   }
   // Whether p, on the line through a and b, lies strictly between them.
   bool Between(int a, int p, int b) const {
@@ -369,6 +470,7 @@ private:
   std::vector<bool> m_Alive;
   std::unordered_map<uint64_t, size_t> m_Edges;
   double m_Tolerance;
+  bool m_Slivers;
 };
 }  // namespace
 
@@ -396,38 +498,79 @@ HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>&
   result.triangles.clear();
   // Points closer than a few units of the precision written are one vertex: rounding alone
   // would merge some points of a cluster of nearly equal points and not others, leaving
-  // edges used four times. The first point of a cluster in order of use stands for it.
+  // edges used four times. Closeness is followed from point to point, so that a cluster
+  // wider than the tolerance (the exact meets of nearly parallel planes) is one vertex
+  // too, whatever order its points come in. The first point of a cluster in order of use
+  // stands for it.
   double magnitude = 1.0;
   for (const KIVMathPoint& p : points)
     for (int k = 0; k < 3; ++k)
       if (std::isfinite(p[k])) magnitude = std::max(magnitude, std::fabs(p[k]));
   const double tolerance = std::ldexp(magnitude, singlePrecision ? -21 : -40);
-  std::vector<KIVMathPoint> welded;
+
+  // The distinct coordinates, in order of first use.
+  std::vector<KIVMathPoint> distinct;
+  std::unordered_map<KIVMathPoint, int, CoordinatesHash> idOf;
+  std::vector<int> distinctOfPoint(points.size(), -1);
+  for (const std::vector<int>& polygon : polygons)
+    for (int index : polygon) {
+      if (index < 0 || static_cast<size_t>(index) >= points.size()) continue;
+      int& id = distinctOfPoint[static_cast<size_t>(index)];
+      if (id >= 0) continue;
+      const KIVMathPoint& p = points[static_cast<size_t>(index)];
+      const KIVMathPoint key(Canonical(p.x, singlePrecision), Canonical(p.y, singlePrecision),
+                             Canonical(p.z, singlePrecision));
+      const auto found = idOf.emplace(key, static_cast<int>(distinct.size()));
+      if (found.second) distinct.push_back(key);
+      id = found.first->second;
+    }
+
+  // Clusters: each the first of its points as its root.
+  std::vector<int> root(distinct.size());
+  for (size_t d = 0; d < root.size(); ++d) root[d] = static_cast<int>(d);
+  auto find = [&root](int d) {
+    while (root[static_cast<size_t>(d)] != d) {
+      root[static_cast<size_t>(d)] = root[static_cast<size_t>(root[static_cast<size_t>(d)])];
+      d = root[static_cast<size_t>(d)];
+    }
+    return d;
+  };
   std::unordered_map<KIVMathPoint, std::vector<int>, CoordinatesHash> cells;
   auto cellOf = [tolerance](const KIVMathPoint& p, int dx, int dy, int dz) {
     return KIVMathPoint(std::floor(p.x / tolerance) + dx, std::floor(p.y / tolerance) + dy,
                         std::floor(p.z / tolerance) + dz);
   };
-  auto weld = [&](const KIVMathPoint& key) {
-    int best = -1;
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    const KIVMathPoint& key = distinct[d];
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
         for (int dz = -1; dz <= 1; ++dz) {
           const auto cell = cells.find(cellOf(key, dx, dy, dz));
           if (cell == cells.end()) continue;
-          for (int v : cell->second) {
-            const KIVMathPoint& q = welded[static_cast<size_t>(v)];
-            if (std::fabs(q.x - key.x) <= tolerance && std::fabs(q.y - key.y) <= tolerance &&
-                std::fabs(q.z - key.z) <= tolerance && (best < 0 || v < best))
-              best = v;
+          for (int e : cell->second) {
+            const KIVMathPoint& q = distinct[static_cast<size_t>(e)];
+            if (std::fabs(q.x - key.x) > tolerance || std::fabs(q.y - key.y) > tolerance ||
+                std::fabs(q.z - key.z) > tolerance)
+              continue;
+            const int a = find(static_cast<int>(d)), b = find(e);
+            if (a != b) root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
           }
         }
-    if (best >= 0) return best;
-    welded.push_back(key);
-    cells[cellOf(key, 0, 0, 0)].push_back(static_cast<int>(welded.size() - 1));
-    return static_cast<int>(welded.size() - 1);
-  };
-  std::vector<int> vertexOfPoint(points.size(), -1);
+    cells[cellOf(key, 0, 0, 0)].push_back(static_cast<int>(d));
+  }
+  // A root comes before the other points of its cluster.
+  std::vector<KIVMathPoint> welded;
+  std::vector<int> vertexOfDistinct(distinct.size(), -1);
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    const int r = find(static_cast<int>(d));
+    if (r == static_cast<int>(d)) {
+      vertexOfDistinct[d] = static_cast<int>(welded.size());
+      welded.push_back(distinct[d]);
+    } else {
+      vertexOfDistinct[d] = vertexOfDistinct[static_cast<size_t>(r)];
+    }
+  }
+
   std::vector<Triangle> triangles;
   LoopTriangulator triangulator(welded, triangles);
   std::vector<int> ring;
@@ -435,17 +578,14 @@ HRESULT KIVDUXMeshUtilities::WeldAndTriangulate(const std::vector<KIVMathPoint>&
     ring.clear();
     for (int index : polygon) {
       if (index < 0 || static_cast<size_t>(index) >= points.size()) continue;
-      int& vertex = vertexOfPoint[static_cast<size_t>(index)];
-      if (vertex < 0) {
-        const KIVMathPoint& p = points[static_cast<size_t>(index)];
-        vertex = weld(KIVMathPoint(Canonical(p.x, singlePrecision), Canonical(p.y, singlePrecision),
-                                   Canonical(p.z, singlePrecision)));
-      }
-      ring.push_back(vertex);
+      ring.push_back(vertexOfDistinct[static_cast<size_t>(distinctOfPoint[static_cast<size_t>(index)])]);
     }
     triangulator.Run(ring);
   }
-  if (!FlatTriangleRepair(welded, triangles, tolerance).Run()) return E_FAIL;
+  // In single precision the tolerance is coarser than the facets of a tessellated surface:
+  // a vertex that near an edge need not be of a fold along it, and the cut would tear the
+  // surface there. The surface written comes welded in double precision already.
+  if (!FlatTriangleRepair(welded, triangles, tolerance, !singlePrecision).Run()) return E_FAIL;
 
   // Only the vertices the triangles use, in order of first use.
   std::vector<int> renumber(welded.size(), -1);

@@ -217,3 +217,27 @@ TEST(KIVDUXMeshWelding, BackToBackTrianglesGo) {
     EXPECT_EQ(report.volume, mpq_class(1, 6));
   }
 }
+
+// A sliver in the plane y = const whose area (1e-16 on coordinates near 80) is below the
+// rounding of a floating area sum, with a point on its long edge: taken the wrong way round
+// the loop has no ear and the fan gives a flat triangle. Its ears are found whichever point
+// it starts from.
+TEST(KIVDUXMeshWelding, SliverLoopWithAPointOnItsEdgeGivesNoFlatTriangle) {
+  const std::vector<KIVMathPoint> sliver = {{0x1.4f2094f2094f2p+6, 0x1.0c97ae8f8b02cp+6, 0x1.78a01858644d8p+4},
+                                            {0x1.4da218fd1f15ep+6, 0x1.0c97ae8f8b02cp+6, 0x1.78ec97895ff28p+4},
+                                            {0x1.4e4e730a9835ap+6, 0x1.0c97ae8f8b02cp+6, 0x1.78ca1f2047b9p+4},
+                                            {0x1.4f04941e06cdep+6, 0x1.0c97ae8f8b02cp+6, 0x1.78a5b21c64cdcp+4}};
+  for (size_t start = 0; start < sliver.size(); ++start) {
+    SCOPED_TRACE(start);
+    KIVDUXTestMeshFileCheck::Mesh mesh;
+    for (size_t k = 0; k < sliver.size(); ++k) {
+      const KIVMathPoint& p = sliver[(start + k) % sliver.size()];
+      mesh.points.push_back({p.x, p.y, p.z});
+    }
+    std::vector<KIVMathPoint> loop;
+    for (const auto& p : mesh.points) loop.emplace_back(p[0], p[1], p[2]);
+    KIVDUXMeshUtilities::TriangulateLoop(loop, mesh.triangles);
+    EXPECT_EQ(mesh.triangles.size(), 2u);
+    EXPECT_EQ(KIVDUXTestMeshFileCheck::Check(mesh, false).zeroArea, 0u);
+  }
+}

@@ -248,3 +248,66 @@ TEST(KIVVORNBSPStockExportFile, DecimatedFilesStayWithinTheDeviation) {
     EXPECT_LT(KIVDUXTestMeshFileCheck::DistanceToSurface(before, KIVDUXTestMeshFileCheck::SamplePoints(after), deviation), deviation);
   }
 }
+
+// Ramped zig-zags of a ball-end mill through a 100 x 100 x 30 block: rows whose ramps leave
+// walls and floors thinner than the weld tolerance, which the weld folds onto a line (a
+// polygon walked along a line and back, slivers on both sides of one edge), and clusters
+// of exact points spread a little wider than the tolerance (meets of nearly parallel
+// planes). The stock is exported, and its files are closed and oriented, with no zero-area
+// triangle and the stock's volume.
+TEST(KIVVORNBSPStockExportFile, RampedBallZigZagsGiveClosedFiles) {
+  struct Ramp {
+    const char* name;
+    double radius;
+    int columns, rows, moves;
+    double step, stepOver, top, drop;
+    const char* globalBox;
+  };
+  const Ramp ramps[] = {
+      {"ball_rows_4_apart", 3.5, 6, 3, 15, 4, 4, 28, 4, "box 0 0 0 100 100 30"},
+      {"ball_long_rows", 3, 11, 2, 14, 5, 4, 26, 4, "box -10 -10 -10 110 110 40"},
+      {"ball_gentle_ramps", 3.5, 11, 2, 12, 6, 4, 26, 2, "box -10 -10 -10 110 110 40"},
+  };
+  const std::string folder = KIVDUXTestHostMeshes::MakeTemporaryFolder();
+  for (const Ramp& ramp : ramps) {
+    SCOPED_TRACE(ramp.name);
+    std::ostringstream text;
+    text.precision(17);
+    text << ramp.globalBox << "\ntool ball " << ramp.radius << " 40\ntrajectory 1\n";
+    // Each row ramps down from the top by drop, the next one back up.
+    for (int row = 0; row < ramp.rows; ++row)
+      for (int k = 0; k < ramp.columns; ++k) {
+        const int column = row % 2 == 0 ? k : ramp.columns - 1 - k;
+        const double along = static_cast<double>(column) / (ramp.columns - 1);
+        const double z = row % 2 == 0 ? ramp.top - ramp.drop * along : ramp.top - ramp.drop + ramp.drop * along;
+        text << "point " << 10 + ramp.step * column << ' ' << 10 + ramp.stepOver * row << ' ' << z << '\n';
+      }
+    text << "end\n";
+    KIVDUXTestHostScenario* raw = nullptr;
+    std::string message;
+    KIVDUXTestHostScenarioReader::ReadText(text.str(), ramp.name, ".", raw, message);
+    KIVDUXTestStockHostRef<KIVDUXTestHostScenario> host(raw);
+    ASSERT_TRUE(host) << message;
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(host.get(), KIVMathBox(0, 0, 0, 100, 100, 30), true);
+    ASSERT_TRUE(stock);
+    ASSERT_EQ(KIVDUXTestStockPlay(*stock, ramp.moves), 0);
+    KIVVORNMassProperties properties;
+    ASSERT_EQ(stock->ComputeMassProperties(properties), 0);
+    const double volume = properties.m_Volume;
+    EXPECT_LT(volume, 100.0 * 100 * 30 - 100);
+    KIVDUXTestStockHostRef<KIVIPolyMesh> mesh(KIVPolyMeshImpl::New(1, 0, 0));
+    KIVVORNExportAsMeshRequest request;
+    request.Mesh = mesh.get();
+    request.CloseVisu = true;
+    ASSERT_EQ(stock->ExportAsMesh(request), 0);
+    EXPECT_TRUE(KIVDUXTestHostMeshes::IsClosedAndOriented(mesh.get()));
+    for (const char* format : {"obj", "stl"}) {
+      SCOPED_TRACE(format);
+      const std::string path = folder + "/" + ramp.name + "." + format;
+      const Report report = KIVDUXTestMeshFileCheck::Check(WriteAndRead(mesh.get(), path), false);
+      EXPECT_EQ(report.badEdges, 0u);
+      EXPECT_EQ(report.zeroArea, 0u);
+      EXPECT_NEAR(report.volume.get_d(), volume, (format[0] == 's' ? 1e-7 : 1e-9) * volume);
+    }
+  }
+}

@@ -95,8 +95,8 @@ TEST(KIVVORNBSPStockImpl, RetracedRampsOfRoundAndPointedToolsMatchTheFullBoolean
     PlayBothRoads(text.str(), KIVMathBox(0, 0, 0, 60, 40, 30), {5, 9, 15}, outcomes);
     EXPECT_NEAR(outcomes[0].volume, outcomes[1].volume, 1e-12 * outcomes[1].volume);
     EXPECT_LT(outcomes[0].volume, 60.0 * 40 * 30 - 1.0);
-    // The same stock either way, down to its export.
+    // The same stock either way, down to its export, which is closed.
     EXPECT_EQ(outcomes[0].triangles, outcomes[1].triangles);
-    EXPECT_EQ(outcomes[0].closed, outcomes[1].closed);
+    EXPECT_TRUE(outcomes[0].closed && outcomes[1].closed);
   }
 }

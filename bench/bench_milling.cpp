@@ -17,6 +17,7 @@
 // `BallAndVBit` plays a ramped 3-axis zig-zag through the stock with a ball-end mill and a
 // V-bit (40 moves; 460 with `--milling_long`).
 #include "KIVDUXBenchPrism.h"
+#include "KIVDUXBenchStock.h"
 #include "KIVDUXAnalyticalTool.h"
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXBSPObjectFactory.h"
@@ -40,7 +41,6 @@
 #include "KIVPYXOutput.h"
 #include "KIVVORNBSPNTrajSweeper.h"
 #include "KIVVORNStock.h"
-#include "KIVVORNStockInitData.h"
 #include "KIVPolyMeshFile.h"
 #include "KIVPolyMeshImpl.h"
 #include "KIVVORNExportAsMeshRequest.h"
@@ -355,14 +355,7 @@ void LargeOperand(benchmark::State& state) {
 
 // The stock the users' box gives: 100 x 100 x 30 of matter on the scenario.
 std::unique_ptr<KIVVORNStock> BoxStock(KIVDUXTestHostScenario* scenario, int& failures) {
-  std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
-  KIVVORNStockInitData init;
-  init.m_Scenario = scenario;
-  init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 100, 30));
-  init.m_StockIsBox = 1;
-  init.m_BoxHasMatter = 1;
-  if (stock->InitializeStock(&init) != KIVDUXNoError) ++failures;
-  return stock;
+  return KIVDUXBenchBoxStock(scenario, KIVMathBox(0, 0, 0, 100, 100, 30), &failures);
 }
 
 // The same zig-zag played through the stock itself (scenario, sweeper, factory compaction

@@ -1,5 +1,6 @@
 // The stock's main loop and its export: a box milled by zig-zag passes of a flat end mill,
 // with the serial switch as the baseline of the parallel road.
+#include "KIVDUXBenchStock.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTestHostMoveToolSettings.h"
 #include "KIVDUXTestHostScenarioReader.h"
@@ -7,7 +8,6 @@
 #include "KIVPolyMeshImpl.h"
 #include "KIVVORNExportAsMeshRequest.h"
 #include "KIVVORNStock.h"
-#include "KIVVORNStockInitData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,14 +36,7 @@ KIVDUXTestHostScenario* ZigZag(int nbPasses) {
 
 
 std::unique_ptr<KIVVORNStock> InitialisedStock(KIVDUXTestHostScenario* scenario) {
-  std::unique_ptr<KIVVORNStock> stock(KIVCreateBSPStock());
-  KIVVORNStockInitData init;
-  init.m_Scenario = scenario;
-  init.m_StockBox = KIVMathOBB(KIVMathBox(0, 0, 0, 100, 60, 30));
-  init.m_StockIsBox = 1;
-  init.m_BoxHasMatter = 1;
-  stock->InitializeStock(&init);
-  return stock;
+  return KIVDUXBenchBoxStock(scenario, KIVMathBox(0, 0, 0, 100, 60, 30));
 }
 
 std::unique_ptr<KIVVORNStock> PlayedStock(KIVDUXTestHostScenario* scenario) {

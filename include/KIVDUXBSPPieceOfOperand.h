@@ -42,6 +42,7 @@ public:
 
 private:
   void ReleaseReferences() noexcept;
-  void CopyCarriedData(const KIVDUXBSPPieceOfOperand& other) noexcept;
+  // Every field but the box, the convexity and the counted references.
+  void CopyUncountedFields(const KIVDUXBSPPieceOfOperand& other) noexcept;
 };
 KIVDUX_EXPORTED_END

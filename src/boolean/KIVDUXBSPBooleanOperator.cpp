@@ -257,6 +257,22 @@ bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece,
   return true;
 }
 
+// Adds the sides of the plane that the points take, until both are seen; false when a
+// point cannot be placed.
+bool AddSidesOfPoints(const KIVDUXBSPPlane* plane, KIVDUXBSPPoint* const* begin, KIVDUXBSPPoint* const* end,
+                      bool& front, bool& behind) {
+  for (; begin != end && !(front && behind); ++begin) {
+    const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, *begin);
+    if (position == KIVDUXInFront)
+      front = true;
+    else if (position == KIVDUXBehind)
+      behind = true;
+    else if (position != KIVDUXOnPlane)
+      return false;
+  }
+  return true;
+}
+
 // A piece's vertices grouped into nested boxes that surely enclose them, so that a plane
 // crossing the piece's box settles whole groups by their boxes and tests one by one only
 // the vertices of the groups it crosses.
@@ -291,15 +307,8 @@ public:
         m_Pending.push_back(cluster.first + 1);
         continue;
       }
-      for (size_t i = cluster.begin; i < cluster.end && !(front && behind); ++i) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, m_Points[i]);
-        if (position == KIVDUXInFront)
-          front = true;
-        else if (position == KIVDUXBehind)
-          behind = true;
-        else if (position != KIVDUXOnPlane)
-          return false;
-      }
+      if (!AddSidesOfPoints(plane, m_Points.data() + cluster.begin, m_Points.data() + cluster.end, front, behind))
+        return false;
     }
     return true;
   }
@@ -455,17 +464,8 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
       behind = side == KIVDUXBehind;
     } else if (clusters) {
       if (!clusters->AddSides(plane, front, behind)) return true;
-    } else {
-      for (const KIVDUXBSPPoint* point : points) {
-        const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
-        if (position == KIVDUXInFront)
-          front = true;
-        else if (position == KIVDUXBehind)
-          behind = true;
-        else if (position != KIVDUXOnPlane)
-          return true;
-        if (front && behind) break;
-      }
+    } else if (!AddSidesOfPoints(plane, points.data(), points.data() + points.size(), front, behind)) {
+      return true;
     }
     // A piece with every vertex on the plane has no volume.
     if (!front && !behind) return false;

@@ -15,7 +15,7 @@ KIVDUXBSPPieceOfOperand::KIVDUXBSPPieceOfOperand(KIVDUXBSPPolyhedron* polyhedron
 
 KIVDUXBSPPieceOfOperand::KIVDUXBSPPieceOfOperand(const KIVDUXBSPPieceOfOperand& other)
     : KIVDUXBSPPieceOfOperand(other.m_Polyhedron, other.m_Convexity, other.m_OBB, other.m_Tree) {
-  CopyCarriedData(other);
+  CopyUncountedFields(other);
 }
 
 KIVDUXBSPPieceOfOperand::KIVDUXBSPPieceOfOperand(KIVDUXBSPPieceOfOperand&& other) noexcept
@@ -23,7 +23,7 @@ KIVDUXBSPPieceOfOperand::KIVDUXBSPPieceOfOperand(KIVDUXBSPPieceOfOperand&& other
       m_Polyhedron(std::exchange(other.m_Polyhedron, nullptr)),
       m_Convexity(other.m_Convexity),
       m_Tree(std::exchange(other.m_Tree, nullptr)) {
-  CopyCarriedData(other);
+  CopyUncountedFields(other);
 }
 
 KIVDUXBSPPieceOfOperand& KIVDUXBSPPieceOfOperand::operator=(const KIVDUXBSPPieceOfOperand& other) {
@@ -34,7 +34,7 @@ KIVDUXBSPPieceOfOperand& KIVDUXBSPPieceOfOperand::operator=(const KIVDUXBSPPiece
   KIVDUXReplaceReference(m_Tree, other.m_Tree);
   m_OBB = other.m_OBB;
   m_Convexity = other.m_Convexity;
-  CopyCarriedData(other);
+  CopyUncountedFields(other);
   return *this;
 }
 
@@ -45,7 +45,7 @@ KIVDUXBSPPieceOfOperand& KIVDUXBSPPieceOfOperand::operator=(KIVDUXBSPPieceOfOper
   m_Tree = std::exchange(other.m_Tree, nullptr);
   m_OBB = other.m_OBB;
   m_Convexity = other.m_Convexity;
-  CopyCarriedData(other);
+  CopyUncountedFields(other);
   return *this;
 }
 
@@ -56,7 +56,7 @@ void KIVDUXBSPPieceOfOperand::ReleaseReferences() noexcept {
   if (KIVDUXBSPTree* tree = std::exchange(m_Tree, nullptr)) tree->Release();
 }
 
-void KIVDUXBSPPieceOfOperand::CopyCarriedData(const KIVDUXBSPPieceOfOperand& other) noexcept {
+void KIVDUXBSPPieceOfOperand::CopyUncountedFields(const KIVDUXBSPPieceOfOperand& other) noexcept {
   m_OBBEncloses = other.m_OBBEncloses;
   m_Open = other.m_Open;
   m_CachedFlag = other.m_CachedFlag;

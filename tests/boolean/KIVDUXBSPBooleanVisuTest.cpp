@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -489,71 +490,78 @@ double PrismVolume(int sides, double radius, double height) {
   return sides * radius * radius * std::tan(3.14159265358979323846 / sides) * height;
 }
 
-// A piece of 300 sides is large enough for the one-piece descent to send its parts down
-// two subtrees side by side, with display tasks of their own: a plug across the wall of a
-// hole is cut by the wall's planes into large parts. Both roads give the analytic volume
-// of the hole and the same tree volume and kept display, to the exact area, after the plug.
-TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
-  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
-  const int sides = 300;
+// A hole cut into a stock, then a plug added, on the parallel and on the serial road: the
+// volume after the hole is `hollow` (analytic), and both roads keep the same tree volume
+// and kept display, to the exact area. The volumes after the plug, by road.
+std::array<double, 2> HoleThenPlugOnBothRoads(const std::function<TreeRef()>& makeStock,
+                                              const std::function<std::array<PolyhedronRef, 2>()>& makePieces,
+                                              double hollow) {
   mpq_class areas[2];
-  double volumes[2] = {0, 0};
+  std::array<double, 2> volumes{0, 0};
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road == 0 ? "parallel" : "serial");
     KIVDUXTestConvSerialSwitch serial(road == 1);
-    TreeRef tree = KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr);
-    PolyhedronRef hole = PlanePrism(factory.get(), sides, {5, 5, 5}, 3.25, 6, 0, false);
-    PolyhedronRef plug = PlanePrism(factory.get(), sides, {7.5, 5, 5}, 2, 4, 0, false);
-    ASSERT_TRUE(hole && plug);
-    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, hole.Get(), true, KIVDUXBSPBooleanDifference, nullptr), KIVDUXNoError);
+    TreeRef tree = makeStock();
+    std::array<PolyhedronRef, 2> pieces = makePieces();
+    const bool made = tree && pieces[0] && pieces[1];
+    EXPECT_TRUE(made);
+    if (!made) return volumes;
+    const bool cut = KIVDUXTestBooleanVisuRun(*tree, pieces[0].Get(), true, KIVDUXBSPBooleanDifference, nullptr) ==
+                     KIVDUXNoError;
+    EXPECT_TRUE(cut);
+    if (!cut) return volumes;
     bool ok = false;
-    const double expected = 1000 - PrismVolume(sides, 3.25, 6);
-    EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), expected, 1e-9 * expected);
+    EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), hollow, 1e-9 * hollow);
     EXPECT_TRUE(ok);
-    ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, plug.Get(), true, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
+    const bool added =
+        KIVDUXTestBooleanVisuRun(*tree, pieces[1].Get(), true, KIVDUXBSPBooleanUnion, nullptr) == KIVDUXNoError;
+    EXPECT_TRUE(added);
+    if (!added) return volumes;
     volumes[road] = KIVDUXTestBooleanVolume(*tree, ok);
     EXPECT_TRUE(ok);
-    EXPECT_GT(volumes[road], expected);
     areas[road] = KeptArea(*tree);
   }
   EXPECT_EQ(areas[0], areas[1]);
   EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
+  return volumes;
+}
+
+// A piece of 300 sides is large enough for the one-piece descent to send its parts down
+// two subtrees side by side, with display tasks of their own: a plug across the wall of a
+// hole is cut by the wall's planes into large parts.
+TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
+  KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
+  const int sides = 300;
+  const double hollow = 1000 - PrismVolume(sides, 3.25, 6);
+  const std::array<double, 2> volumes = HoleThenPlugOnBothRoads(
+      [&] { return KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr); },
+      [&] {
+        return std::array<PolyhedronRef, 2>{PlanePrism(factory.get(), sides, {5, 5, 5}, 3.25, 6, 0, false),
+                                            PlanePrism(factory.get(), sides, {7.5, 5, 5}, 2, 4, 0, false)};
+      },
+      hollow);
+  for (double volume : volumes) EXPECT_GT(volume, hollow);
 }
 
 // Pieces large enough for the parallel split, tilted, going down a partitioned stock:
 // whole through the levels whose planes miss them (the box's enclosure is checked once
 // per piece there), cut into open parts below (split without the walk around the cut),
-// with corners shared or not. A hole, then a plug inside it: the analytic volumes on both
-// roads, and the same exact kept area and volume.
+// with corners shared or not. A hole, then a plug inside it: analytic volumes.
 TEST(BooleanVisuLargePiece, TiltedPiecesThroughPartitionedStock) {
   KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
   const int sides = 600;
+  const double hollow = 1000 - PrismVolume(sides, 3, 6);
+  const double plugged = hollow + PrismVolume(sides, 2, 4);
   for (bool share : {true, false}) {
     SCOPED_TRACE(share ? "shared corners" : "corners per face");
-    mpq_class areas[2];
-    double volumes[2] = {0, 0};
-    for (int road = 0; road < 2; ++road) {
-      SCOPED_TRACE(road == 0 ? "parallel" : "serial");
-      KIVDUXTestConvSerialSwitch serial(road == 1);
-      TreeRef tree = KIVDUXTestBooleanPartitionedStock(factory.get(), kStock, 0.2);
-      PolyhedronRef hole = PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 3, 6, 0.3, share);
-      PolyhedronRef plug = PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 2, 4, 0.3, share);
-      ASSERT_TRUE(hole && plug);
-      ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, hole.Get(), true, KIVDUXBSPBooleanDifference, nullptr),
-                KIVDUXNoError);
-      bool ok = false;
-      const double hollow = 1000 - PrismVolume(sides, 3, 6);
-      EXPECT_NEAR(KIVDUXTestBooleanVolume(*tree, ok), hollow, 1e-9 * hollow);
-      EXPECT_TRUE(ok);
-      ASSERT_EQ(KIVDUXTestBooleanVisuRun(*tree, plug.Get(), true, KIVDUXBSPBooleanUnion, nullptr), KIVDUXNoError);
-      volumes[road] = KIVDUXTestBooleanVolume(*tree, ok);
-      EXPECT_TRUE(ok);
-      const double plugged = hollow + PrismVolume(sides, 2, 4);
-      EXPECT_NEAR(volumes[road], plugged, 1e-9 * plugged);
-      areas[road] = KeptArea(*tree);
-    }
-    EXPECT_EQ(areas[0], areas[1]);
-    EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
+    const std::array<double, 2> volumes = HoleThenPlugOnBothRoads(
+        [&] { return KIVDUXTestBooleanPartitionedStock(factory.get(), kStock, 0.2); },
+        [&] {
+          return std::array<PolyhedronRef, 2>{PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 3, 6, 0.3, share),
+                                              PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 2, 4, 0.3, share)};
+        },
+        hollow);
+    for (double volume : volumes) EXPECT_NEAR(volume, plugged, 1e-9 * plugged);
   }
 }
 

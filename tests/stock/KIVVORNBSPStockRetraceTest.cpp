@@ -1,8 +1,6 @@
 #include "KIVDUXBSPBooleanOperator.h"
 #include "KIVDUXTestHostScenarioReader.h"
 #include "KIVDUXTestStock.h"
-#include "KIVVORNBSPStockImpl.h"
-#include "KIVVORNStockInitData.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +20,10 @@ struct RoadOutcome {
 // many shapes.
 void PlayBothRoads(const std::string& text, const KIVMathBox& stockBox, const std::vector<int>& targets,
                    RoadOutcome outcomes[2]) {
+  // The switch is the process's: it is on again however the roads end.
+  struct ShortcutBack {
+    ~ShortcutBack() { KIVDUXBSPBooleanOperator::SetNoChangeShortcut(true); }
+  } back;
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road ? "every boolean down the tree" : "early stop");
     KIVDUXBSPBooleanOperator::SetNoChangeShortcut(road == 0);
@@ -29,20 +31,15 @@ void PlayBothRoads(const std::string& text, const KIVMathBox& stockBox, const st
     std::string message;
     ASSERT_GE(KIVDUXTestHostScenarioReader::ReadText(text, "retrace", ".", raw, message), 0) << message;
     KIVDUXTestStockHostRef<KIVDUXTestHostScenario> scenario(raw);
-    KIVVORNBSPStockImpl stock;
-    KIVVORNStockInitData init;
-    init.m_Scenario = scenario.get();
-    init.m_StockBox = KIVMathOBB(stockBox);
-    init.m_StockIsBox = 1;
-    init.m_BoxHasMatter = 1;
-    ASSERT_EQ(stock.InitializeStock(&init), 0);
-    for (int target : targets) ASSERT_EQ(KIVDUXTestStockPlay(stock, target), 0);
-    const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(stock);
+    int code = -1;
+    KIVDUXTestStockRef stock = KIVDUXTestStockBoxStock(scenario.get(), stockBox, true, &code);
+    ASSERT_TRUE(stock) << code;
+    for (int target : targets) ASSERT_EQ(KIVDUXTestStockPlay(*stock, target), 0);
+    const KIVDUXTestStockMeasure m = KIVDUXTestStockMeasureStock(*stock);
     EXPECT_EQ(m.massCode, 0);
     EXPECT_EQ(m.exportCode, 0);
     outcomes[road] = {m.volume, m.nbTriangles, m.meshClosed};
   }
-  KIVDUXBSPBooleanOperator::SetNoChangeShortcut(true);
 }
 }  // namespace
 

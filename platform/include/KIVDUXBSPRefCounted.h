@@ -9,14 +9,53 @@ KIVDUX_EXPORTED_BEGIN
 
 // Counting rule shared by primitives, nodes and trees: a new object has count 0,
 // which means one holder; Release destroys the object when the count it finds is 0.
+//
+// An object that a table holds for as long as it is marked (the object factory's shared
+// planes) cannot die while marked, whatever its other holders do. Inside a parallel
+// task the changes to such an object's count are summed in the task's thread and
+// written once when the task ends (KIVDUXDeferredCountScope): the few planes that
+// thousands of polygons and points lean on would otherwise have their count, and the
+// coefficients on its cache line, bounced between all cores at every split.
+class KIVDUXDeferredCounts;
+// The calling thread's summing table while a scope of it is open in a loop that runs on
+// several threads, else null. Reached directly: the library is linked, and its few bytes
+// of thread data fit where late-opened libraries' go too.
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local KIVDUXDeferredCounts* t_KIVDUXDeferredCounts;
+
 class KIVDUXBSPRefCounted {
 public:
-  void AddRef() const noexcept { m_Count.fetch_add(1); }
+  void AddRef() const noexcept {
+    if (m_Count.load(std::memory_order_relaxed) >= kHeldThreshold) [[unlikely]] {
+      if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts) {
+        Defer(counts, 1);
+        return;
+      }
+    }
+    m_Count.fetch_add(1);
+  }
   void Release() const noexcept {
-    assert(m_Count.load() >= 0);
+    const int32_t seen = m_Count.load(std::memory_order_relaxed);
+    assert(seen >= 0);
+    if (seen >= kHeldThreshold) [[unlikely]] {
+      if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts) {
+        Defer(counts, -1);
+        return;
+      }
+    }
+    // A held object's count never reads 0 here: the mark is part of it.
     if (m_Count.fetch_sub(1) == 0) delete this;
   }
-  int GetRefCount() const noexcept { return m_Count.load(); }
+  // The holders other than the marking table, the table's hold counting as one: 0 means
+  // that only the table holds the object. Exact outside parallel tasks.
+  int GetRefCount() const noexcept {
+    const int32_t c = m_Count.load();
+    return c >= kHeldThreshold ? c - kHeldMark : c;
+  }
+
+  // The table's hold: while marked the object is never destroyed, and counts may be
+  // deferred. The table unmarks only when no task of any user of the object runs.
+  void MarkHeldByTable() const noexcept { m_Count.fetch_add(kHeldMark); }
+  void UnmarkHeldByTable() const noexcept { m_Count.fetch_sub(kHeldMark); }
 
   template <class T> static void ReleaseObject(T* p) noexcept {
     if (p) p->Release();
@@ -36,7 +75,28 @@ protected:
   virtual ~KIVDUXBSPRefCounted() = default;
 
 private:
+  friend class KIVDUXDeferredCounts;
+  // The mark is far above any real count, and a marked count stays above the threshold
+  // even when changes deferred in other threads are not yet written (they are bounded
+  // by the objects a task can make).
+  static constexpr int32_t kHeldMark = int32_t{1} << 29;
+  static constexpr int32_t kHeldThreshold = int32_t{1} << 28;
+  // Records the change in the calling thread's table.
+  void Defer(KIVDUXDeferredCounts* counts, int32_t delta) const noexcept;
+
   mutable std::atomic<int32_t> m_Count{0};
+};
+
+// While one lives in a thread, count changes of held objects made in that thread are
+// summed there; its end writes them. Every task of the parallel layer opens one, so no
+// change is left unwritten once a loop or task group has returned. Scopes nest; each
+// end writes everything summed so far.
+class KIVDUXDeferredCountScope {
+public:
+  KIVDUXDeferredCountScope() noexcept;
+  ~KIVDUXDeferredCountScope();
+  KIVDUXDeferredCountScope(const KIVDUXDeferredCountScope&) = delete;
+  KIVDUXDeferredCountScope& operator=(const KIVDUXDeferredCountScope&) = delete;
 };
 
 // Counted replacement: the new object is referenced before the old one is released,

@@ -1,6 +1,8 @@
 #pragma once
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
+#include "KIVDUXBSPRefCounted.h"
+
 #include <cstddef>
 #include <deque>
 #include <iterator>
@@ -88,7 +90,10 @@ void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, count),
                             [&f, &marks](const oneapi::tbb::blocked_range<size_t>& r) {
                               marks.EnterTask();
-                              for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+                              {
+                                KIVDUXDeferredCountScope counts;
+                                for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+                              }
                               marks.LeaveTask();
                             });
   marks.Join();
@@ -143,7 +148,10 @@ template <class T, class F> void KIVDUXParallelDo(const std::vector<T>& initial,
                                    } adapter;
                                    adapter.inner = &tbbFeeder;
                                    adapter.marks = &marks;
-                                   f(item, adapter);
+                                   {
+                                     KIVDUXDeferredCountScope counts;
+                                     f(item, adapter);
+                                   }
                                    marks.LeaveTask();
                                  });
   marks.Join();

@@ -27,7 +27,11 @@ public:
       Buckets* buckets = shard.buckets.load(std::memory_order_acquire);
       for (size_t b = 0; b <= buckets->mask; ++b)
         for (Node* n = buckets->heads[b].load(std::memory_order_acquire); n; n = n->next.load(std::memory_order_acquire))
-          n->plane->Release();  // planes held elsewhere stay valid
+        {
+          // Planes held elsewhere stay valid, as ordinary counted objects.
+          n->plane->UnmarkHeldByTable();
+          n->plane->Release();
+        }
       FreeBuckets(buckets);
       FreeRetired(shard);
     }
@@ -68,6 +72,7 @@ public:
       return result;
     }
     result = new KIVDUXBSPPlane(a, b, c, d);  // count 0: the table's hold
+    result->MarkHeldByTable();
     Insert(shard, hash, result);
     result->AddRef();  // the caller's
     Count(m_Created);
@@ -89,6 +94,7 @@ public:
         for (Node* n = buckets->heads[b].load(std::memory_order_relaxed); n;) {
           Node* next = n->next.load(std::memory_order_relaxed);
           if (n->plane->GetRefCount() == 0) {
+            n->plane->UnmarkHeldByTable();
             n->plane->Release();
             delete n;
             --shard.count;

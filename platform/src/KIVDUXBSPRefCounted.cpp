@@ -1,7 +1,11 @@
 #include "KIVDUXBSPRefCounted.h"
 
+#include <cstdint>
 #include <new>
 #include "KIVDUXAllocator.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 
 void* KIVDUXBSPRefCounted::operator new(size_t size) {
   void* p = KIVDUXAllocate(size);
@@ -10,3 +14,61 @@ void* KIVDUXBSPRefCounted::operator new(size_t size) {
 }
 
 void KIVDUXBSPRefCounted::operator delete(void* p) noexcept { KIVDUXDeallocate(p); }
+
+// A small direct-mapped table per thread: a task touches few distinct held objects
+// (the planes of the faces it cuts), and a collision only writes the evicted sum early.
+class KIVDUXDeferredCounts {
+public:
+  static constexpr size_t kSlots = 256;
+
+  void Record(const KIVDUXBSPRefCounted* object, int32_t delta) noexcept {
+    const size_t slot = (reinterpret_cast<uintptr_t>(object) >> 6) & (kSlots - 1);
+    if (m_Objects[slot] == object) {
+      m_Deltas[slot] += delta;
+      return;
+    }
+    if (m_Objects[slot]) Write(slot);
+    else m_Used[m_NbUsed++] = static_cast<uint16_t>(slot);
+    m_Objects[slot] = object;
+    m_Deltas[slot] = delta;
+  }
+
+  // Summing pays only where other threads may write the same counts.
+  void Open() noexcept {
+    if (m_Depth++ == 0 && oneapi::tbb::this_task_arena::max_concurrency() > 1 &&
+        oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism) > 1)
+      t_KIVDUXDeferredCounts = this;
+  }
+  void Close() noexcept {
+    for (size_t k = 0; k < m_NbUsed; ++k) {
+      const size_t slot = m_Used[k];
+      Write(slot);
+      m_Objects[slot] = nullptr;
+    }
+    m_NbUsed = 0;
+    if (--m_Depth == 0) t_KIVDUXDeferredCounts = nullptr;
+  }
+
+private:
+  // The object is marked, so no sum can bring its count to 0: nothing to destroy here.
+  void Write(size_t slot) noexcept {
+    if (m_Deltas[slot] != 0) m_Objects[slot]->m_Count.fetch_add(m_Deltas[slot]);
+  }
+
+  const KIVDUXBSPRefCounted* m_Objects[kSlots] = {};
+  int32_t m_Deltas[kSlots] = {};
+  uint16_t m_Used[kSlots] = {};
+  size_t m_NbUsed = 0;
+  int m_Depth = 0;
+};
+
+namespace {
+thread_local KIVDUXDeferredCounts t_DeferredCounts;
+}  // namespace
+
+constinit thread_local KIVDUXDeferredCounts* t_KIVDUXDeferredCounts = nullptr;
+
+void KIVDUXBSPRefCounted::Defer(KIVDUXDeferredCounts* counts, int32_t delta) const noexcept { counts->Record(this, delta); }
+
+KIVDUXDeferredCountScope::KIVDUXDeferredCountScope() noexcept { t_DeferredCounts.Open(); }
+KIVDUXDeferredCountScope::~KIVDUXDeferredCountScope() { t_DeferredCounts.Close(); }

@@ -30,7 +30,10 @@ void KIVDUXTaskGroup::Run(std::function<void()> task) {
   // ordered however late the task starts.
   oneapi::tbb::task_handle handle = m_Impl->group.defer([marks, body = std::move(task)] {
     marks->EnterTask();
-    body();
+    {
+      KIVDUXDeferredCountScope counts;
+      body();
+    }
     marks->LeaveTask();
   });
   marks->Fork();
@@ -59,7 +62,10 @@ void KIVDUXTaskGroup::RunAllAndWait(std::vector<std::function<void()>>& tasks, b
     for (auto& t : tasks)
       group.run([&t, &marks] {
         marks.EnterTask();
-        t();
+        {
+          KIVDUXDeferredCountScope counts;
+          t();
+        }
         marks.LeaveTask();
       });
     group.wait();

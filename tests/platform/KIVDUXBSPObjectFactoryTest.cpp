@@ -1,9 +1,12 @@
 #include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXParallel.h"
+#include "KIVDUXTaskGroup.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPPrimitivesTestTools.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -152,6 +155,54 @@ TEST(KIVDUXBSPObjectFactory, CompactionFreesOnlyTableHeldPlanesAndPlanesOutliveT
   factory.reset();
   for (const PlaneRef& p : kept) EXPECT_EQ(p->GetRefCount(), 0);  // ours alone
   EXPECT_EQ((*kept[1])[1], 3.0);
+}
+
+// Inside parallel tasks the counts of the table's planes are summed per thread and written
+// when each task ends: after the loops every count is whole again, points made in one task
+// and released in another included, with more planes than a thread's summing table has
+// room for, and loops nested in a task group.
+TEST(KIVDUXBSPObjectFactory, CountsOfSharedPlanesChangedInParallelTasksAreWholeAfterwards) {
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  constexpr int kPlanes = 600;
+  constexpr size_t kItems = 60000;
+  std::vector<KIVDUXBSPPlane*> planes;
+  bool flipped = false;
+  for (int i = 0; i < kPlanes; ++i) planes.push_back(factory->CreatePlane(1, 0.5 * i, 0.25 * (i % 7), i - 3.0, flipped, 0));
+  for (KIVDUXBSPPlane* p : planes) ASSERT_EQ(p->GetRefCount(), 1);  // ours and the table's
+  std::vector<KIVDUXBSPPoint*> points(kItems, nullptr);
+  std::atomic<int> invalid{0};
+  auto plane = [&](size_t i, int k) { return planes[(i * 7 + static_cast<size_t>(k) * 131) % kPlanes]; };
+  KIVDUXTaskGroup group(false);
+  for (int half = 0; half < 2; ++half)
+    group.Run([&, half] {
+      KIVDUXParallelFor(kItems / 2, 1, [&](size_t j) {
+        const size_t i = j + static_cast<size_t>(half) * (kItems / 2);
+        for (int k = 0; k < 3; ++k) plane(i, 0)->AddRef();
+        for (int k = 0; k < 2; ++k) plane(i, 0)->Release();
+        bool ok = false;
+        points[i] = factory->CreatePoint(plane(i, 0), plane(i, 1), plane(i, 2), ok);
+        if (!points[i]) invalid.fetch_add(1);
+      }, KIVDUXSerialSwitch::Ignore);
+    });
+  group.Wait();
+  std::vector<int> expected(kPlanes, 1);
+  for (size_t i = 0; i < kItems; ++i) {
+    for (int k = 0; k < 3; ++k) ++expected[(i * 7 + static_cast<size_t>(k) * 131) % kPlanes];
+    ++expected[(i * 7) % kPlanes];  // the loop's extra reference
+  }
+  for (int i = 0; i < kPlanes; ++i) EXPECT_EQ(planes[i]->GetRefCount(), expected[i]) << i;
+  ASSERT_EQ(invalid.load(), 0);
+  // Released in reverse order, so mostly by other threads than those that made them.
+  KIVDUXParallelFor(kItems, 1, [&](size_t j) {
+    const size_t i = kItems - 1 - j;
+    plane(i, 0)->Release();
+    points[i]->Release();
+  }, KIVDUXSerialSwitch::Ignore);
+  for (KIVDUXBSPPlane* p : planes) EXPECT_EQ(p->GetRefCount(), 1);
+  for (KIVDUXBSPPlane* p : planes) p->Release();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), size_t(kPlanes));
+  factory->Compact();
+  EXPECT_EQ(factory->GetNbSharedPlanes(), 0u);
 }
 
 TEST(KIVDUXBSPObjectFactory, NormalizeVectorSnapsSmallComponents) {

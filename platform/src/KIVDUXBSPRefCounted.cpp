@@ -4,7 +4,6 @@
 #include <new>
 #include "KIVDUXAllocator.h"
 
-#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 void* KIVDUXBSPRefCounted::operator new(size_t size) {
@@ -35,9 +34,7 @@ public:
 
   // Summing pays only where other threads may write the same counts.
   void Open() noexcept {
-    if (m_Depth++ == 0 && oneapi::tbb::this_task_arena::max_concurrency() > 1 &&
-        oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism) > 1)
-      t_KIVDUXDeferredCounts = this;
+    if (m_Depth++ == 0 && oneapi::tbb::this_task_arena::max_concurrency() > 1) t_KIVDUXDeferredCounts = this;
   }
   void Close() noexcept {
     for (size_t k = 0; k < m_NbUsed; ++k) {

@@ -4,6 +4,7 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -553,12 +554,12 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   // points), and a merge that stops early leaves no point of a later polygon in the map.
   // Each task makes its own polygon's operator: made in the calling thread, thousands of
   // them cost as much as the tasks' work.
-  std::vector<std::unique_ptr<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(indices.size());
+  std::vector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(indices.size());
   std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
   // The descent waits for this split before it goes on below.
   KIVDUXIsolate([&] {
     KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
-      splits[i] = std::make_unique<KIVDUXBSPSplitPolygonByPlaneOpe>(
+      splits[i].emplace(
           m_SplittingPlane, m_InputPolyhedron->GetPolygon(indices[i]), m_PointSideMap, m_EdgeIntersectionMap);
       splits[i]->SetDeferIntersectionPoints(true);
       codes[i] = RunPolygonSplit(indices[i], *splits[i], Pass::ParallelGeneral);

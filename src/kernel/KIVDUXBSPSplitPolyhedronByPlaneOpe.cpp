@@ -553,7 +553,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   // the serial pass (neighbours on one edge plane with different supports give different
   // points), and a merge that stops early leaves no point of a later polygon in the map.
   // Each task makes its own polygon's operator: made in the calling thread, thousands of
-  // them cost as much as the tasks' work.
+  // them cost as much as the tasks' work. They are made in slots of one array allocated
+  // here: blocks allocated by the tasks' threads and freed by this one in the merge would
+  // each wait for their owner thread's heap.
   std::vector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(indices.size());
   std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
   // The descent waits for this split before it goes on below.

@@ -105,31 +105,31 @@ namespace {
 bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
   const int n = polyhedron.GetNbPolygons();
   std::vector<std::array<double, 4>> unit(n, {0, 0, 0, 0});
-  std::vector<int> faces;
+  // (distance from the origin, face): sorted as values, without reaching into `unit`.
+  std::vector<std::pair<double, int>> faces;
   faces.reserve(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(k);
     const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
     if (!plane) continue;
-    faces.push_back(k);
     const double norm = std::sqrt(plane->GetCoefficient(0) * plane->GetCoefficient(0) +
                                   plane->GetCoefficient(1) * plane->GetCoefficient(1) +
                                   plane->GetCoefficient(2) * plane->GetCoefficient(2));
-    if (!(norm > 0)) continue;
-    for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
+    if (norm > 0)
+      for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
+    faces.emplace_back(std::fabs(unit[k][3]), k);
   }
   // Two planes at nearly the same place lie at nearly the same distance from the origin:
   // sorted by it, each face is compared only with the faces that follow within the
   // tolerance, not with all of them.
-  std::sort(faces.begin(), faces.end(),
-            [&unit](int i, int j) { return std::fabs(unit[i][3]) < std::fabs(unit[j][3]); });
+  std::sort(faces.begin(), faces.end());
   for (size_t p = 0; p < faces.size(); ++p) {
-    const double distance = std::fabs(unit[faces[p]][3]);
+    const double distance = faces[p].first;
     for (size_t q = p + 1; q < faces.size(); ++q) {
-      const double other = std::fabs(unit[faces[q]][3]);
+      const double other = faces[q].first;
       if (other - distance > 1e-6 * (1 + other)) break;
       // The pair as the face order gives it, so that the tolerance is the first one's.
-      const int i = std::min(faces[p], faces[q]), j = std::max(faces[p], faces[q]);
+      const int i = std::min(faces[p].second, faces[q].second), j = std::max(faces[p].second, faces[q].second);
       const KIVDUXBSPPlane* a = polyhedron.GetPolygon(i)->GetSupportingPlane();
       const KIVDUXBSPPlane* b = polyhedron.GetPolygon(j)->GetSupportingPlane();
       if (a != b) {

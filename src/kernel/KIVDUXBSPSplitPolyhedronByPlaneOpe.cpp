@@ -4,14 +4,18 @@
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
 #include <algorithm>
-#include <optional>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
+// Polygons from which the proof that a box encloses the input runs in parallel.
+constexpr int kParallelEnclosurePolygons = 1024;
+
 // A cut part's edge 1 lies on the input edge where its cut edge starts: the plane of the
 // part's own split edge (the positive part's for split edge 0, the negative part's for 1).
 std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlaneOpe& split) {
@@ -216,8 +220,7 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::IsBoxEnclosingInput(const KIVMathOBB& b
   if (!(skew <= 1e-13)) return false;
   const KIVMathPoint& c = box.center;
   const double centreSize = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
-  const int count = m_InputPolyhedron->GetNbPolygons();
-  for (int k = 0; k < count; ++k) {
+  auto polygonInside = [&](int k) {
     const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
     const int n = polygon->GetNbPoints();
     if (n == 0) return false;
@@ -236,8 +239,23 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::IsBoxEnclosingInput(const KIVMathOBB& b
         if (!(std::fabs(projection) + spread + margin <= box.halfExtent[i])) return false;
       }
     }
+    return true;
+  };
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  if (!m_AllowMultithreading || count < kParallelEnclosurePolygons) {
+    for (int k = 0; k < count; ++k)
+      if (!polygonInside(k)) return false;
+    return true;
   }
-  return true;
+  // A large piece's proof lies on the descent's serial start: its polygons are checked at once.
+  std::atomic<bool> outside{false};
+  KIVDUXIsolate([&] {
+    KIVDUXParallelFor(static_cast<size_t>(count), kParallelEnclosurePolygons / 4, [&](size_t k) {
+      if (!outside.load(std::memory_order_relaxed) && !polygonInside(static_cast<int>(k)))
+        outside.store(true, std::memory_order_relaxed);
+    });
+  });
+  return !outside.load();
 }
 
 bool KIVDUXBSPSplitPolyhedronByPlaneOpe::TryBoxShortcut() {

@@ -87,6 +87,11 @@ private:
   mutable std::atomic<int32_t> m_Count{0};
 };
 
+// Adds one to a process-wide creation counter. Inside a parallel task the additions are
+// summed in the task's thread and written when the task ends, like the held objects'
+// counts: every thread creating nodes at once would otherwise queue on the counter's line.
+void KIVDUXCountCreation(std::atomic<uint32_t>& counter) noexcept;
+
 // While one lives in a thread, count changes of held objects made in that thread are
 // summed there; its end writes them. Every task of the parallel layer opens one, so no
 // change is left unwritten once a loop or task group has returned. Scopes nest; each

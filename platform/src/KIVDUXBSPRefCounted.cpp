@@ -36,7 +36,27 @@ public:
   void Open() noexcept {
     if (m_Depth++ == 0 && oneapi::tbb::this_task_arena::max_concurrency() > 1) t_KIVDUXDeferredCounts = this;
   }
+  void AddToCounter(std::atomic<uint32_t>* counter) noexcept {
+    for (CounterSlot& slot : m_Counters) {
+      if (slot.counter == counter) {
+        ++slot.pending;
+        return;
+      }
+      if (!slot.counter) {
+        slot.counter = counter;
+        slot.pending = 1;
+        return;
+      }
+    }
+    counter->fetch_add(1, std::memory_order_relaxed);
+  }
+
   void Close() noexcept {
+    for (CounterSlot& slot : m_Counters) {
+      if (!slot.counter) break;
+      slot.counter->fetch_add(slot.pending, std::memory_order_relaxed);
+      slot = CounterSlot{};
+    }
     for (size_t k = 0; k < m_NbUsed; ++k) {
       const size_t slot = m_Used[k];
       Write(slot);
@@ -52,6 +72,11 @@ private:
     if (m_Deltas[slot] != 0) m_Objects[slot]->m_Count.fetch_add(m_Deltas[slot]);
   }
 
+  struct CounterSlot {
+    std::atomic<uint32_t>* counter = nullptr;
+    uint32_t pending = 0;
+  };
+  CounterSlot m_Counters[4];
   const KIVDUXBSPRefCounted* m_Objects[kSlots] = {};
   int32_t m_Deltas[kSlots] = {};
   uint16_t m_Used[kSlots] = {};
@@ -66,6 +91,13 @@ thread_local KIVDUXDeferredCounts t_DeferredCounts;
 constinit thread_local KIVDUXDeferredCounts* t_KIVDUXDeferredCounts = nullptr;
 
 void KIVDUXBSPRefCounted::Defer(KIVDUXDeferredCounts* counts, int32_t delta) const noexcept { counts->Record(this, delta); }
+
+void KIVDUXCountCreation(std::atomic<uint32_t>& counter) noexcept {
+  if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts)
+    counts->AddToCounter(&counter);
+  else
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
 
 KIVDUXDeferredCountScope::KIVDUXDeferredCountScope() noexcept { t_DeferredCounts.Open(); }
 KIVDUXDeferredCountScope::~KIVDUXDeferredCountScope() { t_DeferredCounts.Close(); }

@@ -87,7 +87,7 @@ std::string DumpLabel(const KIVDUXBSPTreeNode* node) {
 }  // namespace
 
 KIVDUXBSPTree::KIVDUXBSPTree(KIVDUXBSPObjectFactory* factory) : m_Factory(factory) {
-  m_GID.fetch_add(1, std::memory_order_relaxed);
+  KIVDUXCountCreation(m_GID);
 }
 
 KIVDUXBSPTree::~KIVDUXBSPTree() {

@@ -27,7 +27,7 @@ constexpr size_t kParallelLevelThreshold = 8;
 KIVDUXBSPTreeNode::KIVDUXBSPTreeNode() : KIVDUXBSPTreeNode(OpenSide) {}
 
 KIVDUXBSPTreeNode::KIVDUXBSPTreeNode(MatterSide side) : m_MatterSide(side) {
-  m_GID.fetch_add(1, std::memory_order_relaxed);
+  KIVDUXCountCreation(m_GID);
 }
 
 KIVDUXBSPTreeNode::~KIVDUXBSPTreeNode() {

@@ -1,4 +1,5 @@
 #include "KIVDUXBSPNodeVisitCounter.h"
+#include "KIVDUXParallel.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPPolyhedron.h"
@@ -30,6 +31,16 @@ TEST(KIVDUXBSPTreeNode, NewNodeDefaultsAndCreationCounter) {
   KIVDUXScopedRef<Node> open = KIVDUXScopedRef<Node>::Adopt(new Node());
   KIVDUXScopedRef<Node> in = KIVDUXScopedRef<Node>::Adopt(new Node(Node::InSide));
   EXPECT_EQ(Node::m_GID.load() - before, 2u);
+  // Nodes and trees made by many tasks at once are all counted once the loop has returned.
+  const uint32_t treesBefore = KIVDUXBSPTree::m_GID.load();
+  const uint32_t nodesBefore = Node::m_GID.load();
+  constexpr size_t kMade = 20000;
+  KIVDUXParallelFor(kMade, 1, [](size_t i) {
+    KIVDUXScopedRef<Node> node = KIVDUXScopedRef<Node>::Adopt(new Node());
+    if (i % 10 == 0) KIVDUXScopedRef<KIVDUXBSPTree>::Adopt(new KIVDUXBSPTree(nullptr));
+  }, KIVDUXSerialSwitch::Ignore);
+  EXPECT_EQ(Node::m_GID.load() - nodesBefore, kMade);
+  EXPECT_EQ(KIVDUXBSPTree::m_GID.load() - treesBefore, kMade / 10);
   EXPECT_EQ(open->GetMatterSide(), Node::OpenSide);
   EXPECT_EQ(in->GetMatterSide(), Node::InSide);
   EXPECT_EQ(open->GetRefCount(), 0);

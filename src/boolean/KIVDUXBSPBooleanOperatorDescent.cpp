@@ -33,6 +33,8 @@ constexpr int kSplitParallelThreshold = 512;
 constexpr int kDisplayTaskPolygons = 256;
 // Two children go down side by side when they receive this many polygons together.
 constexpr size_t kForkPolygons = 128;
+// Records of a descent released by tasks from this many on.
+constexpr size_t kParallelReleases = 64;
 
 size_t PolygonsOf(const std::vector<KIVDUXBSPPieceOfOperand>& pieces) {
   size_t count = 0;
@@ -96,7 +98,14 @@ bool KIVDUXBSPBooleanOperator::NodeClassificationStruct::NeedsPointClassificatio
 }
 
 KIVDUXBSPBooleanOperator::ReachTheLeavesResult_t::~ReachTheLeavesResult_t() {
-  for (NodeClassificationStruct& record : m_ChildrenToClassify) record.ReleaseCoplanarPolyhedrons();
+  // The parts the descent left at the children were made on every thread and are
+  // released at once: one by one they would end every boolean in one thread. (A grown
+  // leaf's pieces go in its growth task.)
+  KIVDUXParallelFor(m_ChildrenToClassify.size(), kParallelReleases, [this](size_t i) {
+    NodeClassificationStruct& record = m_ChildrenToClassify[i];
+    record.ReleaseCoplanarPolyhedrons();
+    std::vector<KIVDUXBSPPieceOfOperand>().swap(record.m_Pieces);
+  });
 }
 
 namespace {

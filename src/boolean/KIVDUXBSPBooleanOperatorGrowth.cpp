@@ -101,5 +101,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::GrowLeaf(BooleanStackElemStruct& entr
     }
     if (!rest.m_Pieces.empty()) leftovers.push_back(std::move(rest));
   }
+  // Grown: the pieces go now, in this task, rather than with the descent's records in
+  // one thread at the end of the run.
+  std::vector<KIVDUXBSPPieceOfOperand>().swap(entry.m_Pieces);
   return KIVDUXNoError;
 }

@@ -128,6 +128,8 @@ private:
   bool TryBoxShortcut();
   bool IsBoxEnclosingInput(const KIVMathOBB& box) const;
   KIVDUXErrorTypes FinishWithParts();
+  // Whether a closed convex input of `count` polygons goes straight to the parallel pass.
+  bool PrefersParallelPass(int count) const;
 
   std::vector<bool> m_Treated;
   int m_NbTreated = 0;

@@ -3,6 +3,10 @@
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTrace.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -15,6 +19,9 @@
 namespace {
 // Polygons from which the proof that a box encloses the input runs in parallel.
 constexpr int kParallelEnclosurePolygons = 1024;
+// Polygons from which a closed convex input is split by the parallel general pass rather
+// than by the walk around the cut, when several threads are there.
+constexpr int kParallelPassPolygons = 1024;
 
 // A cut part's edge 1 lies on the input edge where its cut edge starts: the plane of the
 // part's own split edge (the positive part's for split edge 0, the negative part's for 1).
@@ -143,7 +150,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
   if (TryBoxShortcut()) return KIVDUXNoError;
 
   bool needGeneralPass = true;
-  if (m_InputConvexity && !m_InputOpen) {
+  if (m_InputConvexity && !m_InputOpen && !PrefersParallelPass(count)) {
     bool found = false, failed = false;
     int coplanar = -1;
     KIVDUXErrorTypes e = KIVDUXNoError;
@@ -181,6 +188,15 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
     }
   }
   return FinishWithParts();
+}
+
+bool KIVDUXBSPSplitPolyhedronByPlaneOpe::PrefersParallelPass(int count) const {
+  // The walk around the cut is one thread's work, a polygon after the other; on a large
+  // input several threads sort every polygon sooner. Alone, the walk is faster.
+  if (!m_AllowMultithreading || count < kParallelPassPolygons) return false;
+  if (!KIVDUXUseParallelLoop(static_cast<size_t>(count), static_cast<size_t>(ParallelThreshold))) return false;
+  return oneapi::tbb::this_task_arena::max_concurrency() > 1 &&
+         oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism) > 1;
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {

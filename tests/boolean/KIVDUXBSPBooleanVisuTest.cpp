@@ -546,14 +546,15 @@ TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
 // Pieces large enough for the parallel split, tilted, going down a partitioned stock:
 // whole through the levels whose planes miss them (the box's enclosure is checked once
 // per piece there), cut into open parts below (split without the walk around the cut),
-// with corners shared or not. A hole, then a plug inside it: analytic volumes.
+// with corners shared or not; the largest, closed, is split by the parallel pass rather
+// than by the walk on the parallel road. A hole, then a plug inside it: analytic volumes.
 TEST(BooleanVisuLargePiece, TiltedPiecesThroughPartitionedStock) {
   KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
-  const int sides = 600;
-  const double hollow = 1000 - PrismVolume(sides, 3, 6);
-  const double plugged = hollow + PrismVolume(sides, 2, 4);
-  for (bool share : {true, false}) {
-    SCOPED_TRACE(share ? "shared corners" : "corners per face");
+  const std::pair<int, bool> cases[] = {{600, true}, {600, false}, {1100, true}};
+  for (const auto& [sides, share] : cases) {
+    SCOPED_TRACE(std::to_string(sides) + (share ? " sides, shared corners" : " sides, corners per face"));
+    const double hollow = 1000 - PrismVolume(sides, 3, 6);
+    const double plugged = hollow + PrismVolume(sides, 2, 4);
     const std::array<double, 2> volumes = HoleThenPlugOnBothRoads(
         [&] { return KIVDUXTestBooleanPartitionedStock(factory.get(), kStock, 0.2); },
         [&] {

@@ -8,6 +8,7 @@
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXBSPSplitPolygonByPlaneOpe.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
@@ -147,6 +148,54 @@ KIVDUXBSPTreeNode* ShallowerChild(KIVDUXBSPTreeNode* left, KIVDUXBSPTreeNode* ri
     NextLevel(rightLevel);
   }
   return rightLevel.empty() ? right : left;
+}
+
+// Cuts off the parts of a polygon of the node's plane that lie outside a convex polygon
+// of the same plane, one edge plane after the other from the last edge to the first: the
+// order in which the shown polygon's cell tree meets them, so the parts are the very ones a
+// classification in that tree makes, without the tree and the one-polygon polyhedra.
+// `inside` tells whether a part is left inside the shown polygon. Anything but a plain cut
+// (an edge plane holding the polygon, a failed split) returns non-zero and leaves the
+// decision to the classification, which reports it.
+KIVDUXErrorTypes CutOffOutside(KIVDUXBSPPolygon* polygon, const KIVDUXBSPPolygon& shown,
+                               KIVDUXBSPObjectFactory* factory, std::vector<PolygonRef>& outside, bool& inside) {
+  outside.clear();
+  inside = false;
+  if (shown.GetNbEdges() == 0) return KIVDUXFailure;
+  PolygonRef remaining = PolygonRef::Share(polygon);
+  KIVDUXErrorTypes code = KIVDUXNoError;
+  for (int e = shown.GetNbEdges(); e-- > 0 && remaining && code == KIVDUXNoError;) {
+    KIVDUXBSPPlane* edge = shown.GetEdgePlane(e);
+    if (!edge) {
+      code = KIVDUXFailure;
+      break;
+    }
+    KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap sides;
+    KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap meets;
+    KIVDUXBSPSplitPolygonByPlaneOpe split(edge, remaining.Get(), sides, meets);
+    split.SetObjectFactory(factory);
+    code = split.Run();
+    if (code != KIVDUXNoError) break;
+    KIVDUXBSPPolygon *negative = nullptr, *positive = nullptr, *coplanar = nullptr;
+    split.GetResult(negative, positive, coplanar);
+    KIVDUXBSPPoint *first = nullptr, *second = nullptr;
+    split.GetResultIntersectionPoints(first, second);
+    if (coplanar || (negative && positive && (!first || !second))) {
+      code = KIVDUXUnhandledCase;
+      break;
+    }
+    // Edge orientation +1: the shown polygon lies behind the edge plane.
+    const bool keepsBehind = shown.GetEdgeOrientation(e) > 0;
+    KIVDUXBSPPolygon* outer = keepsBehind ? positive : negative;
+    if (outer) outside.push_back(PolygonRef::Share(outer));
+    remaining = PolygonRef::Share(keepsBehind ? negative : positive);
+  }
+  if (code != KIVDUXNoError) {
+    outside.clear();
+    return code;
+  }
+  inside = static_cast<bool>(remaining);
+  return KIVDUXNoError;
 }
 
 struct Candidate {
@@ -483,37 +532,62 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       // Only the candidates across the shown polygon's boundary need its cell.
       for (size_t i = 0; i < candidates.size(); ++i)
         if (placement[i] == -1) kept[i] = 2;
-      KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
-      KIVDUXErrorTypes code = cellMaker.Run();
-      TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
-      if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
-      if (code != KIVDUXNoError)
-        return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
-      // Each candidate writes only its own slot, so the next list keeps the order of the
+      // Each candidate writes only its own slots, so the next list keeps the order of the
       // serial road whatever the thread count.
       std::vector<std::vector<Candidate>> outside(candidates.size());
       std::atomic<int> failure{KIVDUXNoError};
       KIVDUXBSPObjectFactory* factory = m_ObjectFactory;
-      KIVDUXBSPTreeNode* cellRoot = cell->GetRootNode();
+      // The tasks read the shown polygon's vertices and edge sides: settled here, once.
+      // A candidate the edge planes alone cannot cut is classified in the polygon's cell.
+      const bool cutsAlongEdges = shown->UpdatePoints() == KIVDUXNoError;
+      std::vector<char> needsCell(candidates.size(), 0);
+      std::atomic<bool> anyNeedsCell{false};
       KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
-        if (kept[i] || failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
-        PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-        single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
-        KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
-        const KIVDUXErrorTypes classified = RunClassification(classifier, factory, kClipCandidateName, 241);
-        if (classified != KIVDUXNoError) {
-          failure.store(classified);
+        if (kept[i]) return;
+        std::vector<PolygonRef> parts;
+        bool inside = false;
+        if (!cutsAlongEdges ||
+            CutOffOutside(candidates[i].polygon.Get(), *shown, factory, parts, inside) != KIVDUXNoError) {
+          needsCell[i] = 1;
+          anyNeedsCell.store(true, std::memory_order_relaxed);
           return;
         }
-        const KIVDUXBSPPolyhedron* out = classifier.GetOutParts();
-        if (!classifier.GetInParts() && out) {
+        // No part outside: dropped. Nothing inside: the candidate passes as it is.
+        if (parts.empty()) return;
+        if (!inside) {
           kept[i] = 1;
           return;
         }
-        if (!out) return;
-        for (int k = 0; k < out->GetNbPolygons(); ++k)
-          outside[i].push_back(MakeCandidate(out->GetPolygon(k), out->GetPolygonOrientation(k)));
+        for (const PolygonRef& part : parts) outside[i].push_back(MakeCandidate(part.Get(), candidates[i].orientation));
       });
+      if (anyNeedsCell.load()) {
+        KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
+        KIVDUXErrorTypes code = cellMaker.Run();
+        TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
+        if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
+        if (code != KIVDUXNoError)
+          return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
+        KIVDUXBSPTreeNode* cellRoot = cell->GetRootNode();
+        KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
+          if (!needsCell[i] || failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
+          PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+          single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
+          KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
+          const KIVDUXErrorTypes classified = RunClassification(classifier, factory, kClipCandidateName, 241);
+          if (classified != KIVDUXNoError) {
+            failure.store(classified);
+            return;
+          }
+          const KIVDUXBSPPolyhedron* out = classifier.GetOutParts();
+          if (!classifier.GetInParts() && out) {
+            kept[i] = 1;
+            return;
+          }
+          if (!out) return;
+          for (int k = 0; k < out->GetNbPolygons(); ++k)
+            outside[i].push_back(MakeCandidate(out->GetPolygon(k), out->GetPolygonOrientation(k)));
+        });
+      }
       if (failure.load() != KIVDUXNoError)
         return KIVDUXLogError(static_cast<KIVDUXErrorTypes>(failure.load()), kAddNewPVInNodeName,
                               kAddNewPVInNodeName, KIVDUX_SOURCE, 256);

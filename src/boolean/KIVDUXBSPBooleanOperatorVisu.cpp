@@ -109,8 +109,8 @@ int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown)
 }
 
 // Whether every vertex of the polygon lies inside or on every face plane of a convex
-// piece none of whose faces lies in the polygon's plane: the polygon is then inside the
-// piece, nowhere on its boundary.
+// piece. When none of the piece's faces lies in the polygon's plane, the polygon is then
+// inside the piece, nowhere on its boundary; when one does, it lies on that face.
 bool IsInsideEveryFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& faces) {
   const int nbPoints = polygon.GetNbPoints();
   if (nbPoints == 0) return false;
@@ -125,6 +125,84 @@ bool IsInsideEveryFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedro
     }
   }
   return true;
+}
+
+// Whether a vertex of the polyhedron lies beyond the plane on the given side, or cannot be
+// placed.
+bool HasVertexBeyond(const KIVDUXBSPPolyhedron& polyhedron, const KIVDUXBSPPlane* plane, KIVDUXExtendedBool beyond) {
+  for (int k = 0; k < polyhedron.GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
+    if (!polygon || polygon->GetNbPoints() == 0) return true;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point) return true;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+      if (side == beyond || side == KIVDUXNotEvaluated) return true;
+    }
+  }
+  return false;
+}
+
+// The faces of a convex section that can cut the polygons to classify, in their order: a
+// face with every vertex on its inner side or on its plane hands every piece on whole (the
+// pieces lie within the polygons), so the section's chain of faces classifies the same
+// without it. Faces in the plane, and any face whose side is not known, stay.
+PolyhedronRef FacesThatCanCut(KIVDUXBSPPolyhedron& section, const std::vector<char>& inPlane,
+                              const KIVDUXBSPPolyhedron& polygons) {
+  const int nbFaces = section.GetNbPolygons();
+  std::vector<char> cuts(static_cast<size_t>(nbFaces), 1);
+  int nbCutting = 0;
+  for (int f = 0; f < nbFaces; ++f) {
+    const KIVDUXBSPPolygon* face = section.GetPolygon(f);
+    const KIVDUXOrientation orientation = section.GetPolygonOrientation(f);
+    const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
+    const bool known = plane && orientation != 0 && static_cast<size_t>(f) < inPlane.size() && !inPlane[f];
+    if (known) cuts[static_cast<size_t>(f)] = HasVertexBeyond(polygons, plane, orientation < 0 ? KIVDUXBehind : KIVDUXInFront);
+    if (cuts[static_cast<size_t>(f)]) ++nbCutting;
+  }
+  if (nbCutting == nbFaces || nbCutting == 0) return PolyhedronRef::Share(&section);
+  PolyhedronRef kept = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  for (int f = 0; f < nbFaces; ++f)
+    if (cuts[static_cast<size_t>(f)]) kept->AddAPolygon(section.GetPolygon(f), section.GetPolygonOrientation(f));
+  return kept;
+}
+
+void AddToResult(KIVDUXBSPPolyhedron*& result, KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation) {
+  if (!result) result = new KIVDUXBSPPolyhedron();
+  result->AddAPolygon(polygon, orientation);
+}
+
+// The one face of a convex section that lies in the node's plane; no plane when there is
+// none, several, or a face whose side is not known.
+struct FaceInPlane {
+  const KIVDUXBSPPlane* plane = nullptr;
+  KIVDUXOrientation orientation = 0;
+
+  // Whether an old polygon lying on the face stays: on the border, it faces the same way
+  // as the piece when its normal, seen in the face's plane, points to the piece's void
+  // (in front of the face's plane when the face's orientation is +1); a difference keeps
+  // it when it faces the other way.
+  bool KeepsOnBorder(const KIVDUXBSPPolygon& polygon, KIVDUXOrientation polygonOrientation, bool difference) const {
+    int sign = polygonOrientation;
+    if (KIVDUXBSPPredicates::CoincidentOrientation(polygon.GetSupportingPlane(), plane) != KIVDUXTrue) sign = -sign;
+    const bool sameOrientation = orientation > 0 ? sign > 0 : sign < 0;
+    return sameOrientation != difference;
+  }
+};
+
+FaceInPlane FindTheFaceInPlane(const KIVDUXBSPPolyhedron& section, const std::vector<char>& inPlane) {
+  FaceInPlane found;
+  int count = 0;
+  for (int f = 0; f < section.GetNbPolygons(); ++f) {
+    const KIVDUXBSPPolygon* face = section.GetPolygon(f);
+    const KIVDUXOrientation orientation = section.GetPolygonOrientation(f);
+    if (!face || !face->GetSupportingPlane() || orientation == 0) return FaceInPlane();
+    if (static_cast<size_t>(f) >= inPlane.size() || !inPlane[f]) continue;
+    ++count;
+    found.plane = face->GetSupportingPlane();
+    found.orientation = orientation;
+  }
+  return count == 1 ? found : FaceInPlane();
 }
 
 // The nodes one level below the given ones.
@@ -375,6 +453,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   PolyhedronRef against;
   bool againstSection = false;
   bool faceInPlane = false;
+  std::vector<char> facesInPlane;  // by face of the section
   if (!convex) {
     against = PolyhedronRef::Share(&operand);
   } else if (!negative && !positive) {
@@ -400,7 +479,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
         case KIVDUXBSPJournalTangent: polygon = entry.second.second[negativeSide ? 0 : 1]; break;
         default: break;
       }
-      if (polygon) against->AddAPolygon(polygon, OrientationInOperand(operand, r, polygon));
+      if (!polygon) continue;
+      against->AddAPolygon(polygon, OrientationInOperand(operand, r, polygon));
+      facesInPlane.push_back(entry.second.first == KIVDUXBSPJournalCoplanar ? 1 : 0);
     }
   }
   if (against->GetNbPolygons() == 0) {
@@ -426,24 +507,30 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
     case KIVDUXBSPBooleanIntersectionWithoutModification: keepsOutside = false; break;
     default: return KIVDUXUnhandledCase;
   }
+  const bool difference = m_OperationCode == KIVDUXBSPBooleanDifference;
   // In the node's plane the section's faces bound the piece: an old polygon wholly beyond
   // one of them lies outside, and a union or a difference keeps it as it is while an
   // intersection drops it, without splitting it down the section's tree.
   PolyhedronRef classified = PolyhedronRef::Share(const_cast<KIVDUXBSPPolyhedron*>(&old));
+  std::vector<int> classifiedIndices;  // of the classified polygons in `old`, when not all
   // Without a face of the piece in the node's plane, an old polygon wholly inside the
   // section's faces lies inside the piece: an intersection keeps it, a union or a
-  // difference drops it. Only the polygons across the section are classified.
+  // difference drops it. With the piece's one face in the plane, it lies on that face
+  // (whole on the border). Only the polygons across the section are classified.
+  std::vector<int> onFace;  // indices in `old`
+  const FaceInPlane face = againstSection ? FindTheFaceInPlane(*against, facesInPlane) : FaceInPlane();
   if (againstSection) {
     std::vector<signed char> placement(static_cast<size_t>(old.GetNbPolygons()), 0);
     int nbPlaced = 0;
     for (int k = 0; k < old.GetNbPolygons(); ++k) {
       const KIVDUXBSPPolygon* polygon = old.GetPolygon(k);
       if (!polygon) continue;
+      signed char& place = placement[static_cast<size_t>(k)];
       if (IsOutsideAFace(*polygon, *against))
-        placement[static_cast<size_t>(k)] = 1;
-      else if (!faceInPlane && IsInsideEveryFace(*polygon, *against))
-        placement[static_cast<size_t>(k)] = -1;
-      if (placement[static_cast<size_t>(k)] != 0) ++nbPlaced;
+        place = 1;
+      else if ((!faceInPlane || face.plane) && IsInsideEveryFace(*polygon, *against))
+        place = faceInPlane ? 2 : -1;
+      if (place != 0) ++nbPlaced;
     }
     if (nbPlaced > 0) {
       classified = PolyhedronRef::Adopt(nbPlaced < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
@@ -451,44 +538,95 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
         const signed char place = placement[static_cast<size_t>(k)];
         if (place == 0) {
           classified->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
+          classifiedIndices.push_back(k);
+        } else if (place == 2) {
+          onFace.push_back(k);
         } else if ((place > 0) == keepsOutside) {
           if (!result) result = new KIVDUXBSPPolyhedron();
           result->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
         }
       }
-      if (!classified) return KIVDUXNoError;
+      if (!classified && onFace.empty()) return KIVDUXNoError;
     }
   }
 
-  KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*against, nullptr);
-
-  conversion.m_CheckInput = false;  // pieces made inside the library
-  conversion.m_IsConvex = convex;
-  KIVDUXErrorTypes code = conversion.Run();
-  if (code != KIVDUXNoError) return code;
-  TreeRef cell = TreeRef::Adopt(conversion.GetTree());
-  if (!cell || !cell->GetRootNode()) return KIVDUXFailure;
-
-  KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(classified.Get(), cell->GetRootNode());
-  code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
-  if (code != KIVDUXNoError) return code;
-
-  // A union and a difference keep what lies outside the piece, an intersection what lies
-  // inside; on the piece's boundary a polygon stays where the piece's matter is on the
-  // same side as the solid's (union, intersection) or on the other side (difference).
-  KIVDUXBSPPolyhedron* kept = keepsOutside ? classifier.GetOutParts() : classifier.GetInParts();
-  KIVDUXBSPPolyhedron* border = m_OperationCode == KIVDUXBSPBooleanDifference
-                                    ? classifier.GetOnBorderWithOppositeOrientationParts()
-                                    : classifier.GetOnBorderWithSameOrientationParts();
-  for (KIVDUXBSPPolyhedron* part : {kept, border}) {
-    if (!part) continue;
-    code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*part, result, false);
+  // Gathers what the operation keeps of `polygons` classified in the section, and of the
+  // old polygons `whole` on the face in the plane, in the order the section's tree gives
+  // when they all go through it: those outside first, then those on the border, by input
+  // order (each old polygon leaves at most one piece in the piece's convex cell). Returns
+  // KIVDUXUnhandledCase when a border piece cannot be put in that order.
+  auto gather = [&](KIVDUXBSPPolyhedron* polygons, const std::vector<int>& indices, const std::vector<int>& whole,
+                    KIVDUXBSPPolyhedron*& gathered) -> KIVDUXErrorTypes {
+    std::vector<int> wholeKept;
+    for (int k : whole)
+      if (face.KeepsOnBorder(*old.GetPolygon(k), old.GetPolygonOrientation(k), difference)) wholeKept.push_back(k);
+    if (!polygons) {
+      for (int k : wholeKept) AddToResult(gathered, old.GetPolygon(k), old.GetPolygonOrientation(k));
+      return KIVDUXNoError;
+    }
+    PolyhedronRef faces =
+        againstSection && !faceInPlane ? FacesThatCanCut(*against, facesInPlane, *polygons) : PolyhedronRef::Share(against.Get());
+    KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*faces, nullptr);
+    conversion.m_CheckInput = false;  // pieces made inside the library
+    conversion.m_IsConvex = convex;
+    KIVDUXErrorTypes code = conversion.Run();
     if (code != KIVDUXNoError) return code;
+    TreeRef cell = TreeRef::Adopt(conversion.GetTree());
+    if (!cell || !cell->GetRootNode()) return KIVDUXFailure;
+
+    KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(polygons, cell->GetRootNode());
+    code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
+    if (code != KIVDUXNoError) return code;
+
+    // A union and a difference keep what lies outside the piece, an intersection what lies
+    // inside; on the piece's boundary a polygon stays where the piece's matter is on the
+    // same side as the solid's (union, intersection) or on the other side (difference).
+    KIVDUXBSPPolyhedron* kept = keepsOutside ? classifier.GetOutParts() : classifier.GetInParts();
+    KIVDUXBSPPolyhedron* border = difference ? classifier.GetOnBorderWithOppositeOrientationParts()
+                                             : classifier.GetOnBorderWithSameOrientationParts();
+    if (kept) {
+      code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*kept, gathered, false);
+      if (code != KIVDUXNoError) return code;
+    }
+    size_t next = 0;  // in wholeKept
+    int last = -1;
+    for (int j = 0; border && j < border->GetNbPolygons(); ++j) {
+      int origin = -1;
+      if (!wholeKept.empty()) {
+        const KIVDUXBSPPolygon* mother = classifier.GetInputPolygonOf(border->GetPolygon(j));
+        for (int i = 0; i < polygons->GetNbPolygons() && origin < 0; ++i)
+          if (polygons->GetPolygon(i) == mother) origin = indices.empty() ? i : indices[static_cast<size_t>(i)];
+        if (origin <= last) return KIVDUXUnhandledCase;
+        last = origin;
+      }
+      for (; next < wholeKept.size() && wholeKept[next] < origin; ++next)
+        AddToResult(gathered, old.GetPolygon(wholeKept[next]), old.GetPolygonOrientation(wholeKept[next]));
+      AddToResult(gathered, border->GetPolygon(j), border->GetPolygonOrientation(j));
+    }
+    for (; next < wholeKept.size(); ++next)
+      AddToResult(gathered, old.GetPolygon(wholeKept[next]), old.GetPolygonOrientation(wholeKept[next]));
+    // Pieces of one old polygon that all stay are joined back into that polygon, so that
+    // an unchanged display keeps its polygon objects and the listener hears nothing.
+    if (gathered) return classifier.MergePolygons(gathered);
+    return KIVDUXNoError;
+  };
+
+  KIVDUXBSPPolyhedron* gathered = nullptr;
+  KIVDUXErrorTypes code = gather(classified.Get(), classifiedIndices, onFace, gathered);
+  if (code == KIVDUXUnhandledCase && !onFace.empty()) {
+    // The polygons on the face go through the tree with the others.
+    KIVDUXBSPPolyhedron::ReleaseObject(gathered);
+    gathered = nullptr;
+    PolyhedronRef all = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    std::vector<int> merged;
+    std::merge(classifiedIndices.begin(), classifiedIndices.end(), onFace.begin(), onFace.end(),
+               std::back_inserter(merged));
+    for (int k : merged) all->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
+    code = gather(all.Get(), merged, {}, gathered);
   }
-  // Pieces of one old polygon that all stay are joined back into that polygon, so that
-  // an unchanged display keeps its polygon objects and the listener hears nothing.
-  if (result) return classifier.MergePolygons(result);
-  return KIVDUXNoError;
+  if (code == KIVDUXNoError && gathered) code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*gathered, result, false);
+  KIVDUXBSPPolyhedron::ReleaseObject(gathered);
+  return code;
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& node, KIVDUXBSPPolyhedron& coplanar,

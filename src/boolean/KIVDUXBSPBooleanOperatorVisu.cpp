@@ -21,7 +21,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -40,16 +43,30 @@ typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
 
-// A box that surely holds the polygon's exact vertices; unset when a vertex is not known,
-// so that nothing is concluded from it.
-KIVMathBox SureBox(KIVDUXBSPPolygon& polygon) {
+// A box that surely holds the polygon's exact vertices: their approximations widened by
+// their error bounds, and by a margin for the rounding of the widening. Unset when a
+// vertex is not known, so that nothing is concluded from it.
+KIVMathBox SureBox(const KIVDUXBSPPolygon& polygon) {
   const int nbPoints = polygon.GetNbPoints();
-  if (nbPoints == 0) return KIVMathBox();
+  KIVMathBox box;
+  if (nbPoints == 0) return box;
+  double magnitude = 0;
   for (int i = 0; i < nbPoints; ++i) {
     const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
     if (!point || !point->IsValid()) return KIVMathBox();
+    const KIVMathPoint approximation = point->GetApproximatedPoint();
+    const double* bound = point->GetApproximationErrorBound();
+    KIVMathPoint low, high;
+    for (int k = 0; k < 3; ++k) {
+      low[k] = approximation[k] - bound[k];
+      high[k] = approximation[k] + bound[k];
+      magnitude = std::max({magnitude, std::fabs(low[k]), std::fabs(high[k])});
+    }
+    box.AddInside(low);
+    box.AddInside(high);
   }
-  return KIVDUXBSPPolyhedron::GetOBBOfPoints(polygon.GetPoints()).GetBox();
+  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
+  return box;
 }
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,
@@ -82,16 +99,22 @@ bool IsOutsideAFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& 
 // Where a polygon lies against a convex polygon of the same plane: 1 wholly outside it,
 // -1 wholly inside it (touching its boundary or not), 0 across its boundary or when a
 // vertex cannot be placed. Inside the plane the polygon's edge planes bound it exactly.
-int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown) {
+// For 0, `mayCut` gets a bit for every edge (from the 64th on, always) with a vertex of the
+// polygon beyond it or not placed: the others have every vertex on their inner side or
+// on them, and no piece of the polygon can cross them.
+int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown, uint64_t& mayCut) {
+  mayCut = ~uint64_t(0);
   const int nbPoints = polygon.GetNbPoints();
   if (nbPoints == 0) return 0;
+  uint64_t beyond = 0;
   bool inside = true;
   for (int e = 0; e < shown.GetNbEdges(); ++e) {
     const KIVDUXBSPPlane* edge = shown.GetEdgePlane(e);
     if (!edge) return 0;
     const KIVDUXExtendedBool inner = shown.GetEdgeOrientation(e) > 0 ? KIVDUXBehind : KIVDUXInFront;
     bool anyInner = false, anyOuter = false;
-    for (int i = 0; i < nbPoints; ++i) {
+    int i = 0;
+    for (; i < nbPoints; ++i) {
       const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
       if (!point) return 0;
       const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point);
@@ -104,8 +127,17 @@ int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown)
     }
     if (!anyInner) return 1;
     if (anyOuter) inside = false;
+    // The vertices after an early stop are looked at for the edge's bit only.
+    for (++i; i < nbPoints && !anyOuter; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      const KIVDUXExtendedBool side = point ? KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point) : KIVDUXNotEvaluated;
+      anyOuter = side != inner && side != KIVDUXOnPlane;
+    }
+    if (anyOuter && e < 64) beyond |= uint64_t(1) << e;
   }
-  return inside ? -1 : 0;
+  if (inside) return -1;
+  mayCut = beyond;
+  return 0;
 }
 
 // Whether every vertex of the polygon lies inside or on every face plane of a convex
@@ -232,10 +264,11 @@ KIVDUXBSPTreeNode* ShallowerChild(KIVDUXBSPTreeNode* left, KIVDUXBSPTreeNode* ri
 // of the same plane, one edge plane after the other from the last edge to the first: the
 // order in which the shown polygon's cell tree meets them, so the parts are the very ones a
 // classification in that tree makes, without the tree and the one-polygon polyhedra.
+// Edges without their bit in `mayCut` (as PlaceAgainst gives it) are passed by.
 // `inside` tells whether a part is left inside the shown polygon. Anything but a plain cut
 // (an edge plane holding the polygon, a failed split) returns non-zero and leaves the
 // decision to the classification, which reports it.
-KIVDUXErrorTypes CutOffOutside(KIVDUXBSPPolygon* polygon, const KIVDUXBSPPolygon& shown,
+KIVDUXErrorTypes CutOffOutside(KIVDUXBSPPolygon* polygon, const KIVDUXBSPPolygon& shown, uint64_t mayCut,
                                KIVDUXBSPObjectFactory* factory, std::vector<PolygonRef>& outside, bool& inside) {
   outside.clear();
   inside = false;
@@ -248,6 +281,8 @@ KIVDUXErrorTypes CutOffOutside(KIVDUXBSPPolygon* polygon, const KIVDUXBSPPolygon
       code = KIVDUXFailure;
       break;
     }
+    // The polygon on the inner side of the edge plane: the split would hand it back whole.
+    if (e < 64 && !((mayCut >> e) & 1)) continue;
     KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap sides;
     KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap meets;
     KIVDUXBSPSplitPolygonByPlaneOpe split(edge, remaining.Get(), sides, meets);
@@ -642,6 +677,12 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
   // been updated against the piece): the piece's faces count only outside of them.
   bool changed = false;
   if (old) {
+    // Kept from one shown polygon to the next, so that their storage is made once.
+    std::vector<signed char> placement;
+    std::vector<uint64_t> mayCut;
+    std::vector<char> kept, needsCell;
+    std::vector<std::vector<Candidate>> outside;
+    std::vector<Candidate> next;
     for (int e = old->GetNbPolygons(); e-- > 0 && !candidates.empty();) {
       KIVDUXBSPPolygon* shown = old->GetPolygon(e);
       if (!shown) continue;
@@ -649,18 +690,21 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       // outside its cell and passes unchanged.
       const KIVMathBox shownBox = SureBox(*shown);
       // 1: passes unchanged, -1: dropped (inside the shown polygon), 0: to be clipped.
-      std::vector<signed char> placement(candidates.size(), 1);
-      bool anyAcross = false;
+      placement.assign(candidates.size(), 1);
+      mayCut.assign(candidates.size(), ~uint64_t(0));
+      bool anyAcross = false, anyDropped = false;
       for (size_t i = 0; i < candidates.size(); ++i) {
         if (AreApart(shownBox, candidates[i].box)) continue;
-        placement[i] = static_cast<signed char>(PlaceAgainst(*candidates[i].polygon, *shown));
-        if (placement[i] == -1) changed = true;
+        placement[i] = static_cast<signed char>(PlaceAgainst(*candidates[i].polygon, *shown, mayCut[i]));
+        if (placement[i] == -1) anyDropped = true;
         if (placement[i] == 0) anyAcross = true;
       }
-      std::vector<char> kept(candidates.size(), 0);
+      if (!anyAcross && !anyDropped) continue;
+      if (anyDropped) changed = true;
+      kept.assign(candidates.size(), 0);
       for (size_t i = 0; i < candidates.size(); ++i) kept[i] = placement[i] == 1 ? 1 : 0;
       if (!anyAcross) {
-        std::vector<Candidate> next;
+        next.clear();
         next.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i)
           if (kept[i]) next.push_back(std::move(candidates[i]));
@@ -672,20 +716,21 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
         if (placement[i] == -1) kept[i] = 2;
       // Each candidate writes only its own slots, so the next list keeps the order of the
       // serial road whatever the thread count.
-      std::vector<std::vector<Candidate>> outside(candidates.size());
+      outside.clear();
+      outside.resize(candidates.size());
       std::atomic<int> failure{KIVDUXNoError};
       KIVDUXBSPObjectFactory* factory = m_ObjectFactory;
       // The tasks read the shown polygon's vertices and edge sides: settled here, once.
       // A candidate the edge planes alone cannot cut is classified in the polygon's cell.
       const bool cutsAlongEdges = shown->UpdatePoints() == KIVDUXNoError;
-      std::vector<char> needsCell(candidates.size(), 0);
+      needsCell.assign(candidates.size(), 0);
       std::atomic<bool> anyNeedsCell{false};
       KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
         if (kept[i]) return;
         std::vector<PolygonRef> parts;
         bool inside = false;
         if (!cutsAlongEdges ||
-            CutOffOutside(candidates[i].polygon.Get(), *shown, factory, parts, inside) != KIVDUXNoError) {
+            CutOffOutside(candidates[i].polygon.Get(), *shown, mayCut[i], factory, parts, inside) != KIVDUXNoError) {
           needsCell[i] = 1;
           anyNeedsCell.store(true, std::memory_order_relaxed);
           return;
@@ -729,7 +774,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       if (failure.load() != KIVDUXNoError)
         return KIVDUXLogError(static_cast<KIVDUXErrorTypes>(failure.load()), kAddNewPVInNodeName,
                               kAddNewPVInNodeName, KIVDUX_SOURCE, 256);
-      std::vector<Candidate> next;
+      next.clear();
       next.reserve(candidates.size());
       for (size_t i = 0; i < candidates.size(); ++i) {
         if (kept[i] == 1) {

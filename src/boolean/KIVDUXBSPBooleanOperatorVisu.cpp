@@ -554,6 +554,19 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   // (whole on the border). Only the polygons across the section are classified.
   std::vector<int> onFace;  // indices in `old`
   const FaceInPlane face = againstSection ? FindTheFaceInPlane(*against, facesInPlane) : FaceInPlane();
+  // A union or a difference keeps what lies outside the piece and, with the piece's face
+  // in the plane, nothing of an old polygon lies inside the piece beyond that face. When
+  // every old polygon stays where it meets the face, or lies outside the piece, every
+  // piece of every old polygon would stay and join its polygon again: the display keeps
+  // its polygons, in their order, without being cut.
+  const bool mayKeepEverything = keepsOutside && faceInPlane && face.plane;
+  if (mayKeepEverything) {
+    bool everyPolygonStays = true;
+    for (int k = 0; k < old.GetNbPolygons() && everyPolygonStays; ++k)
+      everyPolygonStays =
+          old.GetPolygon(k) && face.KeepsOnBorder(*old.GetPolygon(k), old.GetPolygonOrientation(k), difference);
+    if (everyPolygonStays) return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
+  }
   if (againstSection) {
     std::vector<signed char> placement(static_cast<size_t>(old.GetNbPolygons()), 0);
     int nbPlaced = 0;
@@ -566,6 +579,13 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
       else if ((!faceInPlane || face.plane) && IsInsideEveryFace(*polygon, *against))
         place = faceInPlane ? 2 : -1;
       if (place != 0) ++nbPlaced;
+    }
+    if (mayKeepEverything) {
+      bool everyPolygonStays = true;
+      for (int k = 0; k < old.GetNbPolygons() && everyPolygonStays; ++k)
+        everyPolygonStays = placement[static_cast<size_t>(k)] == 1 ||
+                            (old.GetPolygon(k) && face.KeepsOnBorder(*old.GetPolygon(k), old.GetPolygonOrientation(k), difference));
+      if (everyPolygonStays) return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
     }
     if (nbPlaced > 0) {
       classified = PolyhedronRef::Adopt(nbPlaced < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);

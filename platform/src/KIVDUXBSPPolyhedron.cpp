@@ -159,10 +159,14 @@ public:
     m_Box.AddInside(hi);
   }
   KIVMathOBB Get() {
-    if (!m_Box.IsSet()) return KIVMathOBB();
+    const KIVMathBox box = GetBox();
+    return box.IsSet() ? KIVMathOBB(box) : KIVMathOBB();
+  }
+  KIVMathBox GetBox() {
+    if (!m_Box.IsSet()) return m_Box;
     // Covers the rounding of the widening above and of the box's centre and extents.
     m_Box.Inflate(1e-12 * m_Magnitude + std::numeric_limits<double>::min());
-    return KIVMathOBB(m_Box);
+    return m_Box;
   }
 
 private:
@@ -185,5 +189,15 @@ KIVMathOBB KIVDUXBSPPolyhedron::GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*
   SureBoxBuilder box;
   for (const KIVDUXBSPPoint* p : points) box.Add(p);
   return box.Get();
+}
+
+KIVMathBox KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(const KIVDUXBSPPolygon& polygon) {
+  SureBoxBuilder box;
+  for (int i = 0; i < polygon.GetNbPoints(); ++i) {
+    const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+    if (!point || !point->IsValid()) return KIVMathBox();
+    box.Add(point);
+  }
+  return box.GetBox();
 }
 

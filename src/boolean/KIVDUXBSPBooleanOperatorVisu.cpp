@@ -21,10 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,32 +40,6 @@ constexpr size_t kParallelCandidates = 64;
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
-
-// A box that surely holds the polygon's exact vertices: their approximations widened by
-// their error bounds, and by a margin for the rounding of the widening. Unset when a
-// vertex is not known, so that nothing is concluded from it.
-KIVMathBox SureBox(const KIVDUXBSPPolygon& polygon) {
-  const int nbPoints = polygon.GetNbPoints();
-  KIVMathBox box;
-  if (nbPoints == 0) return box;
-  double magnitude = 0;
-  for (int i = 0; i < nbPoints; ++i) {
-    const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
-    if (!point || !point->IsValid()) return KIVMathBox();
-    const KIVMathPoint approximation = point->GetApproximatedPoint();
-    const double* bound = point->GetApproximationErrorBound();
-    KIVMathPoint low, high;
-    for (int k = 0; k < 3; ++k) {
-      low[k] = approximation[k] - bound[k];
-      high[k] = approximation[k] + bound[k];
-      magnitude = std::max({magnitude, std::fabs(low[k]), std::fabs(high[k])});
-    }
-    box.AddInside(low);
-    box.AddInside(high);
-  }
-  box.Inflate(1e-12 * magnitude + std::numeric_limits<double>::min());
-  return box;
-}
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,
 // and unknown ones, are not apart.
@@ -321,7 +293,7 @@ Candidate MakeCandidate(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation
   Candidate candidate;
   candidate.polygon = PolygonRef::Share(polygon);
   candidate.orientation = orientation;
-  candidate.box = SureBox(*polygon);
+  candidate.box = KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(*polygon);
   return candidate;
 }
 
@@ -708,7 +680,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       if (!shown) continue;
       // Both lie in the node's plane: a candidate whose box misses the shown polygon's lies
       // outside its cell and passes unchanged.
-      const KIVMathBox shownBox = SureBox(*shown);
+      const KIVMathBox shownBox = KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(*shown);
       // 1: passes unchanged, -1: dropped (inside the shown polygon), 0: to be clipped.
       placement.assign(candidates.size(), 1);
       mayCut.assign(candidates.size(), ~uint64_t(0));

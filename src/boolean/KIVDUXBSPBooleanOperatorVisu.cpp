@@ -102,7 +102,8 @@ int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown,
     // The vertices after an early stop are looked at for the edge's bit only.
     for (++i; i < nbPoints && !anyOuter; ++i) {
       const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
-      const KIVDUXExtendedBool side = point ? KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point) : KIVDUXNotEvaluated;
+      const KIVDUXExtendedBool side =
+          point ? KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point) : KIVDUXNotEvaluated;
       anyOuter = side != inner && side != KIVDUXOnPlane;
     }
     if (anyOuter && e < 64) beyond |= uint64_t(1) << e;
@@ -161,7 +162,8 @@ PolyhedronRef FacesThatCanCut(KIVDUXBSPPolyhedron& section, const std::vector<ch
     const KIVDUXOrientation orientation = section.GetPolygonOrientation(f);
     const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
     const bool known = plane && orientation != 0 && static_cast<size_t>(f) < inPlane.size() && !inPlane[f];
-    if (known) cuts[static_cast<size_t>(f)] = HasVertexBeyond(polygons, plane, orientation < 0 ? KIVDUXBehind : KIVDUXInFront);
+    if (known)
+      cuts[static_cast<size_t>(f)] = HasVertexBeyond(polygons, plane, orientation < 0 ? KIVDUXBehind : KIVDUXInFront);
     if (cuts[static_cast<size_t>(f)]) ++nbCutting;
   }
   if (nbCutting == nbFaces || nbCutting == 0) return PolyhedronRef::Share(&section);
@@ -532,13 +534,17 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   // piece of every old polygon would stay and join its polygon again: the display keeps
   // its polygons, in their order, without being cut.
   const bool mayKeepEverything = keepsOutside && faceInPlane && face.plane;
-  if (mayKeepEverything) {
-    bool everyPolygonStays = true;
-    for (int k = 0; k < old.GetNbPolygons() && everyPolygonStays; ++k)
-      everyPolygonStays =
-          old.GetPolygon(k) && face.KeepsOnBorder(*old.GetPolygon(k), old.GetPolygonOrientation(k), difference);
-    if (everyPolygonStays) return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
-  }
+  // Without placements every old polygon is taken to meet the face.
+  auto keepsEveryPolygon = [&](const std::vector<signed char>* placement) {
+    for (int k = 0; k < old.GetNbPolygons(); ++k) {
+      if (placement && (*placement)[static_cast<size_t>(k)] == 1) continue;
+      const KIVDUXBSPPolygon* polygon = old.GetPolygon(k);
+      if (!polygon || !face.KeepsOnBorder(*polygon, old.GetPolygonOrientation(k), difference)) return false;
+    }
+    return true;
+  };
+  if (mayKeepEverything && keepsEveryPolygon(nullptr))
+    return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
   if (againstSection) {
     std::vector<signed char> placement(static_cast<size_t>(old.GetNbPolygons()), 0);
     int nbPlaced = 0;
@@ -552,13 +558,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
         place = faceInPlane ? 2 : -1;
       if (place != 0) ++nbPlaced;
     }
-    if (mayKeepEverything) {
-      bool everyPolygonStays = true;
-      for (int k = 0; k < old.GetNbPolygons() && everyPolygonStays; ++k)
-        everyPolygonStays = placement[static_cast<size_t>(k)] == 1 ||
-                            (old.GetPolygon(k) && face.KeepsOnBorder(*old.GetPolygon(k), old.GetPolygonOrientation(k), difference));
-      if (everyPolygonStays) return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
-    }
+    if (mayKeepEverything && keepsEveryPolygon(&placement))
+      return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
     if (nbPlaced > 0) {
       classified = PolyhedronRef::Adopt(nbPlaced < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
       for (int k = 0; k < old.GetNbPolygons(); ++k) {
@@ -591,8 +592,11 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
       for (int k : wholeKept) AddToResult(gathered, old.GetPolygon(k), old.GetPolygonOrientation(k));
       return KIVDUXNoError;
     }
-    PolyhedronRef faces =
-        againstSection && !faceInPlane ? FacesThatCanCut(*against, facesInPlane, *polygons) : PolyhedronRef::Share(against.Get());
+    // Faces are left out only without a face in the plane: the tree's classification of a
+    // piece in the plane runs at once while the others wait for their level, so a chain
+    // shortened above that face would give the pieces in another order.
+    PolyhedronRef faces = againstSection && !faceInPlane ? FacesThatCanCut(*against, facesInPlane, *polygons)
+                                                         : PolyhedronRef::Share(against.Get());
     KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*faces, nullptr);
     conversion.m_CheckInput = false;  // pieces made inside the library
     conversion.m_IsConvex = convex;

@@ -41,6 +41,9 @@ public:
 
   // Joins again, in part, the two pieces of every polygon that a split cut in two.
   KIVDUXErrorTypes MergePolygons(KIVDUXBSPPolyhedron*& part);
+  // With merging enabled: the input polygon a result polygon was cut from, the polygon
+  // itself when no split made it. No reference added.
+  const KIVDUXBSPPolygon* GetInputPolygonOf(const KIVDUXBSPPolygon* piece) const;
 
 private:
   // A polygon cut in two and its two pieces, each held by one reference.

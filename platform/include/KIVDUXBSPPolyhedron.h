@@ -55,6 +55,9 @@ public:
   KIVMathOBB GetOBB(const void* unused = nullptr) const;
   // The same box for the given points (invalid or null ones are left out).
   static KIVMathOBB GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*>& points);
+  // An axis box that surely holds the polygon's exact vertices; unset when one of them is
+  // missing or not valid.
+  static KIVMathBox GetSureBoxOfPolygon(const KIVDUXBSPPolygon& polygon);
 
 
 protected:

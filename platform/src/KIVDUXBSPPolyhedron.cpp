@@ -164,10 +164,14 @@ public:
     m_Magnitude = std::max(m_Magnitude, other.m_Magnitude);
   }
   KIVMathOBB Get() {
-    if (!m_Box.IsSet()) return KIVMathOBB();
+    const KIVMathBox box = GetBox();
+    return box.IsSet() ? KIVMathOBB(box) : KIVMathOBB();
+  }
+  KIVMathBox GetBox() {
+    if (!m_Box.IsSet()) return m_Box;
     // Covers the rounding of the widening above and of the box's centre and extents.
     m_Box.Inflate(1e-12 * m_Magnitude + std::numeric_limits<double>::min());
-    return KIVMathOBB(m_Box);
+    return m_Box;
   }
 
 private:
@@ -216,5 +220,15 @@ KIVMathOBB KIVDUXBSPPolyhedron::GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*
   return SureBoxOfItems(points.size(), 1, [&points](SureBoxBuilder& box, size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) box.Add(points[k]);
   });
+}
+
+KIVMathBox KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(const KIVDUXBSPPolygon& polygon) {
+  SureBoxBuilder box;
+  for (int i = 0; i < polygon.GetNbPoints(); ++i) {
+    const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+    if (!point || !point->IsValid()) return KIVMathBox();
+    box.Add(point);
+  }
+  return box.GetBox();
 }
 

@@ -8,6 +8,7 @@
 #include "KIVDUXBSPPolyhedron.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXBSPRefCounted.h"
+#include "KIVDUXBSPSplitPolygonByPlaneOpe.h"
 #include "KIVDUXBSPTree.h"
 #include "KIVDUXBSPTreeNode.h"
 #include "KIVDUXBSPUtilities.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -38,18 +40,6 @@ constexpr size_t kParallelCandidates = 64;
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 typedef KIVDUXScopedRef<KIVDUXBSPPolygon> PolygonRef;
 typedef KIVDUXScopedRef<KIVDUXBSPTree> TreeRef;
-
-// A box that surely holds the polygon's exact vertices; unset when a vertex is not known,
-// so that nothing is concluded from it.
-KIVMathBox SureBox(KIVDUXBSPPolygon& polygon) {
-  const int nbPoints = polygon.GetNbPoints();
-  if (nbPoints == 0) return KIVMathBox();
-  for (int i = 0; i < nbPoints; ++i) {
-    const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
-    if (!point || !point->IsValid()) return KIVMathBox();
-  }
-  return KIVDUXBSPPolyhedron::GetOBBOfPoints(polygon.GetPoints()).GetBox();
-}
 
 // Boxes that certainly do not meet: what they hold cannot meet either. Touching boxes,
 // and unknown ones, are not apart.
@@ -81,16 +71,22 @@ bool IsOutsideAFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& 
 // Where a polygon lies against a convex polygon of the same plane: 1 wholly outside it,
 // -1 wholly inside it (touching its boundary or not), 0 across its boundary or when a
 // vertex cannot be placed. Inside the plane the polygon's edge planes bound it exactly.
-int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown) {
+// For 0, `mayCut` gets a bit for every edge (from the 64th on, always) with a vertex of the
+// polygon beyond it or not placed: the others have every vertex on their inner side or
+// on them, and no piece of the polygon can cross them.
+int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown, uint64_t& mayCut) {
+  mayCut = ~uint64_t(0);
   const int nbPoints = polygon.GetNbPoints();
   if (nbPoints == 0) return 0;
+  uint64_t beyond = 0;
   bool inside = true;
   for (int e = 0; e < shown.GetNbEdges(); ++e) {
     const KIVDUXBSPPlane* edge = shown.GetEdgePlane(e);
     if (!edge) return 0;
     const KIVDUXExtendedBool inner = shown.GetEdgeOrientation(e) > 0 ? KIVDUXBehind : KIVDUXInFront;
     bool anyInner = false, anyOuter = false;
-    for (int i = 0; i < nbPoints; ++i) {
+    int i = 0;
+    for (; i < nbPoints; ++i) {
       const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
       if (!point) return 0;
       const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point);
@@ -103,13 +99,23 @@ int PlaceAgainst(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolygon& shown)
     }
     if (!anyInner) return 1;
     if (anyOuter) inside = false;
+    // The vertices after an early stop are looked at for the edge's bit only.
+    for (++i; i < nbPoints && !anyOuter; ++i) {
+      const KIVDUXBSPPoint* point = polygon.GetCachedPoint(i);
+      const KIVDUXExtendedBool side =
+          point ? KIVDUXBSPPredicates::IsPointInFrontOfPlane(edge, point) : KIVDUXNotEvaluated;
+      anyOuter = side != inner && side != KIVDUXOnPlane;
+    }
+    if (anyOuter && e < 64) beyond |= uint64_t(1) << e;
   }
-  return inside ? -1 : 0;
+  if (inside) return -1;
+  mayCut = beyond;
+  return 0;
 }
 
 // Whether every vertex of the polygon lies inside or on every face plane of a convex
-// piece none of whose faces lies in the polygon's plane: the polygon is then inside the
-// piece, nowhere on its boundary.
+// piece. When none of the piece's faces lies in the polygon's plane, the polygon is then
+// inside the piece, nowhere on its boundary; when one does, it lies on that face.
 bool IsInsideEveryFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedron& faces) {
   const int nbPoints = polygon.GetNbPoints();
   if (nbPoints == 0) return false;
@@ -124,6 +130,85 @@ bool IsInsideEveryFace(const KIVDUXBSPPolygon& polygon, const KIVDUXBSPPolyhedro
     }
   }
   return true;
+}
+
+// Whether a vertex of the polyhedron lies beyond the plane on the given side, or cannot be
+// placed.
+bool HasVertexBeyond(const KIVDUXBSPPolyhedron& polyhedron, const KIVDUXBSPPlane* plane, KIVDUXExtendedBool beyond) {
+  for (int k = 0; k < polyhedron.GetNbPolygons(); ++k) {
+    const KIVDUXBSPPolygon* polygon = polyhedron.GetPolygon(k);
+    if (!polygon || polygon->GetNbPoints() == 0) return true;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
+      const KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
+      if (!point) return true;
+      const KIVDUXExtendedBool side = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+      if (side == beyond || side == KIVDUXNotEvaluated) return true;
+    }
+  }
+  return false;
+}
+
+// The faces of a convex section that can cut the polygons to classify, in their order: a
+// face with every vertex on its inner side or on its plane hands every piece on whole (the
+// pieces lie within the polygons), so the section's chain of faces classifies the same
+// without it. Faces in the plane, and any face whose side is not known, stay.
+PolyhedronRef FacesThatCanCut(KIVDUXBSPPolyhedron& section, const std::vector<char>& inPlane,
+                              const KIVDUXBSPPolyhedron& polygons) {
+  const int nbFaces = section.GetNbPolygons();
+  std::vector<char> cuts(static_cast<size_t>(nbFaces), 1);
+  int nbCutting = 0;
+  for (int f = 0; f < nbFaces; ++f) {
+    const KIVDUXBSPPolygon* face = section.GetPolygon(f);
+    const KIVDUXOrientation orientation = section.GetPolygonOrientation(f);
+    const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
+    const bool known = plane && orientation != 0 && static_cast<size_t>(f) < inPlane.size() && !inPlane[f];
+    if (known)
+      cuts[static_cast<size_t>(f)] = HasVertexBeyond(polygons, plane, orientation < 0 ? KIVDUXBehind : KIVDUXInFront);
+    if (cuts[static_cast<size_t>(f)]) ++nbCutting;
+  }
+  if (nbCutting == nbFaces || nbCutting == 0) return PolyhedronRef::Share(&section);
+  PolyhedronRef kept = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+  for (int f = 0; f < nbFaces; ++f)
+    if (cuts[static_cast<size_t>(f)]) kept->AddAPolygon(section.GetPolygon(f), section.GetPolygonOrientation(f));
+  return kept;
+}
+
+void AddToResult(KIVDUXBSPPolyhedron*& result, KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation) {
+  if (!result) result = new KIVDUXBSPPolyhedron();
+  result->AddAPolygon(polygon, orientation);
+}
+
+// The one face of a convex section that lies in the node's plane; no plane when there is
+// none, several, or a face whose side is not known.
+struct FaceInPlane {
+  const KIVDUXBSPPlane* plane = nullptr;
+  KIVDUXOrientation orientation = 0;
+
+  // Whether an old polygon lying on the face stays: on the border, it faces the same way
+  // as the piece when its normal, seen in the face's plane, points to the piece's void
+  // (in front of the face's plane when the face's orientation is +1); a difference keeps
+  // it when it faces the other way.
+  bool KeepsOnBorder(const KIVDUXBSPPolygon& polygon, KIVDUXOrientation polygonOrientation, bool difference) const {
+    int sign = polygonOrientation;
+    if (KIVDUXBSPPredicates::CoincidentOrientation(polygon.GetSupportingPlane(), plane) != KIVDUXTrue) sign = -sign;
+    const bool sameOrientation = orientation > 0 ? sign > 0 : sign < 0;
+    return sameOrientation != difference;
+  }
+};
+
+FaceInPlane FindTheFaceInPlane(const KIVDUXBSPPolyhedron& section, const std::vector<char>& inPlane) {
+  FaceInPlane found;
+  int count = 0;
+  for (int f = 0; f < section.GetNbPolygons(); ++f) {
+    const KIVDUXBSPPolygon* face = section.GetPolygon(f);
+    const KIVDUXOrientation orientation = section.GetPolygonOrientation(f);
+    if (!face || !face->GetSupportingPlane() || orientation == 0) return FaceInPlane();
+    if (static_cast<size_t>(f) >= inPlane.size() || !inPlane[f]) continue;
+    ++count;
+    found.plane = face->GetSupportingPlane();
+    found.orientation = orientation;
+  }
+  return count == 1 ? found : FaceInPlane();
 }
 
 // The nodes one level below the given ones.
@@ -149,6 +234,57 @@ KIVDUXBSPTreeNode* ShallowerChild(KIVDUXBSPTreeNode* left, KIVDUXBSPTreeNode* ri
   return rightLevel.empty() ? right : left;
 }
 
+// Cuts off the parts of a polygon of the node's plane that lie outside a convex polygon
+// of the same plane, one edge plane after the other from the last edge to the first: the
+// order in which the shown polygon's cell tree meets them, so the parts are the very ones a
+// classification in that tree makes, without the tree and the one-polygon polyhedra.
+// Edges without their bit in `mayCut` (as PlaceAgainst gives it) are passed by.
+// `inside` tells whether a part is left inside the shown polygon. Anything but a plain cut
+// (an edge plane holding the polygon, a failed split) returns non-zero and leaves the
+// decision to the classification, which reports it.
+KIVDUXErrorTypes CutOffOutside(KIVDUXBSPPolygon* polygon, const KIVDUXBSPPolygon& shown, uint64_t mayCut,
+                               KIVDUXBSPObjectFactory* factory, std::vector<PolygonRef>& outside, bool& inside) {
+  outside.clear();
+  inside = false;
+  if (shown.GetNbEdges() == 0) return KIVDUXFailure;
+  PolygonRef remaining = PolygonRef::Share(polygon);
+  KIVDUXErrorTypes code = KIVDUXNoError;
+  for (int e = shown.GetNbEdges(); e-- > 0 && remaining && code == KIVDUXNoError;) {
+    KIVDUXBSPPlane* edge = shown.GetEdgePlane(e);
+    if (!edge) {
+      code = KIVDUXFailure;
+      break;
+    }
+    // The polygon on the inner side of the edge plane: the split would hand it back whole.
+    if (e < 64 && !((mayCut >> e) & 1)) continue;
+    KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap sides;
+    KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap meets;
+    KIVDUXBSPSplitPolygonByPlaneOpe split(edge, remaining.Get(), sides, meets);
+    split.SetObjectFactory(factory);
+    code = split.Run();
+    if (code != KIVDUXNoError) break;
+    KIVDUXBSPPolygon *negative = nullptr, *positive = nullptr, *coplanar = nullptr;
+    split.GetResult(negative, positive, coplanar);
+    KIVDUXBSPPoint *first = nullptr, *second = nullptr;
+    split.GetResultIntersectionPoints(first, second);
+    if (coplanar || (negative && positive && (!first || !second))) {
+      code = KIVDUXUnhandledCase;
+      break;
+    }
+    // Edge orientation +1: the shown polygon lies behind the edge plane.
+    const bool keepsBehind = shown.GetEdgeOrientation(e) > 0;
+    KIVDUXBSPPolygon* outer = keepsBehind ? positive : negative;
+    if (outer) outside.push_back(PolygonRef::Share(outer));
+    remaining = PolygonRef::Share(keepsBehind ? negative : positive);
+  }
+  if (code != KIVDUXNoError) {
+    outside.clear();
+    return code;
+  }
+  inside = static_cast<bool>(remaining);
+  return KIVDUXNoError;
+}
+
 struct Candidate {
   PolygonRef polygon;
   KIVDUXOrientation orientation = 1;
@@ -159,7 +295,7 @@ Candidate MakeCandidate(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation
   Candidate candidate;
   candidate.polygon = PolygonRef::Share(polygon);
   candidate.orientation = orientation;
-  candidate.box = SureBox(*polygon);
+  candidate.box = KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(*polygon);
   return candidate;
 }
 
@@ -326,6 +462,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
   PolyhedronRef against;
   bool againstSection = false;
   bool faceInPlane = false;
+  std::vector<char> facesInPlane;  // by face of the section
   if (!convex) {
     against = PolyhedronRef::Share(&operand);
   } else if (!negative && !positive) {
@@ -351,7 +488,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
         case KIVDUXBSPJournalTangent: polygon = entry.second.second[negativeSide ? 0 : 1]; break;
         default: break;
       }
-      if (polygon) against->AddAPolygon(polygon, OrientationInOperand(operand, r, polygon));
+      if (!polygon) continue;
+      against->AddAPolygon(polygon, OrientationInOperand(operand, r, polygon));
+      facesInPlane.push_back(entry.second.first == KIVDUXBSPJournalCoplanar ? 1 : 0);
     }
   }
   if (against->GetNbPolygons() == 0) {
@@ -377,69 +516,148 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateExistingPV(const KIVDUXBSPPolyh
     case KIVDUXBSPBooleanIntersectionWithoutModification: keepsOutside = false; break;
     default: return KIVDUXUnhandledCase;
   }
+  const bool difference = m_OperationCode == KIVDUXBSPBooleanDifference;
   // In the node's plane the section's faces bound the piece: an old polygon wholly beyond
   // one of them lies outside, and a union or a difference keeps it as it is while an
   // intersection drops it, without splitting it down the section's tree.
   PolyhedronRef classified = PolyhedronRef::Share(const_cast<KIVDUXBSPPolyhedron*>(&old));
+  std::vector<int> classifiedIndices;  // of the classified polygons in `old`, when not all
   // Without a face of the piece in the node's plane, an old polygon wholly inside the
   // section's faces lies inside the piece: an intersection keeps it, a union or a
-  // difference drops it. Only the polygons across the section are classified.
+  // difference drops it. With the piece's one face in the plane, it lies on that face
+  // (whole on the border). Only the polygons across the section are classified.
+  std::vector<int> onFace;  // indices in `old`
+  const FaceInPlane face = againstSection ? FindTheFaceInPlane(*against, facesInPlane) : FaceInPlane();
+  // A union or a difference keeps what lies outside the piece and, with the piece's face
+  // in the plane, nothing of an old polygon lies inside the piece beyond that face. When
+  // every old polygon stays where it meets the face, or lies outside the piece, every
+  // piece of every old polygon would stay and join its polygon again: the display keeps
+  // its polygons, in their order, without being cut.
+  const bool mayKeepEverything = keepsOutside && faceInPlane && face.plane;
+  // Without placements every old polygon is taken to meet the face.
+  auto keepsEveryPolygon = [&](const std::vector<signed char>* placement) {
+    for (int k = 0; k < old.GetNbPolygons(); ++k) {
+      if (placement && (*placement)[static_cast<size_t>(k)] == 1) continue;
+      const KIVDUXBSPPolygon* polygon = old.GetPolygon(k);
+      if (!polygon || !face.KeepsOnBorder(*polygon, old.GetPolygonOrientation(k), difference)) return false;
+    }
+    return true;
+  };
+  if (mayKeepEverything && keepsEveryPolygon(nullptr))
+    return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
   if (againstSection) {
     std::vector<signed char> placement(static_cast<size_t>(old.GetNbPolygons()), 0);
     int nbPlaced = 0;
     for (int k = 0; k < old.GetNbPolygons(); ++k) {
       const KIVDUXBSPPolygon* polygon = old.GetPolygon(k);
       if (!polygon) continue;
+      signed char& place = placement[static_cast<size_t>(k)];
       if (IsOutsideAFace(*polygon, *against))
-        placement[static_cast<size_t>(k)] = 1;
-      else if (!faceInPlane && IsInsideEveryFace(*polygon, *against))
-        placement[static_cast<size_t>(k)] = -1;
-      if (placement[static_cast<size_t>(k)] != 0) ++nbPlaced;
+        place = 1;
+      else if ((!faceInPlane || face.plane) && IsInsideEveryFace(*polygon, *against))
+        place = faceInPlane ? 2 : -1;
+      if (place != 0) ++nbPlaced;
     }
+    if (mayKeepEverything && keepsEveryPolygon(&placement))
+      return KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(old, result, false);
     if (nbPlaced > 0) {
       classified = PolyhedronRef::Adopt(nbPlaced < old.GetNbPolygons() ? new KIVDUXBSPPolyhedron() : nullptr);
       for (int k = 0; k < old.GetNbPolygons(); ++k) {
         const signed char place = placement[static_cast<size_t>(k)];
         if (place == 0) {
           classified->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
+          classifiedIndices.push_back(k);
+        } else if (place == 2) {
+          onFace.push_back(k);
         } else if ((place > 0) == keepsOutside) {
           if (!result) result = new KIVDUXBSPPolyhedron();
           result->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
         }
       }
-      if (!classified) return KIVDUXNoError;
+      if (!classified && onFace.empty()) return KIVDUXNoError;
     }
   }
 
-  KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*against, nullptr);
-
-  conversion.m_CheckInput = false;  // pieces made inside the library
-  conversion.m_IsConvex = convex;
-  KIVDUXErrorTypes code = conversion.Run();
-  if (code != KIVDUXNoError) return code;
-  TreeRef cell = TreeRef::Adopt(conversion.GetTree());
-  if (!cell || !cell->GetRootNode()) return KIVDUXFailure;
-
-  KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(classified.Get(), cell->GetRootNode());
-  code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
-  if (code != KIVDUXNoError) return code;
-
-  // A union and a difference keep what lies outside the piece, an intersection what lies
-  // inside; on the piece's boundary a polygon stays where the piece's matter is on the
-  // same side as the solid's (union, intersection) or on the other side (difference).
-  KIVDUXBSPPolyhedron* kept = keepsOutside ? classifier.GetOutParts() : classifier.GetInParts();
-  KIVDUXBSPPolyhedron* border = m_OperationCode == KIVDUXBSPBooleanDifference
-                                    ? classifier.GetOnBorderWithOppositeOrientationParts()
-                                    : classifier.GetOnBorderWithSameOrientationParts();
-  for (KIVDUXBSPPolyhedron* part : {kept, border}) {
-    if (!part) continue;
-    code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*part, result, false);
+  // Gathers what the operation keeps of `polygons` classified in the section, and of the
+  // old polygons `whole` on the face in the plane, in the order the section's tree gives
+  // when they all go through it: those outside first, then those on the border, by input
+  // order (each old polygon leaves at most one piece in the piece's convex cell). Returns
+  // KIVDUXUnhandledCase when a border piece cannot be put in that order.
+  auto gather = [&](KIVDUXBSPPolyhedron* polygons, const std::vector<int>& indices, const std::vector<int>& whole,
+                    KIVDUXBSPPolyhedron*& gathered) -> KIVDUXErrorTypes {
+    std::vector<int> wholeKept;
+    for (int k : whole)
+      if (face.KeepsOnBorder(*old.GetPolygon(k), old.GetPolygonOrientation(k), difference)) wholeKept.push_back(k);
+    if (!polygons) {
+      for (int k : wholeKept) AddToResult(gathered, old.GetPolygon(k), old.GetPolygonOrientation(k));
+      return KIVDUXNoError;
+    }
+    // Faces are left out only without a face in the plane: the tree's classification of a
+    // piece in the plane runs at once while the others wait for their level, so a chain
+    // shortened above that face would give the pieces in another order.
+    PolyhedronRef faces = againstSection && !faceInPlane ? FacesThatCanCut(*against, facesInPlane, *polygons)
+                                                         : PolyhedronRef::Share(against.Get());
+    KIVDUXBSPConvertPolyhedronToTreeOperator conversion(*faces, nullptr);
+    conversion.m_CheckInput = false;  // pieces made inside the library
+    conversion.m_IsConvex = convex;
+    KIVDUXErrorTypes code = conversion.Run();
     if (code != KIVDUXNoError) return code;
+    TreeRef cell = TreeRef::Adopt(conversion.GetTree());
+    if (!cell || !cell->GetRootNode()) return KIVDUXFailure;
+
+    KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(polygons, cell->GetRootNode());
+    code = RunClassification(classifier, m_ObjectFactory, kUpdateExistingPVName, 171);
+    if (code != KIVDUXNoError) return code;
+
+    // A union and a difference keep what lies outside the piece, an intersection what lies
+    // inside; on the piece's boundary a polygon stays where the piece's matter is on the
+    // same side as the solid's (union, intersection) or on the other side (difference).
+    KIVDUXBSPPolyhedron* kept = keepsOutside ? classifier.GetOutParts() : classifier.GetInParts();
+    KIVDUXBSPPolyhedron* border = difference ? classifier.GetOnBorderWithOppositeOrientationParts()
+                                             : classifier.GetOnBorderWithSameOrientationParts();
+    if (kept) {
+      code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*kept, gathered, false);
+      if (code != KIVDUXNoError) return code;
+    }
+    size_t next = 0;  // in wholeKept
+    int last = -1;
+    for (int j = 0; border && j < border->GetNbPolygons(); ++j) {
+      int origin = -1;
+      if (!wholeKept.empty()) {
+        const KIVDUXBSPPolygon* mother = classifier.GetInputPolygonOf(border->GetPolygon(j));
+        for (int i = 0; i < polygons->GetNbPolygons() && origin < 0; ++i)
+          if (polygons->GetPolygon(i) == mother) origin = indices.empty() ? i : indices[static_cast<size_t>(i)];
+        if (origin <= last) return KIVDUXUnhandledCase;
+        last = origin;
+      }
+      for (; next < wholeKept.size() && wholeKept[next] < origin; ++next)
+        AddToResult(gathered, old.GetPolygon(wholeKept[next]), old.GetPolygonOrientation(wholeKept[next]));
+      AddToResult(gathered, border->GetPolygon(j), border->GetPolygonOrientation(j));
+    }
+    for (; next < wholeKept.size(); ++next)
+      AddToResult(gathered, old.GetPolygon(wholeKept[next]), old.GetPolygonOrientation(wholeKept[next]));
+    // Pieces of one old polygon that all stay are joined back into that polygon, so that
+    // an unchanged display keeps its polygon objects and the listener hears nothing.
+    if (gathered) return classifier.MergePolygons(gathered);
+    return KIVDUXNoError;
+  };
+
+  KIVDUXBSPPolyhedron* gathered = nullptr;
+  KIVDUXErrorTypes code = gather(classified.Get(), classifiedIndices, onFace, gathered);
+  if (code == KIVDUXUnhandledCase && !onFace.empty()) {
+    // The polygons on the face go through the tree with the others.
+    KIVDUXBSPPolyhedron::ReleaseObject(gathered);
+    gathered = nullptr;
+    PolyhedronRef all = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+    std::vector<int> merged;
+    std::merge(classifiedIndices.begin(), classifiedIndices.end(), onFace.begin(), onFace.end(),
+               std::back_inserter(merged));
+    for (int k : merged) all->AddAPolygon(old.GetPolygon(k), old.GetPolygonOrientation(k));
+    code = gather(all.Get(), merged, {}, gathered);
   }
-  // Pieces of one old polygon that all stay are joined back into that polygon, so that
-  // an unchanged display keeps its polygon objects and the listener hears nothing.
-  if (result) return classifier.MergePolygons(result);
-  return KIVDUXNoError;
+  if (code == KIVDUXNoError && gathered) code = KIVDUXBSPUtilities::CopyPolygonsOfPolyhedron(*gathered, result, false);
+  KIVDUXBSPPolyhedron::ReleaseObject(gathered);
+  return code;
 }
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& node, KIVDUXBSPPolyhedron& coplanar,
@@ -455,25 +673,34 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
   // been updated against the piece): the piece's faces count only outside of them.
   bool changed = false;
   if (old) {
+    // Kept from one shown polygon to the next, so that their storage is made once.
+    std::vector<signed char> placement;
+    std::vector<uint64_t> mayCut;
+    std::vector<char> kept, needsCell;
+    std::vector<std::vector<Candidate>> outside;
+    std::vector<Candidate> next;
     for (int e = old->GetNbPolygons(); e-- > 0 && !candidates.empty();) {
       KIVDUXBSPPolygon* shown = old->GetPolygon(e);
       if (!shown) continue;
       // Both lie in the node's plane: a candidate whose box misses the shown polygon's lies
       // outside its cell and passes unchanged.
-      const KIVMathBox shownBox = SureBox(*shown);
+      const KIVMathBox shownBox = KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(*shown);
       // 1: passes unchanged, -1: dropped (inside the shown polygon), 0: to be clipped.
-      std::vector<signed char> placement(candidates.size(), 1);
-      bool anyAcross = false;
+      placement.assign(candidates.size(), 1);
+      mayCut.assign(candidates.size(), ~uint64_t(0));
+      bool anyAcross = false, anyDropped = false;
       for (size_t i = 0; i < candidates.size(); ++i) {
         if (AreApart(shownBox, candidates[i].box)) continue;
-        placement[i] = static_cast<signed char>(PlaceAgainst(*candidates[i].polygon, *shown));
-        if (placement[i] == -1) changed = true;
+        placement[i] = static_cast<signed char>(PlaceAgainst(*candidates[i].polygon, *shown, mayCut[i]));
+        if (placement[i] == -1) anyDropped = true;
         if (placement[i] == 0) anyAcross = true;
       }
-      std::vector<char> kept(candidates.size(), 0);
+      if (!anyAcross && !anyDropped) continue;
+      if (anyDropped) changed = true;
+      kept.assign(candidates.size(), 0);
       for (size_t i = 0; i < candidates.size(); ++i) kept[i] = placement[i] == 1 ? 1 : 0;
       if (!anyAcross) {
-        std::vector<Candidate> next;
+        next.clear();
         next.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i)
           if (kept[i]) next.push_back(std::move(candidates[i]));
@@ -483,41 +710,67 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::AddNewPVInNode(KIVDUXBSPTreeNode& nod
       // Only the candidates across the shown polygon's boundary need its cell.
       for (size_t i = 0; i < candidates.size(); ++i)
         if (placement[i] == -1) kept[i] = 2;
-      KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
-      KIVDUXErrorTypes code = cellMaker.Run();
-      TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
-      if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
-      if (code != KIVDUXNoError)
-        return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
-      // Each candidate writes only its own slot, so the next list keeps the order of the
+      // Each candidate writes only its own slots, so the next list keeps the order of the
       // serial road whatever the thread count.
-      std::vector<std::vector<Candidate>> outside(candidates.size());
+      outside.clear();
+      outside.resize(candidates.size());
       std::atomic<int> failure{KIVDUXNoError};
       KIVDUXBSPObjectFactory* factory = m_ObjectFactory;
-      KIVDUXBSPTreeNode* cellRoot = cell->GetRootNode();
+      // The tasks read the shown polygon's vertices and edge sides: settled here, once.
+      // A candidate the edge planes alone cannot cut is classified in the polygon's cell.
+      const bool cutsAlongEdges = shown->UpdatePoints() == KIVDUXNoError;
+      needsCell.assign(candidates.size(), 0);
+      std::atomic<bool> anyNeedsCell{false};
       KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
-        if (kept[i] || failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
-        PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-        single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
-        KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
-        const KIVDUXErrorTypes classified = RunClassification(classifier, factory, kClipCandidateName, 241);
-        if (classified != KIVDUXNoError) {
-          failure.store(classified);
+        if (kept[i]) return;
+        std::vector<PolygonRef> parts;
+        bool inside = false;
+        if (!cutsAlongEdges ||
+            CutOffOutside(candidates[i].polygon.Get(), *shown, mayCut[i], factory, parts, inside) != KIVDUXNoError) {
+          needsCell[i] = 1;
+          anyNeedsCell.store(true, std::memory_order_relaxed);
           return;
         }
-        const KIVDUXBSPPolyhedron* out = classifier.GetOutParts();
-        if (!classifier.GetInParts() && out) {
+        // No part outside: dropped. Nothing inside: the candidate passes as it is.
+        if (parts.empty()) return;
+        if (!inside) {
           kept[i] = 1;
           return;
         }
-        if (!out) return;
-        for (int k = 0; k < out->GetNbPolygons(); ++k)
-          outside[i].push_back(MakeCandidate(out->GetPolygon(k), out->GetPolygonOrientation(k)));
+        for (const PolygonRef& part : parts) outside[i].push_back(MakeCandidate(part.Get(), candidates[i].orientation));
       });
+      if (anyNeedsCell.load()) {
+        KIVDUXBSPPolygonToTreeOperator cellMaker(*shown, old->GetPolygonOrientation(e));
+        KIVDUXErrorTypes code = cellMaker.Run();
+        TreeRef cell = TreeRef::Adopt(cellMaker.GetTree());
+        if (code == KIVDUXNoError && (!cell || !cell->GetRootNode())) code = KIVDUXFailure;
+        if (code != KIVDUXNoError)
+          return KIVDUXLogError(code, "KIVDUXBSPPolygonToTreeOperator::Run", kAddNewPVInNodeName, KIVDUX_SOURCE, 226);
+        KIVDUXBSPTreeNode* cellRoot = cell->GetRootNode();
+        KIVDUXParallelFor(candidates.size(), kParallelCandidates, [&](size_t i) {
+          if (!needsCell[i] || failure.load(std::memory_order_relaxed) != KIVDUXNoError) return;
+          PolyhedronRef single = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
+          single->AddAPolygon(candidates[i].polygon.Get(), candidates[i].orientation);
+          KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(single.Get(), cellRoot);
+          const KIVDUXErrorTypes classified = RunClassification(classifier, factory, kClipCandidateName, 241);
+          if (classified != KIVDUXNoError) {
+            failure.store(classified);
+            return;
+          }
+          const KIVDUXBSPPolyhedron* out = classifier.GetOutParts();
+          if (!classifier.GetInParts() && out) {
+            kept[i] = 1;
+            return;
+          }
+          if (!out) return;
+          for (int k = 0; k < out->GetNbPolygons(); ++k)
+            outside[i].push_back(MakeCandidate(out->GetPolygon(k), out->GetPolygonOrientation(k)));
+        });
+      }
       if (failure.load() != KIVDUXNoError)
         return KIVDUXLogError(static_cast<KIVDUXErrorTypes>(failure.load()), kAddNewPVInNodeName,
                               kAddNewPVInNodeName, KIVDUX_SOURCE, 256);
-      std::vector<Candidate> next;
+      next.clear();
       next.reserve(candidates.size());
       for (size_t i = 0; i < candidates.size(); ++i) {
         if (kept[i] == 1) {

@@ -320,3 +320,19 @@ KIVDUXErrorTypes KIVDUXBSPClassifyPolyhedronInTreeOpe::MergePolygons(KIVDUXBSPPo
   }
   return KIVDUXNoError;
 }
+
+const KIVDUXBSPPolygon* KIVDUXBSPClassifyPolyhedronInTreeOpe::GetInputPolygonOf(const KIVDUXBSPPolygon* piece) const {
+  // Every step goes from a piece to the polygon it was cut from, one split up: there are
+  // no more steps than records.
+  for (size_t step = 0; step <= m_SplitRecords.size(); ++step) {
+    const KIVDUXBSPPolygon* mother = nullptr;
+    for (const SplitRecord& record : m_SplitRecords)
+      if (record.negative == piece || record.positive == piece) {
+        mother = record.polygon;
+        break;
+      }
+    if (!mother) return piece;
+    piece = mother;
+  }
+  return nullptr;
+}

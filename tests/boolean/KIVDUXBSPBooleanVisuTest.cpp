@@ -213,6 +213,54 @@ TEST_P(BooleanVisuTest, UntouchedAndUnchangedDisplays) {
     ADD_FAILURE() << problem;
 }
 
+// A piece with a face on the stock's top plane, which shows the top face cut around a cap.
+// A difference from the void above keeps every polygon of that plane, in its order, and
+// the listener hears of none; one that notches the cap also shows the notch's floor; a
+// union over the top face hides what it covers. The display matches the boxes' grid.
+TEST_P(BooleanVisuTest, PieceWithAFaceOnAShownPlane) {
+  KIVDUXTestConvSerialSwitch serial(GetParam());
+  const KIVMathBox cap(4, 4, 9, 6, 6, 11);
+  struct Case {
+    const char* name;
+    KIVDUXBSPBooleanOperationType operation;
+    KIVMathBox box;
+    bool changesNothing;
+    int area;
+  };
+  const Case cases[] = {
+      {"difference in the void on the top face", KIVDUXBSPBooleanDifference, KIVMathBox(1, 1, 10, 3, 3, 12), true, 608},
+      {"difference notching the cap", KIVDUXBSPBooleanDifference, KIVMathBox(3, 3, 10, 5, 5, 12), false, 608},
+      {"union over the top face", KIVDUXBSPBooleanUnion, KIVMathBox(1, 1, 10, 3, 3, 12), false, 624},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KIVDUXTestBooleanVisuListener listener;
+    TreeRef tree = KIVDUXTestBooleanVisuMakeStock(m_Factory.get(), kStock, &listener);
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, cap, KIVDUXBSPBooleanUnion, &listener), KIVDUXNoError);
+    ASSERT_EQ(KeptArea(*tree), 608);
+    const auto before = DisplayByNode(*tree);
+    const size_t eventsBefore = listener.GetEvents().size();
+
+    ASSERT_EQ(KIVDUXTestBooleanVisuRunBox(*tree, c.box, c.operation, &listener), KIVDUXNoError);
+    if (c.changesNothing) {
+      const auto after = DisplayByNode(*tree);
+      ASSERT_EQ(after.size(), before.size());
+      for (const auto& entry : before) {
+        ASSERT_EQ(after.count(entry.first), 1u);
+        EXPECT_EQ(after.at(entry.first).second, entry.second.second);
+      }
+      EXPECT_EQ(listener.GetEvents().size(), eventsBefore);
+    }
+    EXPECT_EQ(KeptArea(*tree), c.area);
+    KIVDUXTestBooleanVisuBoxGrid grid({kStock, cap, c.box});
+    grid.Unite(kStock);
+    grid.Unite(cap);
+    grid.Apply(c.operation, c.box);
+    for (const std::string& problem : KIVDUXTestBooleanVisuCheck(*tree, grid.Faces(), &listener))
+      ADD_FAILURE() << problem;
+  }
+}
+
 // A slab made of unit cells puts nine faces or more into the stock's top plane at once:
 // enough for the candidates to be clipped in parallel, inside, outside and across the
 // top face.

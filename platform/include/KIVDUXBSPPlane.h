@@ -13,6 +13,11 @@ public:
   // An unshared plane; shared planes come from the object factory.
   KIVDUXBSPPlane(double a, double b, double c, double d);
 
+  // The factory's shared planes are the objects whose counts every task writes: their
+  // changes may be summed per thread (KIVDUXBSPRefCounted).
+  void AddRef() const noexcept { AddRefDeferrable(); }
+  void Release() const noexcept { ReleaseDeferrable(); }
+
   double GetCoefficient(int i) const { return m_Coefficients[i]; }
   double operator[](int i) const { return m_Coefficients[i]; }
   const double* GetEquation() const { return m_Coefficients; }

@@ -11,11 +11,13 @@ KIVDUX_EXPORTED_BEGIN
 // which means one holder; Release destroys the object when the count it finds is 0.
 //
 // An object that a table holds for as long as it is marked (the object factory's shared
-// planes) cannot die while marked, whatever its other holders do. Inside a parallel
-// task the changes to such an object's count are summed in the task's thread and
-// written once when the task ends (KIVDUXDeferredCountScope): the few planes that
-// thousands of polygons and points lean on would otherwise have their count, and the
-// coefficients on its cache line, bounced between all cores at every split.
+// planes) cannot die while marked, whatever its other holders do. For a class whose
+// AddRef and Release take the deferrable road (the plane), inside a parallel task the
+// changes to a marked object's count are summed in the task's thread and written once
+// when the task ends (KIVDUXDeferredCountScope): the few planes that thousands of
+// polygons and points lean on would otherwise have their count, and the coefficients on
+// its cache line, bounced between all cores at every split. Other classes count as
+// always, and a marked plane counted through the base class is counted as always too.
 class KIVDUXDeferredCounts;
 // The calling thread's summing table while a scope of it is open in a loop that runs on
 // several threads, else null. Reached directly: the library is linked, and its few bytes
@@ -24,25 +26,10 @@ extern constinit __attribute__((tls_model("initial-exec"))) thread_local KIVDUXD
 
 class KIVDUXBSPRefCounted {
 public:
-  void AddRef() const noexcept {
-    if (m_Count.load(std::memory_order_relaxed) >= kHeldThreshold) [[unlikely]] {
-      if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts) {
-        Defer(counts, 1);
-        return;
-      }
-    }
-    m_Count.fetch_add(1);
-  }
+  void AddRef() const noexcept { m_Count.fetch_add(1); }
   void Release() const noexcept {
-    const int32_t seen = m_Count.load(std::memory_order_relaxed);
-    assert(seen >= 0);
-    if (seen >= kHeldThreshold) [[unlikely]] {
-      if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts) {
-        Defer(counts, -1);
-        return;
-      }
-    }
-    // A held object's count never reads 0 here: the mark is part of it.
+    assert(m_Count.load() >= 0);
+    // A marked object's count never reads 0 here: the mark is part of it.
     if (m_Count.fetch_sub(1) == 0) delete this;
   }
   // The holders other than the marking table, the table's hold counting as one: 0 means
@@ -74,6 +61,28 @@ protected:
   KIVDUXBSPRefCounted& operator=(const KIVDUXBSPRefCounted&) noexcept { return *this; }
   virtual ~KIVDUXBSPRefCounted() = default;
 
+protected:
+  // AddRef and Release for a class whose objects may be marked: a marked object's change
+  // goes to the thread's summing table when one is open.
+  void AddRefDeferrable() const noexcept {
+    if (m_Count.load(std::memory_order_relaxed) >= kHeldThreshold) [[unlikely]] {
+      if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts) {
+        Defer(counts, 1);
+        return;
+      }
+    }
+    m_Count.fetch_add(1);
+  }
+  void ReleaseDeferrable() const noexcept {
+    if (m_Count.load(std::memory_order_relaxed) >= kHeldThreshold) [[unlikely]] {
+      if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts) {
+        Defer(counts, -1);
+        return;
+      }
+    }
+    Release();
+  }
+
 private:
   friend class KIVDUXDeferredCounts;
   // The mark is far above any real count, and a marked count stays above the threshold
@@ -90,7 +99,13 @@ private:
 // Adds one to a process-wide creation counter. Inside a parallel task the additions are
 // summed in the task's thread and written when the task ends, like the held objects'
 // counts: every thread creating nodes at once would otherwise queue on the counter's line.
-void KIVDUXCountCreation(std::atomic<uint32_t>& counter) noexcept;
+void KIVDUXDeferCreation(KIVDUXDeferredCounts* counts, std::atomic<uint32_t>& counter) noexcept;
+inline void KIVDUXCountCreation(std::atomic<uint32_t>& counter) noexcept {
+  if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts)
+    KIVDUXDeferCreation(counts, counter);
+  else
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
 
 // While one lives in a thread, count changes of held objects made in that thread are
 // summed there; its end writes them. Every task of the parallel layer opens one, so no

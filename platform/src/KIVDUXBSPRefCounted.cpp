@@ -86,18 +86,24 @@ private:
 
 namespace {
 thread_local KIVDUXDeferredCounts t_DeferredCounts;
+// The thread's table once found: scopes open at every task, and the table itself is
+// reached through the slower general thread-data path.
+constinit __attribute__((tls_model("initial-exec"))) thread_local KIVDUXDeferredCounts* t_Table = nullptr;
+
+KIVDUXDeferredCounts& Table() noexcept {
+  KIVDUXDeferredCounts* table = t_Table;
+  if (!table) table = t_Table = &t_DeferredCounts;
+  return *table;
+}
 }  // namespace
 
 constinit thread_local KIVDUXDeferredCounts* t_KIVDUXDeferredCounts = nullptr;
 
 void KIVDUXBSPRefCounted::Defer(KIVDUXDeferredCounts* counts, int32_t delta) const noexcept { counts->Record(this, delta); }
 
-void KIVDUXCountCreation(std::atomic<uint32_t>& counter) noexcept {
-  if (KIVDUXDeferredCounts* counts = t_KIVDUXDeferredCounts)
-    counts->AddToCounter(&counter);
-  else
-    counter.fetch_add(1, std::memory_order_relaxed);
+void KIVDUXDeferCreation(KIVDUXDeferredCounts* counts, std::atomic<uint32_t>& counter) noexcept {
+  counts->AddToCounter(&counter);
 }
 
-KIVDUXDeferredCountScope::KIVDUXDeferredCountScope() noexcept { t_DeferredCounts.Open(); }
-KIVDUXDeferredCountScope::~KIVDUXDeferredCountScope() { t_DeferredCounts.Close(); }
+KIVDUXDeferredCountScope::KIVDUXDeferredCountScope() noexcept { Table().Open(); }
+KIVDUXDeferredCountScope::~KIVDUXDeferredCountScope() { Table().Close(); }

@@ -61,7 +61,6 @@ protected:
   KIVDUXBSPRefCounted& operator=(const KIVDUXBSPRefCounted&) noexcept { return *this; }
   virtual ~KIVDUXBSPRefCounted() = default;
 
-protected:
   // AddRef and Release for a class whose objects may be marked: a marked object's change
   // goes to the thread's summing table when one is open.
   void AddRefDeferrable() const noexcept {

@@ -3,7 +3,6 @@
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXAllocator.h"
-#include "KIVDUXParallel.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -159,10 +158,6 @@ public:
     m_Box.AddInside(lo);
     m_Box.AddInside(hi);
   }
-  void Merge(const SureBoxBuilder& other) {
-    m_Box.AddInside(other.m_Box);
-    m_Magnitude = std::max(m_Magnitude, other.m_Magnitude);
-  }
   KIVMathOBB Get() {
     const KIVMathBox box = GetBox();
     return box.IsSet() ? KIVMathOBB(box) : KIVMathOBB();
@@ -178,48 +173,22 @@ private:
   KIVMathBox m_Box;
   double m_Magnitude = 0.0;
 };
-
-// A large operand's box lies on the boolean's serial start: its points are gathered in
-// chunks at once. Bounds are minima and maxima, exact in any grouping, so the box is the
-// same as in one pass.
-constexpr size_t kParallelBoxItems = 4096;
-constexpr size_t kBoxChunks = 64;
-
-// addItems(builder, begin, end) adds the points of items [begin, end), about pointsPerItem each.
-template <class AddItems> KIVMathOBB SureBoxOfItems(size_t count, size_t pointsPerItem, AddItems addItems) {
-  if (count * pointsPerItem < kParallelBoxItems) {
-    SureBoxBuilder box;
-    addItems(box, 0, count);
-    return box.Get();
-  }
-  const size_t step = (count + kBoxChunks - 1) / kBoxChunks;
-  std::vector<SureBoxBuilder> chunks(kBoxChunks);
-  KIVDUXIsolate([&] {
-    KIVDUXParallelFor(kBoxChunks, 2, [&](size_t c) {
-      addItems(chunks[c], std::min(count, c * step), std::min(count, (c + 1) * step));
-    });
-  });
-  SureBoxBuilder box;
-  for (const SureBoxBuilder& chunk : chunks) box.Merge(chunk);
-  return box.Get();
-}
 }  // namespace
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
   // A point shared by several polygons widens the box once as well as several times.
-  return SureBoxOfItems(m_Polygons.size(), 4, [this](SureBoxBuilder& box, size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const KIVDUXBSPPolygon* polygon = m_Polygons[k];
-      if (!polygon) continue;
-      for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
-    }
-  });
+  SureBoxBuilder box;
+  for (const KIVDUXBSPPolygon* polygon : m_Polygons) {
+    if (!polygon) continue;
+    for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
+  }
+  return box.Get();
 }
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*>& points) {
-  return SureBoxOfItems(points.size(), 1, [&points](SureBoxBuilder& box, size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) box.Add(points[k]);
-  });
+  SureBoxBuilder box;
+  for (const KIVDUXBSPPoint* p : points) box.Add(p);
+  return box.Get();
 }
 
 KIVMathBox KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(const KIVDUXBSPPolygon& polygon) {

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 KIVIPolyMesh* KIVDUXTestHostMeshes::MakeBox(const KIVMathPoint& low, const KIVMathPoint& high) {
   KIVIPolyMesh* mesh = KIVPolyMeshImpl::New(1, 0, 0);
@@ -129,11 +131,33 @@ double KIVDUXTestHostMeshes::DistanceToTriangle(const KIVMathPoint& p, const std
   return best;
 }
 
+namespace {
+// The folders made by this process, removed when it ends: a suite run many times would
+// otherwise fill the temporary folder. A crashed test leaves its files to look at.
+struct MadeFolders {
+  std::mutex mutex;
+  std::vector<std::filesystem::path> paths;
+  ~MadeFolders() {
+    for (const std::filesystem::path& path : paths) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+};
+MadeFolders& Folders() {
+  static MadeFolders folders;
+  return folders;
+}
+}  // namespace
+
 std::string KIVDUXTestHostMeshes::MakeTemporaryFolder() {
   static std::atomic<int> counter{0};
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("KIVDUXTestHost_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
   std::filesystem::create_directories(folder);
+  MadeFolders& folders = Folders();
+  std::lock_guard<std::mutex> lock(folders.mutex);
+  folders.paths.push_back(folder);
   return folder.string();
 }
 

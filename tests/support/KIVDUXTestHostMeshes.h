@@ -21,7 +21,8 @@ double Volume(const KIVIPolyMesh* mesh);
 std::vector<std::array<KIVMathPoint, 3>> Triangles(const KIVIPolyMesh* mesh);
 // Distance from a point to a triangle.
 double DistanceToTriangle(const KIVMathPoint& p, const std::array<KIVMathPoint, 3>& t);
-// A fresh folder under the system's temporary one.
+// A fresh folder under the system's temporary one, removed with what it holds when the
+// process ends.
 std::string MakeTemporaryFolder();
 void WriteFile(const std::string& path, const std::string& content);
 // The file at this repository path, found from the working folder or one of its parents.

@@ -117,7 +117,7 @@ public:
   // ---- end of node regions ----
 
   static void* operator new(size_t size);
-  static void operator delete(void* p);
+  static void operator delete(void* p, size_t size);
 
 private:
   ~KIVDUXBSPTreeNode();

@@ -4,17 +4,22 @@ KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <cstdlib>
 
-#include <oneapi/tbb/scalable_allocator.h>
-
 // Memory for the objects created by the million (primitives, nodes, polygon blocks).
+// The size given back must be the size asked for.
+//
+// A few blocks of each size up to 512 bytes are kept by the thread that frees them and
+// handed out again by it: in a parallel boolean most objects are freed by another
+// thread than the one that made them, and the scalable allocator sends each such block
+// back to its maker, which then walks lists of blocks that are cold in its cache.
+//
 // Under a sanitizer the plain allocator is used instead: the sanitizers watch malloc,
-// not TBB's pools, and would otherwise miss a use after free or mistake the reuse of a
-// block by another thread for a data race.
+// not pools, and would otherwise miss a use after free or mistake the reuse of a block
+// by another thread for a data race.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline void* KIVDUXAllocate(size_t size) { return std::malloc(size); }
-inline void KIVDUXDeallocate(void* p) { std::free(p); }
+inline void KIVDUXDeallocate(void* p, size_t) { std::free(p); }
 #else
-inline void* KIVDUXAllocate(size_t size) { return scalable_malloc(size); }
-inline void KIVDUXDeallocate(void* p) { scalable_free(p); }
+void* KIVDUXAllocate(size_t size);
+void KIVDUXDeallocate(void* p, size_t size);
 #endif
 KIVDUX_EXPORTED_END

@@ -53,7 +53,8 @@ public:
   // them, declared here so that allocation and the virtual deleting destructor
   // always pair the same functions.
   static void* operator new(size_t size);
-  static void operator delete(void* p) noexcept;
+  // Sized: the virtual destructor passes the size of the object's own class.
+  static void operator delete(void* p, size_t size) noexcept;
 
 protected:
   KIVDUXBSPRefCounted() = default;

@@ -13,7 +13,7 @@ struct KIVDUXBSPPoint::ExactBlock {
   int signOfD = 0;
 
   static void* operator new(size_t size);
-  static void operator delete(void* p);
+  static void operator delete(void* p, size_t size);
 };
 
 namespace KIVDUXBSPExactKernel {

@@ -137,7 +137,7 @@ private:
     KIVDUXBSPPlane* plane;
     std::atomic<Node*> next;
     static void* operator new(size_t size) { return KIVDUXAllocate(size); }
-    static void operator delete(void* p) { KIVDUXDeallocate(p); }
+    static void operator delete(void* p, size_t size) { KIVDUXDeallocate(p, size); }
   };
   struct Buckets {
     size_t mask;
@@ -151,8 +151,9 @@ private:
     Buckets* retired = nullptr;    // under the mutex
   };
 
+  static size_t BucketsSize(size_t n) { return sizeof(Buckets) + (n - 1) * sizeof(std::atomic<Node*>); }
   static Buckets* NewBuckets(size_t n) {
-    void* memory = KIVDUXAllocate(sizeof(Buckets) + (n - 1) * sizeof(std::atomic<Node*>));
+    void* memory = KIVDUXAllocate(BucketsSize(n));
     if (!memory) throw std::bad_alloc();
     auto* b = static_cast<Buckets*>(memory);
     b->mask = n - 1;
@@ -167,7 +168,7 @@ private:
         delete n;
         n = next;
       }
-    KIVDUXDeallocate(b);
+    KIVDUXDeallocate(b, BucketsSize(b->mask + 1));
   }
   // Retired arrays hold copies of nodes whose planes the live array references: the
   // copies go, the planes stay.

@@ -113,7 +113,7 @@ void* KIVDUXBSPPoint::ExactBlock::operator new(size_t size) {
   return p;
 }
 
-void KIVDUXBSPPoint::ExactBlock::operator delete(void* p) { KIVDUXDeallocate(p); }
+void KIVDUXBSPPoint::ExactBlock::operator delete(void* p, size_t size) { KIVDUXDeallocate(p, size); }
 
 
 KIVDUXBSPPoint* KIVDUXBSPCreatePointObject(KIVDUXBSPPlane* p1, KIVDUXBSPPlane* p2, KIVDUXBSPPlane* p3, bool& ok) {

@@ -39,7 +39,7 @@ KIVDUXBSPPolygon::~KIVDUXBSPPolygon() {
     for (uint32_t i = 0; i < m_NbEdges; ++i) KIVDUXBSPRefCounted::ReleaseObject(Edges()[i]);
     const uint32_t nbPoints = m_NbPoints.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < nbPoints; ++i) KIVDUXBSPRefCounted::ReleaseObject(Points()[i].load(std::memory_order_acquire));
-    KIVDUXDeallocate(m_Block);
+    KIVDUXDeallocate(m_Block, BlockSize(m_Capacity));
   }
   KIVDUXBSPRefCounted::ReleaseObject(m_Support);
 }
@@ -61,7 +61,7 @@ void KIVDUXBSPPolygon::Reserve(size_t edges) {
     new (&newOrientations[i])
         std::atomic<KIVDUXOrientation>(old ? Orientations()[i].load(std::memory_order_relaxed) : KIVDUXOrientation(0));
   }
-  if (m_Block) KIVDUXDeallocate(m_Block);
+  if (m_Block) KIVDUXDeallocate(m_Block, BlockSize(m_Capacity));
   m_Block = block;
   m_Capacity = capacity;
 }

@@ -12,7 +12,7 @@ void* KIVDUXBSPRefCounted::operator new(size_t size) {
   return p;
 }
 
-void KIVDUXBSPRefCounted::operator delete(void* p) noexcept { KIVDUXDeallocate(p); }
+void KIVDUXBSPRefCounted::operator delete(void* p, size_t size) noexcept { KIVDUXDeallocate(p, size); }
 
 // A small direct-mapped table per thread: a task touches few distinct held objects
 // (the planes of the faces it cuts), and a collision only writes the evicted sum early.

@@ -45,7 +45,7 @@ void* KIVDUXBSPTreeNode::operator new(size_t size) {
   return p;
 }
 
-void KIVDUXBSPTreeNode::operator delete(void* p) { KIVDUXDeallocate(p); }
+void KIVDUXBSPTreeNode::operator delete(void* p, size_t size) { KIVDUXDeallocate(p, size); }
 
 void KIVDUXBSPTreeNode::Release() const noexcept {
   assert(m_RefCount.load() >= 0);

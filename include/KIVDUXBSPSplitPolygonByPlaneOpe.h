@@ -52,6 +52,9 @@ public:
   // after the other in the caller's order, so that the neighbour that builds a shared
   // edge's point (from its own planes) is the one a serial run would have chosen.
   void SetDeferIntersectionPoints(bool on) { m_DeferPoints = on; }
+  // When on, a polygon of many vertices has them placed, and its two parts built, by
+  // several threads (the caller's parallel loops decide whether threads are there).
+  void AllowMultithreading(bool on) { m_Multithreading = on; }
   // Makes the points Run left out, through the edge map as Run itself would have.
   KIVDUXErrorTypes CreateDeferredIntersectionPoints();
 
@@ -116,6 +119,7 @@ private:
   size_t m_HintBegin = 0, m_HintEnd = 0;
   bool m_Hinted = false;
   bool m_DeferPoints = false;
+  bool m_Multithreading = false;
   bool m_PointsPending = false;
   int m_CutIndices[2] = {0, 0};  // the cut edge's index in the positive and the negative part
 };

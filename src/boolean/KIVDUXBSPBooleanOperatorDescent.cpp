@@ -30,11 +30,11 @@ constexpr size_t kLevelParallelPolygons = 1024;
 // From this many polygons on, a piece's split is itself parallel.
 constexpr int kSplitParallelThreshold = 512;
 // A display task for a smaller piece runs at once in the element's thread.
-constexpr int kDisplayTaskPolygons = 256;
+constexpr int kDisplayTaskPolygons = 64;
 // Two children go down side by side when they receive this many polygons together.
 constexpr size_t kForkPolygons = 128;
 // Records of a descent released by tasks from this many on.
-constexpr size_t kParallelReleases = 64;
+constexpr size_t kParallelReleases = 8;
 
 size_t PolygonsOf(const std::vector<KIVDUXBSPPieceOfOperand>& pieces) {
   size_t count = 0;

@@ -1,4 +1,5 @@
 #include "KIVDUXBSPSplitPolygonByPlaneOpe.h"
+#include "KIVDUXParallel.h"
 
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXTrace.h"
@@ -6,6 +7,10 @@
 #include <string>
 
 namespace {
+// Vertices from which a polygon allowed threads has them placed by several, and its parts
+// built side by side; a chunk of them is one task.
+constexpr size_t kParallelVertices = 1024;
+constexpr size_t kVertexChunk = 256;
 const char* const kRun = "KIVDUXBSPSplitPolygonByPlaneOpe::Run";
 
 // The warning about polygons without cached vertices is written once per process.
@@ -290,6 +295,16 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
   m_HintEnd = static_cast<size_t>(lastHintPosition);
 
   m_Sides.assign(n, KIVDUXNotEvaluated);
+  // The walk below places the vertices one after the other until the second side change,
+  // half the loop or more; several threads place them all sooner. The walk then reads
+  // their sides from the cache.
+  const bool parallel = m_Multithreading && !m_Hinted && n >= kParallelVertices;
+  if (parallel) {
+    KIVDUXParallelFor((n + kVertexChunk - 1) / kVertexChunk, 2, [&](size_t chunk) {
+      const size_t end = std::min(n, (chunk + 1) * kVertexChunk);
+      for (size_t i = chunk * kVertexChunk; i < end; ++i) ClassifyPointUsingLocalCache(i);
+    });
+  }
   bool seenBehind = false, seenOn = false, seenFront = false;
   if (tangentEdge >= 0) return TreatTangentToEdgeCase(static_cast<size_t>(tangentEdge));
 
@@ -388,13 +403,18 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
     if (cuts != 1 || edges.size() < 3) return KIVDUXSplitEdgeNotFound;
   }
 
-  KIVDUXBSPPolygon* positive = nullptr;
-  KIVDUXBSPPolygon* negative = nullptr;
-  if (KIVDUXErrorTypes e = BuildPart(true, positive, cutPositions[0])) return e;
-  KIVDUXScopedRef<KIVDUXBSPPolygon> positiveHolder = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(positive);
-  if (KIVDUXErrorTypes e = BuildPart(false, negative, cutPositions[1])) return e;
+  KIVDUXBSPPolygon* parts[2] = {nullptr, nullptr};  // positive, negative
+  KIVDUXErrorTypes codes[2] = {KIVDUXNoError, KIVDUXNoError};
+  KIVDUXParallelFor(2, parallel ? 2 : SIZE_MAX, [&](size_t s) {
+    if (s == 1 && codes[0] != KIVDUXNoError && !parallel) return;
+    codes[s] = BuildPart(s == 0, parts[s], cutPositions[s]);
+  });
+  KIVDUXScopedRef<KIVDUXBSPPolygon> positiveHolder = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(parts[0]);
+  KIVDUXScopedRef<KIVDUXBSPPolygon> negativeHolder = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(parts[1]);
+  for (const KIVDUXErrorTypes e : codes)
+    if (e) return e;
   m_PosPart = positiveHolder.Detach();
-  m_NegPart = negative;
+  m_NegPart = negativeHolder.Detach();
   if (KIVDUXErrorTypes e = CreateIntersectionPointsAndUpdateCache(0, 0)) return e;
   m_Result = KIVDUXOnPlane;
   return KIVDUXNoError;

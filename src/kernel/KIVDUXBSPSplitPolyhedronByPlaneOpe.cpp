@@ -2,6 +2,7 @@
 
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXParallel.h"
+#include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 
 #include <oneapi/tbb/global_control.h>
@@ -22,6 +23,8 @@ constexpr int kParallelEnclosurePolygons = 1024;
 // Polygons from which a closed convex input is split by the parallel general pass rather
 // than by the walk around the cut, when several threads are there.
 constexpr int kParallelPassPolygons = 1024;
+// Vertices from which a polygon counts as heavy in the parallel pass.
+constexpr int kHeavyPolygonPoints = 64;
 
 // A cut part's edge 1 lies on the input edge where its cut edge starts: the plane of the
 // part's own split edge (the positive part's for split edge 0, the negative part's for 1).
@@ -34,6 +37,24 @@ std::array<KIVDUXBSPPlane*, 2> SplitEdgePlanes(const KIVDUXBSPSplitPolygonByPlan
     planes[1] = negative->GetEdgePlane(1);
   }
   return planes;
+}
+
+// 1 when every vertex of the polygon lies strictly in front of the plane, -1 when every
+// one lies strictly behind, 0 otherwise (or when a vertex is missing): such a polygon is
+// its own piece on its side, with nothing on the plane.
+int StrictSideOfPolygon(const KIVDUXBSPPlane* plane, const KIVDUXBSPPolygon* polygon) {
+  const int n = polygon ? polygon->GetNbPoints() : 0;
+  if (n == 0 || polygon->GetSupportingPlane() == plane) return 0;
+  int side = 0;
+  for (int v = 0; v < n; ++v) {
+    const KIVDUXBSPPoint* point = polygon->GetCachedPoint(v);
+    if (!point) return 0;
+    const KIVDUXExtendedBool s = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point);
+    const int here = s == KIVDUXInFront ? 1 : s == KIVDUXBehind ? -1 : 0;
+    if (here == 0 || (side != 0 && here != side)) return 0;
+    side = here;
+  }
+  return side;
 }
 
 // Slot of a plane in a table of power-of-two capacity: its address mixed so that planes
@@ -582,40 +603,107 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   for (int k = 0; k < count; ++k)
     if (!IsTreated(k)) indices.push_back(k);
 
-  // The tasks only classify and build pieces. The cut points are made in the merge, in
-  // input order: a shared edge's point is then built from the same polygon's planes as in
-  // the serial pass (neighbours on one edge plane with different supports give different
-  // points), and a merge that stops early leaves no point of a later polygon in the map.
-  // Each task makes its own polygon's operator: made in the calling thread, thousands of
-  // them cost as much as the tasks' work. They are made in slots of one array allocated
-  // here: blocks allocated by the tasks' threads and freed by this one in the merge would
-  // each wait for their owner thread's heap.
-  std::vector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(indices.size());
-  std::vector<KIVDUXErrorTypes> codes(indices.size(), KIVDUXNoError);
-  // The descent waits for this split before it goes on below.
-  KIVDUXIsolate([&] {
-    KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
-      splits[i].emplace(
-          m_SplittingPlane, m_InputPolyhedron->GetPolygon(indices[i]), m_PointSideMap, m_EdgeIntersectionMap);
-      splits[i]->SetDeferIntersectionPoints(true);
-      codes[i] = RunPolygonSplit(indices[i], *splits[i], Pass::ParallelGeneral);
-      if (codes[i]) KIVDUXLogError(codes[i], kSplitFailed, function, KIVDUX_SOURCE, 666);
+  // Most polygons of a large input lie wholly on one side. A first loop finds them and
+  // takes the reference their part will hold (the tasks read those polygons anyway; one
+  // thread taking thousands of references after them would wait for each cache line).
+  // A polygon of many vertices goes to its own task in the second loop without this test,
+  // which would take as long in one task as all the others together.
+  std::vector<signed char> whole(indices.size(), 0);
+  size_t wholeCount[2] = {0, 0};  // behind, in front
+  {
+    KIVDUXIsolate([&] {
+      KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
+        KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(indices[i]);
+        if (polygon->GetNbPoints() >= kHeavyPolygonPoints) return;
+        const int side = StrictSideOfPolygon(m_SplittingPlane, polygon);
+        if (side == 0) return;
+        whole[i] = static_cast<signed char>(side);
+        polygon->AddRef();
+      });
     });
+    for (const signed char side : whole)
+      if (side != 0) ++wholeCount[side < 0 ? 0 : 1];
+  }
+  // The references taken for whole polygons that no part received (a failed merge).
+  auto releaseWholeFrom = [&](size_t first) {
+    for (size_t i = first; i < indices.size(); ++i)
+      if (whole[i] != 0) KIVDUXBSPRefCounted::ReleaseObject(m_InputPolyhedron->GetPolygon(indices[i]));
+  };
+
+  // The others are cut by tasks that only classify and build pieces. The cut points are
+  // made in the merge, in input order: a shared edge's point is then built from the same
+  // polygon's planes as in the serial pass (neighbours on one edge plane with different
+  // supports give different points), and a merge that stops early leaves no point of a
+  // later polygon in the map. Each task makes its own polygon's operator, in slots of one
+  // array allocated here: thousands of them made in the calling thread cost as much as
+  // the tasks' work.
+  std::vector<size_t> cut;  // positions in `indices`
+  for (size_t i = 0; i < indices.size(); ++i)
+    if (whole[i] == 0) cut.push_back(i);
+  std::vector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(cut.size());
+  std::vector<KIVDUXErrorTypes> codes(cut.size(), KIVDUXNoError);
+  auto splitOne = [&](size_t j) {
+    const int k = indices[cut[j]];
+    splits[j].emplace(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap, m_EdgeIntersectionMap);
+    splits[j]->SetDeferIntersectionPoints(true);
+    splits[j]->AllowMultithreading(true);
+    codes[j] = RunPolygonSplit(k, *splits[j], Pass::ParallelGeneral);
+    if (codes[j]) KIVDUXLogError(codes[j], kSplitFailed, function, KIVDUX_SOURCE, 666);
+  };
+  // The descent waits for this split before it goes on below. A polygon of many vertices
+  // (a prism's cap) costs as much as hundreds of others: each such polygon is a task of
+  // its own, started before the others so that it is not left to the end of a loop.
+  KIVDUXIsolate([&] {
+    KIVDUXTaskGroup heavyTasks;
+    std::vector<size_t> light;
+    light.reserve(cut.size());
+    for (size_t j = 0; j < cut.size(); ++j) {
+      if (m_InputPolyhedron->GetPolygon(indices[cut[j]])->GetNbPoints() >= kHeavyPolygonPoints)
+        heavyTasks.Run([&splitOne, j] { splitOne(j); });
+      else
+        light.push_back(j);
+    }
+    KIVDUXParallelFor(light.size(), 1, [&](size_t position) { splitOne(light[position]); });
+    heavyTasks.Wait();
   });
+
   // Merged serially in input order: the parts and the journal come out as in the serial pass.
+  for (int side = 0; side < 2; ++side) {
+    if (wholeCount[side] == 0) continue;
+    KIVDUXBSPPolyhedron*& part = side == 0 ? m_NegPart : m_PosPart;
+    if (!part) part = new KIVDUXBSPPolyhedron();
+    part->GetPolygons().reserve(part->GetPolygons().size() + wholeCount[side] + cut.size());
+    part->GetOrientations().reserve(part->GetOrientations().size() + wholeCount[side] + cut.size());
+  }
   bool vertexMet = false;
+  size_t next = 0;  // in `cut`
   for (size_t i = 0; i < indices.size(); ++i) {
     const int k = indices[i];
+    if (whole[i] != 0) {
+      // Stored as AddSplittedResult stores an uncut polygon, with the reference taken above.
+      KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+      KIVDUXBSPPolyhedron* part = whole[i] < 0 ? m_NegPart : m_PosPart;
+      part->GetPolygons().push_back(polygon);
+      part->GetOrientations().push_back(m_InputPolyhedron->GetPolygonOrientation(k) < 0 ? KIVDUXOrientation(-1)
+                                                                                          : KIVDUXOrientation(1));
+      m_Journal[static_cast<size_t>(k)].second.second[whole[i] < 0 ? 0 : 1] = polygon;
+      MarkTreated(k);
+      continue;
+    }
+    const size_t j = next++;
     Sorted sorted = Sorted::Stored;
-    if (!codes[i]) codes[i] = splits[i]->CreateDeferredIntersectionPoints();
-    if (KIVDUXErrorTypes e = SortSplitPolygon(k, *splits[i], codes[i], Pass::ParallelGeneral, vertexMet, sorted))
+    if (!codes[j]) codes[j] = splits[j]->CreateDeferredIntersectionPoints();
+    if (KIVDUXErrorTypes e = SortSplitPolygon(k, *splits[j], codes[j], Pass::ParallelGeneral, vertexMet, sorted)) {
+      releaseWholeFrom(i + 1);
       return e;
+    }
     if (sorted == Sorted::Coplanar && m_InputConvexity) {
+      releaseWholeFrom(i + 1);
       coplanar = k;
       return TreatConvexCoplanarPolygonOfPass(k, Pass::ParallelGeneral);
     }
     // Released while its data is still at hand.
-    splits[i].reset();
+    splits[j].reset();
   }
   return KIVDUXNoError;
 }

@@ -13,6 +13,7 @@
 #include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestConvSolids.h"
 #include "KIVDUXTestOperand.h"
+#include "KIVDUXTestPlanePrism.h"
 #include "KIVDUXTestRegionTrees.h"
 #include "KIVDUXTestTree.h"
 
@@ -474,70 +475,6 @@ TEST(BooleanVisuSerialSwitch, DisplayUpkeepRunsInTheCallingThread) {
   EXPECT_EQ(listener.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-// A regular prism of `sides` walls around the axis (centre, direction given by `tilt`:
-// the axis turned by that angle about x, then about z), of apothem `radius` and height
-// `height`, faces from plane loops, outward, one polygon per plane, as a sweep is built.
-// With `shareCorners` the faces meeting at a corner hold one point object, as the
-// library's own solids do; without, each face has its own.
-PolyhedronRef PlanePrism(KIVDUXBSPObjectFactory* factory, int sides, const KIVMathPoint& centre, double radius,
-                         double height, double tilt, bool shareCorners) {
-  auto plane = [&](const std::array<double, 3>& n, const std::array<double, 3>& at) {
-    bool flipped = false;
-    return factory->CreatePlane(n[0], n[1], n[2], -(n[0] * at[0] + n[1] * at[1] + n[2] * at[2]), flipped, 0);
-  };
-  // Frame: u, v across the axis, w along it.
-  const double ct = std::cos(tilt), st = std::sin(tilt);
-  auto turn = [&](const std::array<double, 3>& a) {
-    const std::array<double, 3> b{a[0], ct * a[1] - st * a[2], st * a[1] + ct * a[2]};
-    return std::array<double, 3>{ct * b[0] - st * b[1], st * b[0] + ct * b[1], b[2]};
-  };
-  const std::array<double, 3> w = turn({0, 0, 1});
-  const std::array<double, 3> c{centre.x, centre.y, centre.z};
-  auto along = [&](const std::array<double, 3>& n, double t) {
-    return std::array<double, 3>{c[0] + t * n[0], c[1] + t * n[1], c[2] + t * n[2]};
-  };
-  std::vector<KIVDUXBSPPlane*> walls;
-  for (int k = 0; k < sides; ++k) {
-    const double angle = 2 * 3.14159265358979323846 * k / sides;
-    const std::array<double, 3> n = turn({std::cos(angle), std::sin(angle), 0});
-    walls.push_back(plane(n, along(n, radius)));
-  }
-  KIVDUXBSPPlane* bottom = plane({-w[0], -w[1], -w[2]}, along(w, -height / 2));
-  KIVDUXBSPPlane* top = plane(w, along(w, height / 2));
-  PolyhedronRef solid = PolyhedronRef::Adopt(new KIVDUXBSPPolyhedron());
-  auto addFace = [&](KIVDUXBSPPlane* support, const std::vector<KIVDUXBSPPlane*>& loop) {
-    KIVDUXScopedRef<KIVDUXBSPPolygon> face = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(new KIVDUXBSPPolygon(support));
-    for (KIVDUXBSPPlane* edge : loop) face->AddBoundary(edge, 0);
-    face->UpdatePoints();
-    solid->AddAPolygon(face.Get(), 1);
-  };
-  addFace(top, walls);
-  addFace(bottom, std::vector<KIVDUXBSPPlane*>(walls.rbegin(), walls.rend()));
-  for (int k = 0; k < sides; ++k)
-    addFace(walls[k], {bottom, walls[(k + 1) % sides], top, walls[(k + sides - 1) % sides]});
-  if (shareCorners) {
-    std::map<std::array<const KIVDUXBSPPlane*, 3>, KIVDUXBSPPoint*> corners;
-    for (int f = 0; f < solid->GetNbPolygons(); ++f) {
-      KIVDUXBSPPolygon* face = solid->GetPolygon(f);
-      for (int v = 0; v < face->GetNbPoints(); ++v) {
-        KIVDUXBSPPoint* point = face->GetCachedPoint(v);
-        std::array<const KIVDUXBSPPlane*, 3> key{point->GetPlane(0), point->GetPlane(1), point->GetPlane(2)};
-        std::sort(key.begin(), key.end());
-        KIVDUXBSPPoint* shared = corners.emplace(key, point).first->second;
-        if (shared != point) face->SetPoint(v, shared);
-      }
-    }
-  }
-  for (KIVDUXBSPPlane* wall : walls) wall->Release();
-  bottom->Release();
-  top->Release();
-  return solid;
-}
-
-double PrismVolume(int sides, double radius, double height) {
-  return sides * radius * radius * std::tan(3.14159265358979323846 / sides) * height;
-}
-
 // A hole cut into a stock, then a plug added, on the parallel and on the serial road: the
 // volume after the hole is `hollow` (analytic), and both roads keep the same tree volume
 // and kept display, to the exact area. The volumes after the plug, by road.
@@ -580,12 +517,12 @@ std::array<double, 2> HoleThenPlugOnBothRoads(const std::function<TreeRef()>& ma
 TEST(BooleanVisuLargePiece, SubtreesSideBySideKeepTheDisplay) {
   KIVDUXTestRegionFactory factory = KIVDUXTestRegionMakeFactory();
   const int sides = 300;
-  const double hollow = 1000 - PrismVolume(sides, 3.25, 6);
+  const double hollow = 1000 - KIVDUXTestPrismVolume(sides, 3.25, 6);
   const std::array<double, 2> volumes = HoleThenPlugOnBothRoads(
       [&] { return KIVDUXTestBooleanVisuMakeStock(factory.get(), kStock, nullptr); },
       [&] {
-        return std::array<PolyhedronRef, 2>{PlanePrism(factory.get(), sides, {5, 5, 5}, 3.25, 6, 0, false),
-                                            PlanePrism(factory.get(), sides, {7.5, 5, 5}, 2, 4, 0, false)};
+        return std::array<PolyhedronRef, 2>{KIVDUXTestPlanePrism(factory.get(), sides, {5, 5, 5}, 3.25, 6, 0, false),
+                                            KIVDUXTestPlanePrism(factory.get(), sides, {7.5, 5, 5}, 2, 4, 0, false)};
       },
       hollow);
   for (double volume : volumes) EXPECT_GT(volume, hollow);
@@ -601,13 +538,14 @@ TEST(BooleanVisuLargePiece, TiltedPiecesThroughPartitionedStock) {
   const std::pair<int, bool> cases[] = {{600, true}, {600, false}, {1100, true}};
   for (const auto& [sides, share] : cases) {
     SCOPED_TRACE(std::to_string(sides) + (share ? " sides, shared corners" : " sides, corners per face"));
-    const double hollow = 1000 - PrismVolume(sides, 3, 6);
-    const double plugged = hollow + PrismVolume(sides, 2, 4);
+    const double hollow = 1000 - KIVDUXTestPrismVolume(sides, 3, 6);
+    const double plugged = hollow + KIVDUXTestPrismVolume(sides, 2, 4);
     const std::array<double, 2> volumes = HoleThenPlugOnBothRoads(
         [&] { return KIVDUXTestBooleanPartitionedStock(factory.get(), kStock, 0.2); },
         [&] {
-          return std::array<PolyhedronRef, 2>{PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 3, 6, 0.3, share),
-                                              PlanePrism(factory.get(), sides, {5.1, 4.9, 5.05}, 2, 4, 0.3, share)};
+          const KIVMathPoint centre{5.1, 4.9, 5.05};
+          return std::array<PolyhedronRef, 2>{KIVDUXTestPlanePrism(factory.get(), sides, centre, 3, 6, 0.3, share),
+                                              KIVDUXTestPlanePrism(factory.get(), sides, centre, 2, 4, 0.3, share)};
         },
         hollow);
     for (double volume : volumes) EXPECT_NEAR(volume, plugged, 1e-9 * plugged);

@@ -1,6 +1,7 @@
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 
 #include "KIVDUXBSPObjectFactory.h"
+#include "KIVDUXTestPlanePrism.h"
 #include "KIVDUXTestPolytope.h"
 #include "KIVDUXTestRegionTrees.h"
 #include "KIVDUXTestSplitOracle.h"
@@ -422,6 +423,59 @@ TEST_F(SplitPolyhedronTest, ParallelPassOnAMeshEqualsSerialPass) {
     differing += KIVDUXTestSplitCompare(sn, pn) != "" || KIVDUXTestSplitCompare(sp, pp) != "";
   }
   EXPECT_EQ(differing, 0);
+}
+
+// A large prism on the parallel pass: most polygons whole on one side, caps of more than
+// 1,024 vertices placed and cut by several threads. Its parts are the serial pass's,
+// polygon by polygon, and once the operators are gone every input polygon has its count
+// back: the references taken for the whole ones by the tasks all went to a part.
+TEST_F(SplitPolyhedronTest, ParallelPassOnALargePrismEqualsSerialPass) {
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> prism = KIVDUXTestPlanePrism(m_Factory.get(), 1030, {1, 2, 3}, 3, 6, 0.3, true);
+  ASSERT_EQ(prism->GetNbPolygons(), 1032);
+  std::vector<int> counts;
+  for (const KIVDUXBSPPolygon* polygon : prism->GetPolygons()) counts.push_back(polygon->GetRefCount());
+  struct Case {
+    const char* name;
+    std::array<double, 4> plane;
+  };
+  const Case cases[] = {{"through the axis and both caps", {0.6, -0.8, 0.1, 0.3}},
+                        {"across every wall", {0.05, -0.3, 1, -3.2}},
+                        {"beside the prism", {1, 0, 0, -9}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KIVDUXBSPPlane* plane = Plane(c.plane[0], c.plane[1], c.plane[2], c.plane[3]);
+    {
+      // The serial general pass takes the polygons in input order, as the parallel merge.
+      auto serial = Split(plane, prism.Get(), Closed | Journal);
+      for (unsigned convexity : {0u, unsigned(Convex)}) {
+        auto parallel = Split(plane, prism.Get(), convexity | Closed | Journal | Parallel);
+        KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr, *pn = nullptr, *pp = nullptr;
+        serial->GetResult(sn, sp);
+        parallel->GetResult(pn, pp);
+        EXPECT_EQ(KIVDUXTestSplitCompare(sn, pn), "");
+        EXPECT_EQ(KIVDUXTestSplitCompare(sp, pp), "");
+        ASSERT_EQ(parallel->GetJournal().size(), serial->GetJournal().size());
+        for (size_t k = 0; k < serial->GetJournal().size(); ++k) {
+          const KIVDUXBSPJournalSplitRecord& a = serial->GetJournal()[k];
+          const KIVDUXBSPJournalSplitRecord& b = parallel->GetJournal()[k];
+          EXPECT_EQ(a.second.first, b.second.first) << "record " << k;
+          // A whole polygon is its own piece; a cut one has pieces of its own in each run.
+          for (int side = 0; side < 2; ++side) {
+            if (a.second.second[side] == a.first) {
+              EXPECT_EQ(b.second.second[side], b.first) << "record " << k;
+            }
+          }
+        }
+        for (int side = 0; side < 2 && convexity; ++side) {
+          if (const KIVDUXBSPPolyhedron* part = side == 0 ? pn : pp) {
+            EXPECT_EQ(KIVDUXTestSplitCheckSide(*part, plane, side == 0 ? -1 : 1), "");
+          }
+        }
+      }
+    }
+    for (int k = 0; k < prism->GetNbPolygons(); ++k)
+      EXPECT_EQ(prism->GetPolygon(k)->GetRefCount(), counts[static_cast<size_t>(k)]) << "polygon " << k;
+  }
 }
 
 // A parallel merge that stops at a failed polygon keeps, as the serial pass, only points

@@ -50,6 +50,8 @@ int KIVDUXTestSplitSign(const KIVDUXBSPPlane* plane, const KIVDUXBSPPoint* point
 }
 
 bool KIVDUXTestSplitSamePosition(const KIVDUXBSPPoint* p, const KIVDUXBSPPoint* q) {
+  // One object is one position, when it has one.
+  if (p == q) return p && KIVDUXTestSplitSolvePoint(p).valid;
   const KIVDUXTestSplitExactPoint a = KIVDUXTestSplitSolvePoint(p), b = KIVDUXTestSplitSolvePoint(q);
   return a.valid && b.valid && a.x == b.x && a.y == b.y && a.z == b.z;
 }

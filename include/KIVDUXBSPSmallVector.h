@@ -1,6 +1,7 @@
 #pragma once
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
+#include "KIVDUXAllocator.h"
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@ KIVDUX_EXPORTED_BEGIN
 
 // A vector of trivially copyable items that keeps its first N items inside the
 // object: the splits run once per polygon in every boolean and sweep, and a heap
-// allocation per small list would cost more than the geometry.
+// allocation per small list would cost more than the geometry. Longer lists (a cap's
+// thousands of vertices) take the library's allocator: the system one would sort all
+// its small free blocks for each such request.
 template <class T, size_t N> class KIVDUXBSPSmallVector {
   static_assert(std::is_trivially_copyable_v<T>, "items are moved with memcpy");
 
@@ -20,7 +23,7 @@ public:
     if (this != &o) { clear(); Append(o.data(), o.size()); }
     return *this;
   }
-  ~KIVDUXBSPSmallVector() { if (m_Heap) std::free(m_Heap); }
+  ~KIVDUXBSPSmallVector() { if (m_Heap) KIVDUXDeallocate(m_Heap, m_Capacity * sizeof(T)); }
 
   size_t size() const { return m_Size; }
   bool empty() const { return m_Size == 0; }
@@ -37,10 +40,10 @@ public:
   void clear() { m_Size = 0; }
   void reserve(size_t n) {
     if (n <= m_Capacity) return;
-    T* grown = static_cast<T*>(std::malloc(n * sizeof(T)));
+    T* grown = static_cast<T*>(KIVDUXAllocate(n * sizeof(T)));
     if (!grown) throw std::bad_alloc();
     if (m_Size) std::memcpy(static_cast<void*>(grown), data(), m_Size * sizeof(T));
-    if (m_Heap) std::free(m_Heap);
+    if (m_Heap) KIVDUXDeallocate(m_Heap, m_Capacity * sizeof(T));
     m_Heap = grown;
     m_Capacity = n;
   }

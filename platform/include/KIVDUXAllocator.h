@@ -12,14 +12,10 @@ KIVDUX_EXPORTED_BEGIN
 // thread than the one that made them, and the scalable allocator sends each such block
 // back to its maker, which then walks lists of blocks that are cold in its cache.
 //
-// Under a sanitizer the plain allocator is used instead: the sanitizers watch malloc,
-// not pools, and would otherwise miss a use after free or mistake the reuse of a block
-// by another thread for a data race.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline void* KIVDUXAllocate(size_t size) { return std::malloc(size); }
-inline void KIVDUXDeallocate(void* p, size_t) { std::free(p); }
-#else
+// A library built under a sanitizer uses the plain allocator instead: the sanitizers
+// watch malloc, not pools, and would otherwise miss a use after free or mistake the reuse
+// of a block by another thread for a data race. The choice is the library's, so that code
+// inlined into a caller built otherwise frees blocks the way they were allocated.
 void* KIVDUXAllocate(size_t size);
 void KIVDUXDeallocate(void* p, size_t size);
-#endif
 KIVDUX_EXPORTED_END

@@ -1,6 +1,9 @@
 #include "KIVDUXAllocator.h"
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+void* KIVDUXAllocate(size_t size) { return std::malloc(size); }
+void KIVDUXDeallocate(void* p, size_t) { std::free(p); }
+#else
 #include <oneapi/tbb/scalable_allocator.h>
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXAllocator.h"
+#include "KIVDUXParallel.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -158,6 +159,12 @@ public:
     m_Box.AddInside(lo);
     m_Box.AddInside(hi);
   }
+  // Joins another builder's points: bounds and magnitude are minima and maxima, so the
+  // box is the same whatever the grouping.
+  void Merge(const SureBoxBuilder& other) {
+    if (other.m_Box.IsSet()) m_Box.AddInside(other.m_Box);
+    m_Magnitude = std::max(m_Magnitude, other.m_Magnitude);
+  }
   KIVMathOBB Get() {
     const KIVMathBox box = GetBox();
     return box.IsSet() ? KIVMathOBB(box) : KIVMathOBB();
@@ -173,22 +180,46 @@ private:
   KIVMathBox m_Box;
   double m_Magnitude = 0.0;
 };
+
+// Items (polygons or points) from which a box is gathered by several threads, in chunks
+// of this many: a large operand's box lies on the boolean's serial start, where the
+// other threads would otherwise sleep.
+constexpr size_t kParallelBoxItems = 1024;
+constexpr size_t kBoxChunk = 256;
+
+// The builder of items [0, count), add(builder, i) adding item i.
+template <class Add>
+SureBoxBuilder GatherBox(size_t count, Add&& add) {
+  SureBoxBuilder box;
+  if (!KIVDUXUseParallelLoop(count, kParallelBoxItems)) {
+    for (size_t i = 0; i < count; ++i) add(box, i);
+    return box;
+  }
+  std::vector<SureBoxBuilder> chunks((count + kBoxChunk - 1) / kBoxChunk);
+  KIVDUXParallelFor(chunks.size(), 2, [&](size_t c) {
+    // Built apart and stored once: the chunks' builders share cache lines.
+    SureBoxBuilder chunk;
+    const size_t end = std::min(count, (c + 1) * kBoxChunk);
+    for (size_t i = c * kBoxChunk; i < end; ++i) add(chunk, i);
+    chunks[c] = chunk;
+  });
+  for (const SureBoxBuilder& chunk : chunks) box.Merge(chunk);
+  return box;
+}
 }  // namespace
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
   // A point shared by several polygons widens the box once as well as several times.
-  SureBoxBuilder box;
-  for (const KIVDUXBSPPolygon* polygon : m_Polygons) {
-    if (!polygon) continue;
-    for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
-  }
-  return box.Get();
+  return GatherBox(m_Polygons.size(), [this](SureBoxBuilder& box, size_t k) {
+           const KIVDUXBSPPolygon* polygon = m_Polygons[k];
+           if (!polygon) return;
+           for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
+         })
+      .Get();
 }
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*>& points) {
-  SureBoxBuilder box;
-  for (const KIVDUXBSPPoint* p : points) box.Add(p);
-  return box.Get();
+  return GatherBox(points.size(), [&points](SureBoxBuilder& box, size_t i) { box.Add(points[i]); }).Get();
 }
 
 KIVMathBox KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(const KIVDUXBSPPolygon& polygon) {

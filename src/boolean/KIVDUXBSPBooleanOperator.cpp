@@ -52,6 +52,12 @@ private:
 
 // Pieces of more polygons are not clipped down to the leaves they may reach.
 constexpr int kCheckedPiecePolygons = 512;
+// A larger piece has its vertices gathered, and placed against a plane, by several threads
+// (from this many polygons, and vertices, in chunks of this many vertices): the walk lies
+// on the boolean's serial start.
+constexpr size_t kParallelWalkPolygons = 1024;
+constexpr size_t kParallelWalkVertices = 4096;
+constexpr size_t kWalkChunk = 512;
 
 // One face of a piece as the walk below clips it: vertex i and vertex i+1 are joined by
 // edge plane i.
@@ -259,8 +265,8 @@ bool PartHasVolume(const std::vector<std::shared_ptr<const ClippedFace>>& piece,
 
 // Adds the sides of the plane that the points take, until both are seen; false when a
 // point cannot be placed.
-bool AddSidesOfPoints(const KIVDUXBSPPlane* plane, KIVDUXBSPPoint* const* begin, KIVDUXBSPPoint* const* end,
-                      bool& front, bool& behind) {
+bool AddSidesOfPointsInOrder(const KIVDUXBSPPlane* plane, KIVDUXBSPPoint* const* begin, KIVDUXBSPPoint* const* end,
+                             bool& front, bool& behind) {
   for (; begin != end && !(front && behind); ++begin) {
     const KIVDUXExtendedBool position = KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, *begin);
     if (position == KIVDUXInFront)
@@ -271,6 +277,55 @@ bool AddSidesOfPoints(const KIVDUXBSPPlane* plane, KIVDUXBSPPoint* const* begin,
       return false;
   }
   return true;
+}
+
+// The same, many points by chunks on several threads; a chunk is skipped once both sides
+// are seen. (A point that cannot be placed may then be met where the walk in order would
+// have stopped before it: the answer is only "cannot tell" the sooner.)
+bool AddSidesOfPoints(const KIVDUXBSPPlane* plane, KIVDUXBSPPoint* const* begin, KIVDUXBSPPoint* const* end,
+                      bool& front, bool& behind) {
+  const size_t count = static_cast<size_t>(end - begin);
+  if (!KIVDUXUseParallelLoop(count, kParallelWalkVertices))
+    return AddSidesOfPointsInOrder(plane, begin, end, front, behind);
+  std::atomic<bool> seenFront{front}, seenBehind{behind}, failed{false};
+  KIVDUXParallelFor((count + kWalkChunk - 1) / kWalkChunk, 2, [&](size_t c) {
+    bool f = seenFront.load(std::memory_order_relaxed), b = seenBehind.load(std::memory_order_relaxed);
+    if ((f && b) || failed.load(std::memory_order_relaxed)) return;
+    KIVDUXBSPPoint* const* first = begin + c * kWalkChunk;
+    if (!AddSidesOfPointsInOrder(plane, first, std::min(end, first + kWalkChunk), f, b))
+      failed.store(true, std::memory_order_relaxed);
+    if (f) seenFront.store(true, std::memory_order_relaxed);
+    if (b) seenBehind.store(true, std::memory_order_relaxed);
+  });
+  front = seenFront.load();
+  behind = seenBehind.load();
+  return !failed.load();
+}
+
+// The piece's vertices, polygon after polygon, a shared one as often as it is used; false
+// when a polygon or a vertex is missing or not valid.
+bool GatherVertices(const KIVDUXBSPPolyhedron& piece, std::vector<KIVDUXBSPPoint*>& points) {
+  const size_t n = static_cast<size_t>(piece.GetNbPolygons());
+  std::vector<size_t> offsets(n + 1, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const KIVDUXBSPPolygon* polygon = piece.GetPolygon(static_cast<int>(k));
+    if (!polygon) return false;
+    offsets[k + 1] = offsets[k] + static_cast<size_t>(polygon->GetNbPoints());
+  }
+  points.resize(offsets[n]);
+  std::atomic<bool> missing{false};
+  KIVDUXParallelFor(n, kParallelWalkPolygons, [&](size_t k) {
+    const KIVDUXBSPPolygon* polygon = piece.GetPolygon(static_cast<int>(k));
+    for (size_t i = 0; i < offsets[k + 1] - offsets[k]; ++i) {
+      KIVDUXBSPPoint* point = polygon->GetCachedPoint(static_cast<int>(i));
+      if (!point || !point->IsValid()) {
+        missing.store(true, std::memory_order_relaxed);
+        return;
+      }
+      points[offsets[k] + i] = point;
+    }
+  });
+  return !missing.load();
 }
 
 // A piece's vertices grouped into nested boxes that surely enclose them, so that a plane
@@ -307,7 +362,8 @@ public:
         m_Pending.push_back(cluster.first + 1);
         continue;
       }
-      if (!AddSidesOfPoints(plane, m_Points.data() + cluster.begin, m_Points.data() + cluster.end, front, behind))
+      if (!AddSidesOfPointsInOrder(plane, m_Points.data() + cluster.begin, m_Points.data() + cluster.end, front,
+                                   behind))
         return false;
     }
     return true;
@@ -406,15 +462,7 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
                             KIVDUXBSPTreeNode::MatterSide unchanged) {
   if (!start || !piece) return true;
   std::vector<KIVDUXBSPPoint*> points;
-  for (int k = 0; k < piece->GetNbPolygons(); ++k) {
-    const KIVDUXBSPPolygon* polygon = piece->GetPolygon(k);
-    if (!polygon) return true;
-    for (int i = 0; i < polygon->GetNbPoints(); ++i) {
-      KIVDUXBSPPoint* point = polygon->GetCachedPoint(i);
-      if (!point || !point->IsValid()) return true;
-      points.push_back(point);
-    }
-  }
+  if (!GatherVertices(*piece, points)) return true;
   // Checking a leaf clips every face once per plane crossed: for a large piece that costs
   // more than the boolean it might spare.
   const bool checkLeaves = convex && piece->GetNbPolygons() <= kCheckedPiecePolygons;

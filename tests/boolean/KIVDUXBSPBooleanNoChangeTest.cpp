@@ -235,6 +235,11 @@ TEST(BooleanNoChange, PiecesReachingACellWithoutAVertexInIt) {
       {"rotated cube around the island", island, {kDifference, {Solid(rotatedCube)}}, true},
       {"box on the island's face", island, {kDifference, {Box(KIVMathBox(5.5, 3, 3, 7, 7, 7))}}, false},
       {"box in the cavity only", island, {kDifference, {Box(KIVMathBox(6, 6, 6, 7.5, 7.5, 7.5))}}, false},
+      // Pieces large enough for their vertices to be gathered and placed by several threads.
+      {"split-face box in the cavity only (1,176 polygons)", island,
+       {kDifference, {SplitFaceBox(KIVMathBox(6, 6, 6, 7.5, 7.5, 7.5), 14)}}, false},
+      {"split-face slab across the island (1,176 polygons)", island,
+       {kDifference, {SplitFaceBox(KIVMathBox(3, 3, 4.9, 7, 7, 5.1), 14)}}, true},
       {"thin slab across the hole", hole, {kUnion, {Box(KIVMathBox(3, 3, 4.9, 7, 7, 5.1))}}, true},
       {"needle through the hole", hole, {kUnion, {Box(KIVMathBox(2.5, 4.9, 4.9, 7.5, 5.1, 5.1))}}, true},
       {"cube around the hole", hole, {kUnion, {Box(KIVMathBox(3, 3, 3, 7, 7, 7))}}, true},

@@ -603,6 +603,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::SetSecondOperand(KIVDUXBSPPolyhedron*
   element.m_SpatialNode = m_StartNode && m_StartNode->IsSpartialPartitionNode() ? m_StartNode : nullptr;
   element.m_Pieces.emplace_back(polyhedron, KIVDUXBSPConvexityFromFlag(convex), box ? *box : polyhedron->GetOBB(),
                                 tree);
+  // A box made here surely encloses the exact polyhedron: the first split need not check it.
+  if (!box) element.m_Pieces.back().m_OBBEncloses = 1;
   m_SecondOperand.push_back(std::move(element));
   return KIVDUXNoError;
 }

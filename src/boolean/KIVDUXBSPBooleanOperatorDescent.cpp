@@ -176,6 +176,8 @@ bool CutByPlanes(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIV
   }
   if (current.Get() == piece.m_Polyhedron) return true;
   KIVDUXBSPPieceOfOperand cutPiece(current.Get(), piece.m_Convexity, piece.m_OBB, nullptr);
+  // Its new vertices lie on the piece's edges: a box that holds the piece holds the part.
+  if (piece.m_OBBEncloses > 0) cutPiece.m_OBBEncloses = 1;
   piece = std::move(cutPiece);
   return true;
 }

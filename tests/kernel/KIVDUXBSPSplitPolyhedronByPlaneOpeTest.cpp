@@ -425,6 +425,24 @@ TEST_F(SplitPolyhedronTest, ParallelPassOnAMeshEqualsSerialPass) {
   EXPECT_EQ(differing, 0);
 }
 
+// The polygons of a part ordered by their planes (as objects), for comparing parts whose
+// order may differ: a convex input takes the walk around the cut when no threads are there.
+KIVDUXScopedRef<KIVDUXBSPPolyhedron> ByPlanes(const KIVDUXBSPPolyhedron* part) {
+  if (!part) return KIVDUXScopedRef<KIVDUXBSPPolyhedron>();
+  std::vector<int> order(static_cast<size_t>(part->GetNbPolygons()));
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  auto key = [part](int k) {
+    const KIVDUXBSPPolygon* polygon = part->GetPolygon(k);
+    std::vector<const void*> planes{polygon->GetSupportingPlane()};
+    for (int e = 0; e < polygon->GetNbEdges(); ++e) planes.push_back(polygon->GetEdgePlane(e));
+    return planes;
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  KIVDUXScopedRef<KIVDUXBSPPolyhedron> sorted = KIVDUXScopedRef<KIVDUXBSPPolyhedron>::Adopt(new KIVDUXBSPPolyhedron());
+  for (int k : order) sorted->AddAPolygon(part->GetPolygon(k), part->GetPolygonOrientation(k));
+  return sorted;
+}
+
 // A large prism on the parallel pass: most polygons whole on one side, caps of more than
 // 1,024 vertices placed and cut by several threads. Its parts are the serial pass's,
 // polygon by polygon, and once the operators are gone every input polygon has its count
@@ -452,8 +470,8 @@ TEST_F(SplitPolyhedronTest, ParallelPassOnALargePrismEqualsSerialPass) {
         KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr, *pn = nullptr, *pp = nullptr;
         serial->GetResult(sn, sp);
         parallel->GetResult(pn, pp);
-        EXPECT_EQ(KIVDUXTestSplitCompare(sn, pn), "");
-        EXPECT_EQ(KIVDUXTestSplitCompare(sp, pp), "");
+        EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sn).Get(), ByPlanes(pn).Get()), "");
+        EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sp).Get(), ByPlanes(pp).Get()), "");
         ASSERT_EQ(parallel->GetJournal().size(), serial->GetJournal().size());
         for (size_t k = 0; k < serial->GetJournal().size(); ++k) {
           const KIVDUXBSPJournalSplitRecord& a = serial->GetJournal()[k];

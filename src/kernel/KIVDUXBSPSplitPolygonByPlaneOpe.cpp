@@ -406,7 +406,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::Run(KIVDUXBSPPlane* firstHint,
   KIVDUXBSPPolygon* parts[2] = {nullptr, nullptr};  // positive, negative
   KIVDUXErrorTypes codes[2] = {KIVDUXNoError, KIVDUXNoError};
   KIVDUXParallelFor(2, parallel ? 2 : SIZE_MAX, [&](size_t s) {
-    if (s == 1 && codes[0] != KIVDUXNoError && !parallel) return;
+    // In order, a failed positive part ends the split; side by side, the negative part
+    // must not read the other task's code.
+    if (s == 1 && !parallel && codes[0] != KIVDUXNoError) return;
     codes[s] = BuildPart(s == 0, parts[s], cutPositions[s]);
   });
   KIVDUXScopedRef<KIVDUXBSPPolygon> positiveHolder = KIVDUXScopedRef<KIVDUXBSPPolygon>::Adopt(parts[0]);

@@ -306,14 +306,20 @@ bool AddSidesOfPoints(const KIVDUXBSPPlane* plane, KIVDUXBSPPoint* const* begin,
 // when a polygon or a vertex is missing or not valid.
 bool GatherVertices(const KIVDUXBSPPolyhedron& piece, std::vector<KIVDUXBSPPoint*>& points) {
   const size_t n = static_cast<size_t>(piece.GetNbPolygons());
+  // The counts are read by the threads too: one thread reading every polygon of a large
+  // piece would wait for each.
   std::vector<size_t> offsets(n + 1, 0);
-  for (size_t k = 0; k < n; ++k) {
-    const KIVDUXBSPPolygon* polygon = piece.GetPolygon(static_cast<int>(k));
-    if (!polygon) return false;
-    offsets[k + 1] = offsets[k] + static_cast<size_t>(polygon->GetNbPoints());
-  }
-  points.resize(offsets[n]);
   std::atomic<bool> missing{false};
+  KIVDUXParallelFor(n, kParallelWalkPolygons, [&](size_t k) {
+    const KIVDUXBSPPolygon* polygon = piece.GetPolygon(static_cast<int>(k));
+    if (polygon)
+      offsets[k + 1] = static_cast<size_t>(polygon->GetNbPoints());
+    else
+      missing.store(true, std::memory_order_relaxed);
+  });
+  if (missing.load()) return false;
+  for (size_t k = 0; k < n; ++k) offsets[k + 1] += offsets[k];
+  points.resize(offsets[n]);
   KIVDUXParallelFor(n, kParallelWalkPolygons, [&](size_t k) {
     const KIVDUXBSPPolygon* polygon = piece.GetPolygon(static_cast<int>(k));
     for (size_t i = 0; i < offsets[k + 1] - offsets[k]; ++i) {
@@ -457,9 +463,10 @@ private:
 // (or on the plane) leaves the piece there: the walk follows the children the piece's
 // vertices reach, without splitting anything. A leaf of another kind reached that way is
 // checked exactly, for a convex piece, by clipping it with the planes it crossed on the way. Nothing of
-// the tree or of the piece is touched. It answers true whenever it cannot tell.
+// the tree or of the piece is touched. It answers true whenever it cannot tell. A given
+// box surely encloses the piece's exact vertices (else it is gathered from them).
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
-                            KIVDUXBSPTreeNode::MatterSide unchanged) {
+                            KIVDUXBSPTreeNode::MatterSide unchanged, const KIVMathOBB* sureBox) {
   if (!start || !piece) return true;
   std::vector<KIVDUXBSPPoint*> points;
   if (!GatherVertices(*piece, points)) return true;
@@ -474,7 +481,7 @@ bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron*
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
   }
-  const KIVMathOBB box = KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
+  const KIVMathOBB box = sureBox ? *sureBox : KIVDUXBSPPolyhedron::GetOBBOfPoints(points);
   if (points.empty() || !box.IsSet()) return true;
   std::optional<VertexClusters> clusters;
   if (checkLeaves) clusters.emplace(points);
@@ -564,7 +571,8 @@ bool KIVDUXBSPBooleanOperator::MayChangeTree() const {
   for (const DispatcherElem& element : m_SecondOperand) {
     KIVDUXBSPTreeNode* start = element.m_Node ? element.m_Node : m_StartNode;
     for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces)
-      if (PieceMayReachOtherKind(start, piece.m_Polyhedron, piece.m_Convexity == KIVDUXBSPConvex, unchanged))
+      if (PieceMayReachOtherKind(start, piece.m_Polyhedron, piece.m_Convexity == KIVDUXBSPConvex, unchanged,
+                                 piece.m_OBBEncloses > 0 ? &piece.m_OBB : nullptr))
         return true;
   }
   return false;

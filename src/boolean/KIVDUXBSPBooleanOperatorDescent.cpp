@@ -15,6 +15,8 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 
+#include <oneapi/tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -33,6 +35,8 @@ constexpr int kSplitParallelThreshold = 512;
 constexpr int kDisplayTaskPolygons = 64;
 // Two children go down side by side when they receive this many polygons together.
 constexpr size_t kForkPolygons = 128;
+// Faces from which the test for faces sharing a plane is run by several threads.
+constexpr size_t kParallelFaceTest = 1024;
 // Records of a descent released by tasks from this many on.
 constexpr size_t kParallelReleases = 8;
 
@@ -114,24 +118,30 @@ namespace {
 bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
   const int n = polyhedron.GetNbPolygons();
   std::vector<std::array<double, 4>> unit(n, {0, 0, 0, 0});
-  // (distance from the origin, face): sorted as values, without reaching into `unit`.
-  std::vector<std::pair<double, int>> faces;
-  faces.reserve(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(k);
+  // (distance from the origin, face): sorted as values, without reaching into `unit`;
+  // a face without a plane is left out (index -1). A large operand's faces are measured
+  // and sorted by several threads: this lies on the boolean's serial start.
+  std::vector<std::pair<double, int>> faces(static_cast<size_t>(n), {0.0, -1});
+  KIVDUXParallelFor(static_cast<size_t>(n), kParallelFaceTest, [&](size_t k) {
+    const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(static_cast<int>(k));
     const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
-    if (!plane) continue;
+    if (!plane) return;
     const double norm = std::sqrt(plane->GetCoefficient(0) * plane->GetCoefficient(0) +
                                   plane->GetCoefficient(1) * plane->GetCoefficient(1) +
                                   plane->GetCoefficient(2) * plane->GetCoefficient(2));
     if (norm > 0)
       for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
-    faces.emplace_back(std::fabs(unit[k][3]), k);
-  }
+    faces[k] = {std::fabs(unit[k][3]), static_cast<int>(k)};
+  });
+  faces.erase(std::remove_if(faces.begin(), faces.end(), [](const auto& face) { return face.second < 0; }),
+              faces.end());
   // Two planes at nearly the same place lie at nearly the same distance from the origin:
   // sorted by it, each face is compared only with the faces that follow within the
   // tolerance, not with all of them.
-  std::sort(faces.begin(), faces.end());
+  if (KIVDUXUseParallelLoop(faces.size(), kParallelFaceTest))
+    oneapi::tbb::parallel_sort(faces.begin(), faces.end());
+  else
+    std::sort(faces.begin(), faces.end());
   for (size_t p = 0; p < faces.size(); ++p) {
     const double distance = faces[p].first;
     for (size_t q = p + 1; q < faces.size(); ++q) {
@@ -163,6 +173,8 @@ bool CutByPlanes(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIV
   for (const auto& cut : cuts) {
     KIVDUXBSPSplitPolyhedronByPlaneOpe split(cut.first, current.Get());
     if (factory) split.SetObjectFactory(factory);
+    // A large piece cut to the tree's box lies on the boolean's serial start.
+    if (current->GetNbPolygons() >= kSplitParallelThreshold) split.AllowMultithreading();
     // Only a convex piece gets its capping face.
     split.SetInputConvexity(true);
     split.SetClosure(true);

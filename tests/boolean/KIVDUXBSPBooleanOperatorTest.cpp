@@ -6,6 +6,7 @@
 #include "KIVDUXTestBoolean.h"
 #include "KIVDUXTestConvSerialSwitch.h"
 #include "KIVDUXTestOperand.h"
+#include "KIVDUXTestPlanePrism.h"
 #include "KIVDUXTestTree.h"
 #include "KIVPYXOutput.h"
 #include "KIVDUXBSPUtilities.h"
@@ -360,6 +361,30 @@ TEST(KIVDUXBSPBooleanOperator, UnionOutsideTheBoxGrowsTheTreeBox) {
     }
     EXPECT_EQ(out.find("Tree OBB does not contain second operand one !") != std::string::npos, !disabled);
     EXPECT_EQ(stock.Get()->GetOBB().IsContaining(outside, 1e-9), !disabled);
+  }
+}
+
+// With the test off, a large piece beyond the box is cut to it first, by the parallel split
+// on the parallel road: only its part in the box counts. A hole of z 2..8, then a plug of
+// z 6..12 inside it: the plug adds its part between 6 and 8, on both roads.
+TEST(KIVDUXBSPBooleanOperator, LargeUnionBeyondTheBoxIsCutToIt) {
+  KIVDUXTestBooleanFactory factory = KIVDUXTestBooleanMakeFactory();
+  const int sides = 1100;
+  const double expected = 1000 - KIVDUXTestPrismVolume(sides, 3, 6) + KIVDUXTestPrismVolume(sides, 2, 2);
+  for (bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "parallel");
+    KIVDUXTestConvSerialSwitch road(serial);
+    KIVDUXScopedRef<KIVDUXBSPTree> stock = KIVDUXTestBooleanBoxStock(factory.get(), {0, 0, 0, 10, 10, 10});
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> hole = KIVDUXTestPlanePrism(factory.get(), sides, {5, 5, 5}, 3, 6, 0, true);
+    ASSERT_EQ(KIVDUXTestBooleanRun(*stock.Get(), factory.get(), hole.Get(), KIVDUXBSPBooleanDifference), KIVDUXNoError);
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> plug = KIVDUXTestPlanePrism(factory.get(), sides, {5, 5, 9}, 2, 6, 0, true);
+    KIVDUXBSPBooleanOperator boolean;
+    boolean.SetObjectFactory(factory.get());
+    boolean.SetFirstOperand(stock.Get(), nullptr, nullptr);
+    ASSERT_EQ(boolean.SetSecondOperand(plug.Get(), nullptr, true, nullptr), KIVDUXNoError);
+    boolean.DisableOBBInclusionTest();
+    ASSERT_EQ(boolean.RunUnion(1, nullptr), KIVDUXNoError);
+    EXPECT_NEAR(Volume(*stock.Get()), expected, 1e-9 * expected);
   }
 }
 

@@ -15,8 +15,6 @@
 #include "KIVDUXTaskGroup.h"
 #include "KIVDUXTrace.h"
 
-#include <oneapi/tbb/parallel_sort.h>
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -113,6 +111,30 @@ KIVDUXBSPBooleanOperator::ReachTheLeavesResult_t::~ReachTheLeavesResult_t() {
 }
 
 namespace {
+// Sorts the items (of a total order: the result is the one std::sort gives) in chunks on
+// several threads when there are this many, then merges the chunks pairwise, the merges
+// of a round side by side. The loops of this layer, rather than TBB's own sort, so that
+// the serial switch and the sanitizers' fork-join marks hold.
+template <class T>
+void SortInParallel(std::vector<T>& items, size_t threshold) {
+  const size_t n = items.size();
+  if (!KIVDUXUseParallelLoop(n, threshold)) {
+    std::sort(items.begin(), items.end());
+    return;
+  }
+  const size_t chunks = 16;
+  const size_t size = (n + chunks - 1) / chunks;
+  auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(std::min(n, i)); };
+  KIVDUXParallelFor(chunks, 2, [&](size_t c) { std::sort(at(c * size), at((c + 1) * size)); });
+  for (size_t width = size; width < n; width *= 2) {
+    const size_t pairs = (n + 2 * width - 1) / (2 * width);
+    KIVDUXParallelFor(pairs, 2, [&](size_t p) {
+      const size_t first = p * 2 * width;
+      std::inplace_merge(at(first), at(first + width), at(first + 2 * width));
+    });
+  }
+}
+
 // Whether two faces of the polyhedron lie on one plane (a face split into several
 // polygons): the split of a convex piece expects one polygon per plane.
 bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
@@ -138,10 +160,7 @@ bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
   // Two planes at nearly the same place lie at nearly the same distance from the origin:
   // sorted by it, each face is compared only with the faces that follow within the
   // tolerance, not with all of them.
-  if (KIVDUXUseParallelLoop(faces.size(), kParallelFaceTest))
-    oneapi::tbb::parallel_sort(faces.begin(), faces.end());
-  else
-    std::sort(faces.begin(), faces.end());
+  SortInParallel(faces, kParallelFaceTest);
   for (size_t p = 0; p < faces.size(); ++p) {
     const double distance = faces[p].first;
     for (size_t q = p + 1; q < faces.size(); ++q) {

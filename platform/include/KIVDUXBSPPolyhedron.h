@@ -27,6 +27,8 @@ public:
 
   // Takes a reference.
   void AddAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation);
+  // Takes over a reference the caller holds.
+  void AdoptAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation);
   // Takes references; reverse negates the given orientations.
   void AddPolygons(const std::vector<KIVDUXBSPPolygon*>& polygons, const std::vector<KIVDUXOrientation>& orientations,
                    bool reverse);

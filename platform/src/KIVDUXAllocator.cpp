@@ -1,5 +1,7 @@
 #include "KIVDUXAllocator.h"
 
+#include <cstdlib>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 void* KIVDUXAllocate(size_t size) { return std::malloc(size); }
 void KIVDUXDeallocate(void* p, size_t) { std::free(p); }

@@ -82,6 +82,11 @@ void KIVDUXBSPPolyhedron::AddAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientati
   // A null polygon bounds nothing; refused here, readers of the list never have to skip one.
   if (!polygon) return;
   polygon->AddRef();
+  AdoptAPolygon(polygon, orientation);
+}
+
+void KIVDUXBSPPolyhedron::AdoptAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation) {
+  if (!polygon) return;
   m_Polygons.push_back(polygon);
   // Only +1 and -1 are stored: callers read 0 in incompatible ways.
   m_Orientations.push_back(orientation < 0 ? KIVDUXOrientation(-1) : KIVDUXOrientation(1));

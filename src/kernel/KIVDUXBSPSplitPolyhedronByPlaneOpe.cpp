@@ -609,21 +609,19 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   // A polygon of many vertices goes to its own task in the second loop without this test,
   // which would take as long in one task as all the others together.
   std::vector<signed char> whole(indices.size(), 0);
-  size_t wholeCount[2] = {0, 0};  // behind, in front
-  {
-    KIVDUXIsolate([&] {
-      KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
-        KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(indices[i]);
-        if (polygon->GetNbPoints() >= kHeavyPolygonPoints) return;
-        const int side = StrictSideOfPolygon(m_SplittingPlane, polygon);
-        if (side == 0) return;
-        whole[i] = static_cast<signed char>(side);
-        polygon->AddRef();
-      });
+  KIVDUXIsolate([&] {
+    KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
+      KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(indices[i]);
+      if (polygon->GetNbPoints() >= kHeavyPolygonPoints) return;
+      const int side = StrictSideOfPolygon(m_SplittingPlane, polygon);
+      if (side == 0) return;
+      whole[i] = static_cast<signed char>(side);
+      polygon->AddRef();
     });
-    for (const signed char side : whole)
-      if (side != 0) ++wholeCount[side < 0 ? 0 : 1];
-  }
+  });
+  size_t wholeCount[2] = {0, 0};  // behind, in front
+  for (const signed char side : whole)
+    if (side != 0) ++wholeCount[side < 0 ? 0 : 1];
   // The references taken for whole polygons that no part received (a failed merge).
   auto releaseWholeFrom = [&](size_t first) {
     for (size_t i = first; i < indices.size(); ++i)
@@ -682,10 +680,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
     if (whole[i] != 0) {
       // Stored as AddSplittedResult stores an uncut polygon, with the reference taken above.
       KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
-      KIVDUXBSPPolyhedron* part = whole[i] < 0 ? m_NegPart : m_PosPart;
-      part->GetPolygons().push_back(polygon);
-      part->GetOrientations().push_back(m_InputPolyhedron->GetPolygonOrientation(k) < 0 ? KIVDUXOrientation(-1)
-                                                                                          : KIVDUXOrientation(1));
+      (whole[i] < 0 ? m_NegPart : m_PosPart)->AdoptAPolygon(polygon, m_InputPolyhedron->GetPolygonOrientation(k));
       m_Journal[static_cast<size_t>(k)].second.second[whole[i] < 0 ? 0 : 1] = polygon;
       MarkTreated(k);
       continue;

@@ -465,9 +465,39 @@ private:
 // checked exactly, for a convex piece, by clipping it with the planes it crossed on the way. Nothing of
 // the tree or of the piece is touched. It answers true whenever it cannot tell. A given
 // box surely encloses the piece's exact vertices (else it is gathered from them).
+// Whether one of a few of the piece's vertices lies strictly inside a leaf's cell of
+// another kind than `unchanged`: the piece then has volume in that cell. Most pieces that
+// cut are told apart this way before their vertices are gathered and walked down together,
+// a pass over every vertex that lies on a large boolean's serial start. False says only
+// that the probe could not tell.
+bool ProbedVertexReachesOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron& piece,
+                                  KIVDUXBSPTreeNode::MatterSide unchanged) {
+  constexpr int kProbes = 8;
+  const int polygons = piece.GetNbPolygons();
+  for (int probe = 0; probe < std::min(kProbes, polygons); ++probe) {
+    const KIVDUXBSPPolygon* polygon = piece.GetPolygon(static_cast<int>(int64_t{probe} * polygons / kProbes));
+    const KIVDUXBSPPoint* point = polygon && polygon->GetNbPoints() > 0 ? polygon->GetCachedPoint(0) : nullptr;
+    if (!point) continue;
+    KIVDUXBSPTreeNode* node = start;
+    while (node && !node->IsALeaf()) {
+      const KIVDUXBSPPlane* plane = node->GetPlane();
+      const KIVDUXExtendedBool side = plane ? KIVDUXBSPPredicates::IsPointInFrontOfPlane(plane, point) : KIVDUXNotEvaluated;
+      if (side == KIVDUXInFront)
+        node = node->GetRightChild();
+      else if (side == KIVDUXBehind)
+        node = node->GetLeftChild();
+      else
+        node = nullptr;
+    }
+    if (node && node->GetMatterSide() != unchanged) return true;
+  }
+  return false;
+}
+
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
                             KIVDUXBSPTreeNode::MatterSide unchanged, const KIVMathOBB* sureBox) {
   if (!start || !piece) return true;
+  if (ProbedVertexReachesOtherKind(start, *piece, unchanged)) return true;
   std::vector<KIVDUXBSPPoint*> points;
   if (!GatherVertices(*piece, points)) return true;
   // Checking a leaf clips every face once per plane crossed: for a large piece that costs

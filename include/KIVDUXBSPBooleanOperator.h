@@ -172,8 +172,7 @@ private:
   // ---- Display upkeep records ----
   // The journal of one polyhedron split, taken over from the split, with one counted
   // reference to every polygon it names; destroying it releases them.
-  struct SplitJournalAsyncStr
-      : std::vector<std::pair<KIVDUXBSPPolygon*, std::pair<KIVDUXBSPJournalSplitInfo_t, std::array<KIVDUXBSPPolygon*, 2>>>> {
+  struct SplitJournalAsyncStr : KIVDUXBSPSplitJournal {
     SplitJournalAsyncStr() = default;
     explicit SplitJournalAsyncStr(KIVDUXBSPSplitJournal&& journal);
     ~SplitJournalAsyncStr();

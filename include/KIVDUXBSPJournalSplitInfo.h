@@ -1,6 +1,7 @@
 #pragma once
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
+#include "KIVDUXAllocator.h"
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -24,5 +25,5 @@ typedef std::array<KIVDUXBSPPolygon*, 2> KIVDUXBSPJournalSplitPieces;
 // One record per input polygon, in input order.
 typedef std::pair<KIVDUXBSPPolygon*, std::pair<KIVDUXBSPJournalSplitInfo_t, KIVDUXBSPJournalSplitPieces>>
     KIVDUXBSPJournalSplitRecord;
-typedef std::vector<KIVDUXBSPJournalSplitRecord> KIVDUXBSPSplitJournal;
+typedef std::vector<KIVDUXBSPJournalSplitRecord, KIVDUXStdAllocator<KIVDUXBSPJournalSplitRecord>> KIVDUXBSPSplitJournal;
 KIVDUX_EXPORTED_END

@@ -1,6 +1,7 @@
 #pragma once
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
+#include "KIVDUXAllocator.h"
 #include "KIVDUXBSPObjectFactory.h"
 #include "KIVDUXBSPPlane.h"
 #include "KIVDUXBSPPoint.h"
@@ -28,8 +29,14 @@ KIVDUX_EXPORTED_BEGIN
 // in the positive part. A cut part always has the splitting plane as edge 0.
 class KIVDUXBSPSplitPolygonByPlaneOpe {
 public:
-  typedef std::map<KIVDUXBSPPoint*, KIVDUXExtendedBool> PointSideMap;
-  typedef std::map<KIVDUXBSPPolygonEdge, KIVDUXBSPPoint*> EdgeIntersectionMap;
+  // Their nodes come from the library's allocator: every split of a polyhedron fills them,
+  // on many threads at once.
+  typedef std::map<KIVDUXBSPPoint*, KIVDUXExtendedBool, std::less<KIVDUXBSPPoint*>,
+                   KIVDUXStdAllocator<std::pair<KIVDUXBSPPoint* const, KIVDUXExtendedBool>>>
+      PointSideMap;
+  typedef std::map<KIVDUXBSPPolygonEdge, KIVDUXBSPPoint*, std::less<KIVDUXBSPPolygonEdge>,
+                   KIVDUXStdAllocator<std::pair<const KIVDUXBSPPolygonEdge, KIVDUXBSPPoint*>>>
+      EdgeIntersectionMap;
 
   KIVDUXBSPSplitPolygonByPlaneOpe(KIVDUXBSPPlane* splittingPlane, KIVDUXBSPPolygon* inputPolygon,
                                   PointSideMap& pointSides, EdgeIntersectionMap& edgeIntersections);

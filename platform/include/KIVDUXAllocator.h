@@ -3,6 +3,7 @@
 KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 // Memory for the objects created by the million (primitives, nodes, polygon blocks).
 // The size given back must be the size asked for.
@@ -18,4 +19,21 @@ KIVDUX_EXPORTED_BEGIN
 // inlined into a caller built otherwise frees blocks the way they were allocated.
 void* KIVDUXAllocate(size_t size);
 void KIVDUXDeallocate(void* p, size_t size);
+
+// The same memory for a standard container. A large request of the plain allocator in a
+// parallel loop first gathers every small block freed in its arena; this one does not.
+template <class T> struct KIVDUXStdAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= 16, "blocks are aligned to 16 bytes");
+  KIVDUXStdAllocator() noexcept = default;
+  template <class U> KIVDUXStdAllocator(const KIVDUXStdAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    void* p = KIVDUXAllocate(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept { KIVDUXDeallocate(p, n * sizeof(T)); }
+  template <class U> bool operator==(const KIVDUXStdAllocator<U>&) const noexcept { return true; }
+};
 KIVDUX_EXPORTED_END

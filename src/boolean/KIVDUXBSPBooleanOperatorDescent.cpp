@@ -1,6 +1,7 @@
 // Descent of the operand pieces through the first operand's tree.
 #include "KIVDUXBSPBooleanOperator.h"
 
+#include "KIVDUXAllocator.h"
 #include "KIVDUXBSPClassifyPolyhedronInTreeOpe.h"
 #include "KIVDUXBSPConvertPolyhedronToTreeOperator.h"
 #include "KIVDUXBSPPlane.h"
@@ -126,13 +127,20 @@ void SortInParallel(std::vector<T>& items, size_t threshold) {
   const size_t size = (n + chunks - 1) / chunks;
   auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(std::min(n, i)); };
   KIVDUXParallelFor(chunks, 2, [&](size_t c) { std::sort(at(c * size), at((c + 1) * size)); });
+  // Merged back and forth between the items and one buffer, taken once: a merge in place
+  // would ask the plain allocator for a buffer in every task.
+  std::vector<T, KIVDUXStdAllocator<T>> buffer(n);
+  T* from = items.data();
+  T* to = buffer.data();
   for (size_t width = size; width < n; width *= 2) {
     const size_t pairs = (n + 2 * width - 1) / (2 * width);
     KIVDUXParallelFor(pairs, 2, [&](size_t p) {
-      const size_t first = p * 2 * width;
-      std::inplace_merge(at(first), at(first + width), at(first + 2 * width));
+      const size_t first = p * 2 * width, middle = std::min(n, first + width), last = std::min(n, first + 2 * width);
+      std::merge(from + first, from + middle, from + middle, from + last, to + first);
     });
+    std::swap(from, to);
   }
+  if (from != items.data()) std::copy(from, from + n, items.data());
 }
 
 // Whether two faces of the polyhedron lie on one plane (a face split into several

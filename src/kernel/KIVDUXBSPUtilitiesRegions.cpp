@@ -33,8 +33,8 @@ constexpr size_t kMaxMotherChainLength = UINT32_MAX;
 KIVDUXErrorTypes KeepPartOnClimbSide(KIVDUXBSPPlane* ancestorPlane, KIVDUXBSPTreeNode::MotherSide side,
                                      KIVDUXBSPObjectFactory* factory, PolygonRef& polygon) {
   // Maps are fresh per cut: their keys are points and edges against this one plane.
-  std::map<KIVDUXBSPPoint*, KIVDUXExtendedBool> pointSides;
-  std::map<KIVDUXBSPPolygonEdge, KIVDUXBSPPoint*> edgePoints;
+  KIVDUXBSPSplitPolygonByPlaneOpe::PointSideMap pointSides;
+  KIVDUXBSPSplitPolygonByPlaneOpe::EdgeIntersectionMap edgePoints;
   KIVDUXBSPSplitPolygonByPlaneOpe splitter(ancestorPlane, polygon.Get(), pointSides, edgePoints);
   splitter.SetObjectFactory(factory);
   const KIVDUXErrorTypes err = splitter.Run(nullptr, nullptr);

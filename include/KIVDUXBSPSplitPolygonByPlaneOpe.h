@@ -93,6 +93,8 @@ protected:
   KIVDUXErrorTypes BuildTangentEdges(size_t i, std::array<size_t, 3>& range);
   // Fills the part's slots between its two cut ends with the input's vertices.
   KIVDUXErrorTypes StealPointsFromInputPolygon(KIVDUXBSPPolygon* part, const int* inputEdges, size_t count);
+  // The threshold of chunks from which a part of this many vertices is filled in parallel.
+  size_t PartChunksInParallel(size_t vertices) const;
   KIVDUXErrorTypes CreateIntersectionPointsAndUpdateCache(int positiveIndex, int negativeIndex);
   // One reference for the caller. A ponctual key is its own vertex.
   virtual KIVDUXBSPPoint* FindOrCreatePointForIntersectionWithEdge(KIVDUXBSPPolygonEdge key, KIVDUXBSPPlane* p1,

@@ -125,6 +125,8 @@ private:
   // the polygon on the edge's plane is tried first, as it is the neighbour in a cell.
   int FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current, const KIVDUXBSPPlane* edgePlane);
 
+  // The first input polygon whose support is the splitting plane; -1 for none.
+  int FindPolygonOnSplittingPlane() const;
   bool TryBoxShortcut();
   bool IsBoxEnclosingInput(const KIVMathOBB& box) const;
   KIVDUXErrorTypes FinishWithParts();

@@ -4,6 +4,7 @@ KIVDUX_EXPORTED_BEGIN
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 // Memory for the objects created by the million (primitives, nodes, polygon blocks).
 // The size given back must be the size asked for.
@@ -36,4 +37,5 @@ template <class T> struct KIVDUXStdAllocator {
   void deallocate(T* p, size_t n) noexcept { KIVDUXDeallocate(p, n * sizeof(T)); }
   template <class U> bool operator==(const KIVDUXStdAllocator<U>&) const noexcept { return true; }
 };
+template <class T> using KIVDUXVector = std::vector<T, KIVDUXStdAllocator<T>>;
 KIVDUX_EXPORTED_END

@@ -161,12 +161,26 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::StealPointsFromInputPolygon(KI
   // Part edge 0 is the cut; slot k (0 < k < count-1) is the meet of part edges k and
   // k+1, two consecutive input edges a and a+1, hence input vertex a. A run that is
   // not consecutive means the loop was not convex: the inherited vertices cannot be placed.
-  for (size_t k = 1; k + 1 < count; ++k) {
-    const int a = inputEdges[k];
-    if (a < 0 || inputEdges[k + 1] != (a + 1) % n) return KIVDUXSplitEdgeNotFound;
-    part->SetPoint(static_cast<int>(k), m_InputPolygon->GetCachedPoint(a));
-  }
-  return KIVDUXNoError;
+  // The slots are sized: a large part's are filled by several threads, each taking the
+  // references of its own points (a point made on another core costs a cache miss each).
+  std::atomic<bool> notConvex{false};
+  const size_t inner = count >= 2 ? count - 2 : 0;
+  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, PartChunksInParallel(count), [&](size_t chunk) {
+    const size_t end = std::min(count - 1, 1 + (chunk + 1) * kVertexChunk);
+    for (size_t k = 1 + chunk * kVertexChunk; k < end; ++k) {
+      const int a = inputEdges[k];
+      if (a < 0 || inputEdges[k + 1] != (a + 1) % n) {
+        notConvex.store(true, std::memory_order_relaxed);
+        return;
+      }
+      part->SetPoint(static_cast<int>(k), m_InputPolygon->GetCachedPoint(a));
+    }
+  });
+  return notConvex.load() ? KIVDUXSplitEdgeNotFound : KIVDUXNoError;
+}
+
+size_t KIVDUXBSPSplitPolygonByPlaneOpe::PartChunksInParallel(size_t vertices) const {
+  return m_Multithreading && vertices >= kParallelVertices ? 2 : SIZE_MAX;
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::BuildPart(bool positive, KIVDUXBSPPolygon*& part,
@@ -182,8 +196,18 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::BuildPart(bool positive, KIVDU
                                                                    static_cast<int>(m)));
   // The positive part lies in front of the splitting plane, the negative part behind it.
   polygon->AddBoundary(m_SplittingPlane, static_cast<KIVDUXOrientation>(positive ? -1 : 1));
-  for (size_t k = 1; k < m; ++k)
-    polygon->AddBoundary(m_InputPolygon->GetEdgePlane(rotated[k]), m_InputPolygon->GetEdgeOrientation(rotated[k]));
+  // The last edge first sizes the loop; the others go to their slots, by several threads
+  // for a large part.
+  auto inherit = [&](size_t k) {
+    polygon->AddBoundary(m_InputPolygon->GetEdgePlane(rotated[k]), static_cast<int>(k),
+                         m_InputPolygon->GetEdgeOrientation(rotated[k]));
+  };
+  if (m > 1) inherit(m - 1);
+  const size_t inner = m >= 2 ? m - 2 : 0;
+  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, PartChunksInParallel(m), [&](size_t chunk) {
+    const size_t end = std::min(m - 1, 1 + (chunk + 1) * kVertexChunk);
+    for (size_t k = 1 + chunk * kVertexChunk; k < end; ++k) inherit(k);
+  });
   polygon->ResizePoints(static_cast<int>(m));
   if (KIVDUXErrorTypes e = StealPointsFromInputPolygon(polygon.Get(), rotated.data(), m)) return e;
   polygon->SetAttribute(m_InputPolygon->GetAttribute());

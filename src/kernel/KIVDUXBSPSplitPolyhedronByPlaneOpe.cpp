@@ -1,5 +1,6 @@
 #include "KIVDUXBSPSplitPolyhedronByPlaneOpe.h"
 
+#include "KIVDUXAllocator.h"
 #include "KIVDUXBSPPredicates.h"
 #include "KIVDUXParallel.h"
 #include "KIVDUXTaskGroup.h"
@@ -12,8 +13,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -25,6 +28,10 @@ constexpr int kParallelEnclosurePolygons = 1024;
 constexpr int kParallelPassPolygons = 1024;
 // Vertices from which a polygon counts as heavy in the parallel pass.
 constexpr int kHeavyPolygonPoints = 64;
+// The search for a face on the splitting plane reads a large input by chunks of this many
+// polygons on several threads, from this many polygons.
+constexpr size_t kSearchChunk = 256;
+constexpr int kParallelSearchPolygons = 1024;
 
 // A cut part's edge 1 lies on the input edge where its cut edge starts: the plane of the
 // part's own split edge (the positive part's for split edge 0, the negative part's for 1).
@@ -161,14 +168,16 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::Run() {
   if (!m_SplittingPlane || !m_InputPolyhedron) return KIVDUXFailure;
   const int count = m_InputPolyhedron->GetNbPolygons();
 
+  // A box wholly on one side of the plane, and enclosing the input, leaves no face on the
+  // plane: it is asked first, and the faces are searched only when it cannot tell.
+  if (TryBoxShortcut()) return KIVDUXNoError;
   if (m_InputConvexity) {
-    for (int k = 0; k < count; ++k) {
-      if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() != m_SplittingPlane) continue;
+    const int k = FindPolygonOnSplittingPlane();
+    if (k >= 0) {
       if (m_Debug) std::printf("%s : polygon coplanaire d\xE9tect\xE9\n", kRun);
       return TreatConvexCoplanarShortcut(k);
     }
   }
-  if (TryBoxShortcut()) return KIVDUXNoError;
 
   bool needGeneralPass = true;
   if (m_InputConvexity && !m_InputOpen && !PrefersParallelPass(count)) {
@@ -218,6 +227,32 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::PrefersParallelPass(int count) const {
   if (!KIVDUXUseParallelLoop(static_cast<size_t>(count), static_cast<size_t>(ParallelThreshold))) return false;
   return oneapi::tbb::this_task_arena::max_concurrency() > 1 &&
          oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism) > 1;
+}
+
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonOnSplittingPlane() const {
+  const int count = m_InputPolyhedron->GetNbPolygons();
+  auto onPlane = [this](int k) { return m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == m_SplittingPlane; };
+  const size_t chunks = (static_cast<size_t>(count) + kSearchChunk - 1) / kSearchChunk;
+  if (!m_AllowMultithreading || count < kParallelSearchPolygons) {
+    for (int k = 0; k < count; ++k)
+      if (onPlane(k)) return k;
+    return -1;
+  }
+  // Each read is a miss on a polygon that another core made, and the split waits for the
+  // answer: a large input is read by several threads. The lowest index wins, as in order.
+  std::atomic<int> first{count};
+  KIVDUXParallelFor(chunks, 2, [&](size_t c) {
+    const int end = static_cast<int>(std::min(static_cast<size_t>(count), (c + 1) * kSearchChunk));
+    for (int k = static_cast<int>(c * kSearchChunk); k < end && k < first.load(std::memory_order_relaxed); ++k) {
+      if (!onPlane(k)) continue;
+      int seen = first.load(std::memory_order_relaxed);
+      while (k < seen && !first.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+  });
+  const int k = first.load();
+  return k < count ? k : -1;
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FinishWithParts() {
@@ -598,72 +633,85 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   const char* function = "KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInParallel";
   if (!m_InputPolyhedron) return KIVDUXLogNullPointer("m_InputPolyhedron", function, KIVDUX_SOURCE, 636);
   const int count = m_InputPolyhedron->GetNbPolygons();
-  std::vector<int> indices;
+  KIVDUXVector<int> indices;
   indices.reserve(static_cast<size_t>(count - m_NbTreated));
   for (int k = 0; k < count; ++k)
     if (!IsTreated(k)) indices.push_back(k);
 
+  // Each task makes its own polygon's operator. The cut points are made in the merge, in
+  // input order: a shared edge's point is then built from the same polygon's planes as in
+  // the serial pass (neighbours on one edge plane with different supports give different
+  // points), and a merge that stops early leaves no point of a later polygon in the map.
+  auto runSplit = [&](std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>& split, int k) {
+    split.emplace(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap, m_EdgeIntersectionMap);
+    split->SetDeferIntersectionPoints(true);
+    split->AllowMultithreading(true);
+    const KIVDUXErrorTypes code = RunPolygonSplit(k, *split, Pass::ParallelGeneral);
+    if (code) KIVDUXLogError(code, kSplitFailed, function, KIVDUX_SOURCE, 666);
+    return code;
+  };
+
   // Most polygons of a large input lie wholly on one side. A first loop finds them and
   // takes the reference their part will hold (the tasks read those polygons anyway; one
   // thread taking thousands of references after them would wait for each cache line).
-  // A polygon of many vertices goes to its own task in the second loop without this test,
-  // which would take as long in one task as all the others together.
-  std::vector<signed char> whole(indices.size(), 0);
+  // A polygon of many vertices (a prism's cap) costs as much as hundreds of others: the
+  // loop starts its cut as a task of its own, without the test, so that the cut runs
+  // beside both loops instead of after the first (the descent waits for this split
+  // before it goes on below).
+  constexpr signed char kCutInLoop = 2;
+  struct HeavySplit {
+    size_t position = 0;  // in `indices`
+    std::optional<KIVDUXBSPSplitPolygonByPlaneOpe> split;
+    KIVDUXErrorTypes code = KIVDUXNoError;
+  };
+  std::deque<HeavySplit, KIVDUXStdAllocator<HeavySplit>> heavySplits;  // stable addresses while the loop adds to it
+  std::mutex heavyMutex;               // over the list and the group's spawns
+  KIVDUXVector<signed char> whole(indices.size(), 0);
+  // The others are cut by tasks that only classify and build pieces, in slots of one
+  // array allocated here: thousands of operators made in the calling thread cost as much
+  // as the tasks' work.
+  KIVDUXVector<size_t> cut;  // positions in `indices`
+  KIVDUXVector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>> splits;
+  KIVDUXVector<KIVDUXErrorTypes> codes;
+  // Both loops and the heavy tasks in one isolated region: a thread waiting in it takes
+  // none of the enclosing descent's work.
   KIVDUXIsolate([&] {
+    KIVDUXTaskGroup heavyTasks;
     KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
       KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(indices[i]);
-      if (polygon->GetNbPoints() >= kHeavyPolygonPoints) return;
+      if (polygon->GetNbPoints() >= kHeavyPolygonPoints) {
+        whole[i] = kCutInLoop;
+        std::lock_guard<std::mutex> lock(heavyMutex);
+        HeavySplit* heavy = &heavySplits.emplace_back();
+        heavy->position = i;
+        heavyTasks.Run([&runSplit, heavy, k = indices[i]] { heavy->code = runSplit(heavy->split, k); });
+        return;
+      }
       const int side = StrictSideOfPolygon(m_SplittingPlane, polygon);
       if (side == 0) return;
       whole[i] = static_cast<signed char>(side);
       polygon->AddRef();
     });
+    for (size_t i = 0; i < indices.size(); ++i)
+      if (whole[i] == 0) cut.push_back(i);
+    splits = KIVDUXVector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>>(cut.size());
+    codes.assign(cut.size(), KIVDUXNoError);
+    KIVDUXParallelFor(cut.size(), 1, [&](size_t j) { codes[j] = runSplit(splits[j], indices[cut[j]]); });
+    heavyTasks.Wait();
   });
+  KIVDUXVector<HeavySplit*> heavyInOrder;
+  for (HeavySplit& heavy : heavySplits) heavyInOrder.push_back(&heavy);
+  std::sort(heavyInOrder.begin(), heavyInOrder.end(),
+            [](const HeavySplit* a, const HeavySplit* b) { return a->position < b->position; });
+  auto isWhole = [&](size_t i) { return whole[i] == -1 || whole[i] == 1; };
   size_t wholeCount[2] = {0, 0};  // behind, in front
-  for (const signed char side : whole)
-    if (side != 0) ++wholeCount[side < 0 ? 0 : 1];
+  for (size_t i = 0; i < whole.size(); ++i)
+    if (isWhole(i)) ++wholeCount[whole[i] < 0 ? 0 : 1];
   // The references taken for whole polygons that no part received (a failed merge).
   auto releaseWholeFrom = [&](size_t first) {
     for (size_t i = first; i < indices.size(); ++i)
-      if (whole[i] != 0) KIVDUXBSPRefCounted::ReleaseObject(m_InputPolyhedron->GetPolygon(indices[i]));
+      if (isWhole(i)) KIVDUXBSPRefCounted::ReleaseObject(m_InputPolyhedron->GetPolygon(indices[i]));
   };
-
-  // The others are cut by tasks that only classify and build pieces. The cut points are
-  // made in the merge, in input order: a shared edge's point is then built from the same
-  // polygon's planes as in the serial pass (neighbours on one edge plane with different
-  // supports give different points), and a merge that stops early leaves no point of a
-  // later polygon in the map. Each task makes its own polygon's operator, in slots of one
-  // array allocated here: thousands of them made in the calling thread cost as much as
-  // the tasks' work.
-  std::vector<size_t> cut;  // positions in `indices`
-  for (size_t i = 0; i < indices.size(); ++i)
-    if (whole[i] == 0) cut.push_back(i);
-  std::vector<std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>> splits(cut.size());
-  std::vector<KIVDUXErrorTypes> codes(cut.size(), KIVDUXNoError);
-  auto splitOne = [&](size_t j) {
-    const int k = indices[cut[j]];
-    splits[j].emplace(m_SplittingPlane, m_InputPolyhedron->GetPolygon(k), m_PointSideMap, m_EdgeIntersectionMap);
-    splits[j]->SetDeferIntersectionPoints(true);
-    splits[j]->AllowMultithreading(true);
-    codes[j] = RunPolygonSplit(k, *splits[j], Pass::ParallelGeneral);
-    if (codes[j]) KIVDUXLogError(codes[j], kSplitFailed, function, KIVDUX_SOURCE, 666);
-  };
-  // The descent waits for this split before it goes on below. A polygon of many vertices
-  // (a prism's cap) costs as much as hundreds of others: each such polygon is a task of
-  // its own, started before the others so that it is not left to the end of a loop.
-  KIVDUXIsolate([&] {
-    KIVDUXTaskGroup heavyTasks;
-    std::vector<size_t> light;
-    light.reserve(cut.size());
-    for (size_t j = 0; j < cut.size(); ++j) {
-      if (m_InputPolyhedron->GetPolygon(indices[cut[j]])->GetNbPoints() >= kHeavyPolygonPoints)
-        heavyTasks.Run([&splitOne, j] { splitOne(j); });
-      else
-        light.push_back(j);
-    }
-    KIVDUXParallelFor(light.size(), 1, [&](size_t position) { splitOne(light[position]); });
-    heavyTasks.Wait();
-  });
 
   // Merged serially in input order: the parts and the journal come out as in the serial pass.
   for (int side = 0; side < 2; ++side) {
@@ -674,10 +722,10 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
     part->GetOrientations().reserve(part->GetOrientations().size() + wholeCount[side] + cut.size());
   }
   bool vertexMet = false;
-  size_t next = 0;  // in `cut`
+  size_t next = 0, nextHeavy = 0;  // in `cut`, in `heavyInOrder`
   for (size_t i = 0; i < indices.size(); ++i) {
     const int k = indices[i];
-    if (whole[i] != 0) {
+    if (isWhole(i)) {
       // Stored as AddSplittedResult stores an uncut polygon, with the reference taken above.
       KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
       (whole[i] < 0 ? m_NegPart : m_PosPart)->AdoptAPolygon(polygon, m_InputPolyhedron->GetPolygonOrientation(k));
@@ -685,10 +733,20 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
       MarkTreated(k);
       continue;
     }
-    const size_t j = next++;
+    std::optional<KIVDUXBSPSplitPolygonByPlaneOpe>* split = nullptr;
+    KIVDUXErrorTypes* code = nullptr;
+    if (whole[i] == kCutInLoop) {
+      HeavySplit* heavy = heavyInOrder[nextHeavy++];
+      split = &heavy->split;
+      code = &heavy->code;
+    } else {
+      const size_t j = next++;
+      split = &splits[j];
+      code = &codes[j];
+    }
     Sorted sorted = Sorted::Stored;
-    if (!codes[j]) codes[j] = splits[j]->CreateDeferredIntersectionPoints();
-    if (KIVDUXErrorTypes e = SortSplitPolygon(k, *splits[j], codes[j], Pass::ParallelGeneral, vertexMet, sorted)) {
+    if (!*code) *code = (*split)->CreateDeferredIntersectionPoints();
+    if (KIVDUXErrorTypes e = SortSplitPolygon(k, **split, *code, Pass::ParallelGeneral, vertexMet, sorted)) {
       releaseWholeFrom(i + 1);
       return e;
     }
@@ -698,7 +756,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
       return TreatConvexCoplanarPolygonOfPass(k, Pass::ParallelGeneral);
     }
     // Released while its data is still at hand.
-    splits[j].reset();
+    split->reset();
   }
   return KIVDUXNoError;
 }

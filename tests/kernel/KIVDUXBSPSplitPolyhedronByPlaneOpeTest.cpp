@@ -448,51 +448,79 @@ KIVDUXScopedRef<KIVDUXBSPPolyhedron> ByPlanes(const KIVDUXBSPPolyhedron* part) {
 // polygon by polygon, and once the operators are gone every input polygon has its count
 // back: the references taken for the whole ones by the tasks all went to a part.
 TEST_F(SplitPolyhedronTest, ParallelPassOnALargePrismEqualsSerialPass) {
-  KIVDUXScopedRef<KIVDUXBSPPolyhedron> prism = KIVDUXTestPlanePrism(m_Factory.get(), 1030, {1, 2, 3}, 3, 6, 0.3, true);
-  ASSERT_EQ(prism->GetNbPolygons(), 1032);
-  std::vector<int> counts;
-  for (const KIVDUXBSPPolygon* polygon : prism->GetPolygons()) counts.push_back(polygon->GetRefCount());
   struct Case {
     const char* name;
     std::array<double, 4> plane;
   };
-  const Case cases[] = {{"through the axis and both caps", {0.6, -0.8, 0.1, 0.3}},
-                        {"across every wall", {0.05, -0.3, 1, -3.2}},
-                        {"beside the prism", {1, 0, 0, -9}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    KIVDUXBSPPlane* plane = Plane(c.plane[0], c.plane[1], c.plane[2], c.plane[3]);
-    {
-      // The serial general pass takes the polygons in input order, as the parallel merge.
-      auto serial = Split(plane, prism.Get(), Closed | Journal);
-      for (unsigned convexity : {0u, unsigned(Convex)}) {
-        auto parallel = Split(plane, prism.Get(), convexity | Closed | Journal | Parallel);
-        KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr, *pn = nullptr, *pp = nullptr;
-        serial->GetResult(sn, sp);
-        parallel->GetResult(pn, pp);
-        EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sn).Get(), ByPlanes(pn).Get()), "");
-        EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sp).Get(), ByPlanes(pp).Get()), "");
-        ASSERT_EQ(parallel->GetJournal().size(), serial->GetJournal().size());
-        for (size_t k = 0; k < serial->GetJournal().size(); ++k) {
-          const KIVDUXBSPJournalSplitRecord& a = serial->GetJournal()[k];
-          const KIVDUXBSPJournalSplitRecord& b = parallel->GetJournal()[k];
-          EXPECT_EQ(a.second.first, b.second.first) << "record " << k;
-          // A whole polygon is its own piece; a cut one has pieces of its own in each run.
-          for (int side = 0; side < 2; ++side) {
-            if (a.second.second[side] == a.first) {
-              EXPECT_EQ(b.second.second[side], b.first) << "record " << k;
+  struct Prism {
+    int sides;
+    std::vector<Case> cases;
+  };
+  // The 2,100-sided prism's caps are cut into parts of over a thousand vertices each,
+  // which several threads fill.
+  const Prism prisms[] = {{1030,
+                           {{"through the axis and both caps", {0.6, -0.8, 0.1, 0.3}},
+                            {"across every wall", {0.05, -0.3, 1, -3.2}},
+                            {"beside the prism", {1, 0, 0, -9}}}},
+                          {2100, {{"through the axis and both large caps", {0.6, -0.8, 0.1, 0.3}}}}};
+  for (const Prism& shape : prisms) {
+    SCOPED_TRACE(shape.sides);
+    KIVDUXScopedRef<KIVDUXBSPPolyhedron> prism = KIVDUXTestPlanePrism(m_Factory.get(), shape.sides, {1, 2, 3}, 3, 6, 0.3, true);
+    ASSERT_EQ(prism->GetNbPolygons(), shape.sides + 2);
+    std::vector<int> counts;
+    for (const KIVDUXBSPPolygon* polygon : prism->GetPolygons()) counts.push_back(polygon->GetRefCount());
+    for (const Case& c : shape.cases) {
+      SCOPED_TRACE(c.name);
+      KIVDUXBSPPlane* plane = Plane(c.plane[0], c.plane[1], c.plane[2], c.plane[3]);
+      {
+        // The serial general pass takes the polygons in input order, as the parallel merge.
+        auto serial = Split(plane, prism.Get(), Closed | Journal);
+        for (unsigned convexity : {0u, unsigned(Convex)}) {
+          auto parallel = Split(plane, prism.Get(), convexity | Closed | Journal | Parallel);
+          KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr, *pn = nullptr, *pp = nullptr;
+          serial->GetResult(sn, sp);
+          parallel->GetResult(pn, pp);
+          EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sn).Get(), ByPlanes(pn).Get()), "");
+          EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sp).Get(), ByPlanes(pp).Get()), "");
+          ASSERT_EQ(parallel->GetJournal().size(), serial->GetJournal().size());
+          for (size_t k = 0; k < serial->GetJournal().size(); ++k) {
+            const KIVDUXBSPJournalSplitRecord& a = serial->GetJournal()[k];
+            const KIVDUXBSPJournalSplitRecord& b = parallel->GetJournal()[k];
+            EXPECT_EQ(a.second.first, b.second.first) << "record " << k;
+            // A whole polygon is its own piece; a cut one has pieces of its own in each run.
+            for (int side = 0; side < 2; ++side) {
+              if (a.second.second[side] == a.first) {
+                EXPECT_EQ(b.second.second[side], b.first) << "record " << k;
+              }
+            }
+          }
+          for (int side = 0; side < 2 && convexity; ++side) {
+            if (const KIVDUXBSPPolyhedron* part = side == 0 ? pn : pp) {
+              EXPECT_EQ(KIVDUXTestSplitCheckSide(*part, plane, side == 0 ? -1 : 1), "");
             }
           }
         }
-        for (int side = 0; side < 2 && convexity; ++side) {
-          if (const KIVDUXBSPPolyhedron* part = side == 0 ? pn : pp) {
-            EXPECT_EQ(KIVDUXTestSplitCheckSide(*part, plane, side == 0 ? -1 : 1), "");
-          }
-        }
       }
+      for (int k = 0; k < prism->GetNbPolygons(); ++k)
+        EXPECT_EQ(prism->GetPolygon(k)->GetRefCount(), counts[static_cast<size_t>(k)]) << "polygon " << k;
     }
-    for (int k = 0; k < prism->GetNbPolygons(); ++k)
-      EXPECT_EQ(prism->GetPolygon(k)->GetRefCount(), counts[static_cast<size_t>(k)]) << "polygon " << k;
+    // On the plane of each face in turn, some of them: the face searched for by several
+    // threads is the one the serial search finds, and the whole prism lies on its inner side.
+    for (int face : {0, shape.sides / 2, shape.sides, shape.sides + 1}) {
+      SCOPED_TRACE(face);
+      KIVDUXBSPPlane* support = prism->GetPolygon(face)->GetSupportingPlane();
+      const KIVDUXOrientation orientation = prism->GetPolygonOrientation(face);
+      auto serial = Split(support, prism.Get(), Convex | Closed | Coplanar);
+      auto parallel = Split(support, prism.Get(), Convex | Closed | Coplanar | Parallel);
+      KIVDUXBSPPolyhedron *sn = nullptr, *sp = nullptr, *pn = nullptr, *pp = nullptr;
+      serial->GetResult(sn, sp);
+      parallel->GetResult(pn, pp);
+      EXPECT_EQ(orientation >= 0 ? pp : pn, nullptr);
+      EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sn).Get(), ByPlanes(pn).Get()), "");
+      EXPECT_EQ(KIVDUXTestSplitCompare(ByPlanes(sp).Get(), ByPlanes(pp).Get()), "");
+      ASSERT_NE(parallel->GetCoplanarPolyhedron(), nullptr);
+      EXPECT_EQ(parallel->GetCoplanarPolyhedron()->GetPolygon(0), prism->GetPolygon(face));
+    }
   }
 }
 

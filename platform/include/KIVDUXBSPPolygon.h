@@ -78,6 +78,10 @@ public:
   KIVDUXBSPExtraAttribute GetAttribute() const { return m_Attribute; }
 
 
+  // The slots may lie in the object itself: a polygon is shared by reference, never copied.
+  KIVDUXBSPPolygon(const KIVDUXBSPPolygon&) = delete;
+  KIVDUXBSPPolygon& operator=(const KIVDUXBSPPolygon&) = delete;
+
 protected:
   ~KIVDUXBSPPolygon() override;
 
@@ -95,8 +99,12 @@ private:
     return reinterpret_cast<std::atomic<KIVDUXOrientation>*>(Points() + m_Capacity);
   }
 
-  // One scalable block holds the edge planes, the point slots and the orientations; it is
-  // reallocated only by the resizing operations, never while others use the polygon.
+  // One block holds the edge planes, the point slots and the orientations: the polygon's
+  // own inline block up to kInlineEdges, else a scalable one. It is reallocated only by
+  // the resizing operations, never while others use the polygon.
+  static constexpr uint32_t kInlineEdges = 6;
+  static constexpr size_t kSlotBytes =
+      sizeof(KIVDUXBSPPlane*) + sizeof(std::atomic<KIVDUXBSPPoint*>) + sizeof(std::atomic<KIVDUXOrientation>);
   uint32_t m_NbEdges = 0;
   // Grown by lazy completion under concurrent readers: atomic.
   mutable std::atomic<uint32_t> m_NbPoints{0};
@@ -104,5 +112,6 @@ private:
   KIVDUXBSPPlane* m_Support = nullptr;
   void* m_Block = nullptr;
   KIVDUXBSPExtraAttribute m_Attribute;
+  alignas(KIVDUXBSPPlane*) unsigned char m_InlineBlock[kInlineEdges * kSlotBytes];
 };
 KIVDUX_EXPORTED_END

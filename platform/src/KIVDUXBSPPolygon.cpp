@@ -39,7 +39,7 @@ KIVDUXBSPPolygon::~KIVDUXBSPPolygon() {
     for (uint32_t i = 0; i < m_NbEdges; ++i) KIVDUXBSPRefCounted::ReleaseObject(Edges()[i]);
     const uint32_t nbPoints = m_NbPoints.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < nbPoints; ++i) KIVDUXBSPRefCounted::ReleaseObject(Points()[i].load(std::memory_order_acquire));
-    KIVDUXDeallocate(m_Block, BlockSize(m_Capacity));
+    if (m_Block != m_InlineBlock) KIVDUXDeallocate(m_Block, BlockSize(m_Capacity));
   }
   KIVDUXBSPRefCounted::ReleaseObject(m_Support);
 }
@@ -48,8 +48,12 @@ KIVDUXBSPPolygon::~KIVDUXBSPPolygon() {
 // m_NbPoints are null, so growing a count never needs to clear anything.
 void KIVDUXBSPPolygon::Reserve(size_t edges) {
   if (edges <= m_Capacity) return;
-  const uint32_t capacity = static_cast<uint32_t>(std::max<size_t>({edges, size_t(m_Capacity) * 2, 4}));
-  void* block = KIVDUXAllocate(BlockSize(capacity));
+  // A loop of few edges, nearly every one, lives in the polygon itself: one allocation
+  // per polygon, and its slots on the object's own cache lines.
+  const bool inlined = !m_Block && edges <= kInlineEdges;
+  const uint32_t capacity =
+      inlined ? kInlineEdges : static_cast<uint32_t>(std::max<size_t>({edges, size_t(m_Capacity) * 2, 4}));
+  void* block = inlined ? static_cast<void*>(m_InlineBlock) : KIVDUXAllocate(BlockSize(capacity));
   if (!block) throw std::bad_alloc();
   auto* newEdges = static_cast<KIVDUXBSPPlane**>(block);
   auto* newPoints = reinterpret_cast<std::atomic<KIVDUXBSPPoint*>*>(newEdges + capacity);
@@ -61,7 +65,7 @@ void KIVDUXBSPPolygon::Reserve(size_t edges) {
     new (&newOrientations[i])
         std::atomic<KIVDUXOrientation>(old ? Orientations()[i].load(std::memory_order_relaxed) : KIVDUXOrientation(0));
   }
-  if (m_Block) KIVDUXDeallocate(m_Block, BlockSize(m_Capacity));
+  if (m_Block && m_Block != m_InlineBlock) KIVDUXDeallocate(m_Block, BlockSize(m_Capacity));
   m_Block = block;
   m_Capacity = capacity;
 }

@@ -356,13 +356,23 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertConvexBrepToBS
 
   KIVDUXErrorTypes result = KIVDUXNoError;
   KIVDUXBSPTreeNode* current = m_StartNode;
-  // Every turn removes one entry, so the loop ends.
-  while (!pairs.empty()) {
-    const int index = m_PlaneSelector ? m_PlaneSelector->SelectNextPolygonIndexByPlane(pairs) : 0;
-    if (index < 0 || index >= static_cast<int>(pairs.size())) return KIVDUXBadIndexRange;
-    KIVDUXBSPPolygon* polygon = pairs[static_cast<size_t>(index)].first;
-    const char orientation = pairs[static_cast<size_t>(index)].second;
-    pairs.erase(pairs.begin() + index);
+  // Without a selector the faces are taken in order, without removing each from the
+  // front of the list (quadratic in the faces). Every turn takes one entry, so the loop ends.
+  size_t taken = 0;
+  while (m_PlaneSelector ? !pairs.empty() : taken < pairs.size()) {
+    KIVDUXBSPPolygon* polygon = nullptr;
+    char orientation = 1;
+    if (m_PlaneSelector) {
+      const int index = m_PlaneSelector->SelectNextPolygonIndexByPlane(pairs);
+      if (index < 0 || index >= static_cast<int>(pairs.size())) return KIVDUXBadIndexRange;
+      polygon = pairs[static_cast<size_t>(index)].first;
+      orientation = pairs[static_cast<size_t>(index)].second;
+      pairs.erase(pairs.begin() + index);
+    } else {
+      polygon = pairs[taken].first;
+      orientation = pairs[taken].second;
+      ++taken;
+    }
     if (!HasPlane(polygon)) {
       // A face without a plane cannot bound the cell: it is dropped, the chain goes on
       // with the other faces, and the failure is reported.

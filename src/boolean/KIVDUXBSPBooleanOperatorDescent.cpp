@@ -148,28 +148,33 @@ void SortInParallel(std::vector<T, Allocator>& items, size_t threshold) {
   if (from != items.data()) std::copy(from, from + n, items.data());
 }
 
+// The plane's equation scaled to a unit normal; zero when it has no normal.
+std::array<double, 4> UnitEquation(const KIVDUXBSPPlane& plane) {
+  std::array<double, 4> unit{0, 0, 0, 0};
+  const double norm = std::sqrt(plane.GetCoefficient(0) * plane.GetCoefficient(0) +
+                                plane.GetCoefficient(1) * plane.GetCoefficient(1) +
+                                plane.GetCoefficient(2) * plane.GetCoefficient(2));
+  if (norm > 0)
+    for (int c = 0; c < 4; ++c) unit[c] = plane.GetCoefficient(c) / norm;
+  return unit;
+}
+
 // Whether two faces of the polyhedron lie on one plane (a face split into several
 // polygons): the split of a convex piece expects one polygon per plane.
 bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
   const int n = polyhedron.GetNbPolygons();
-  // In the library's memory: the plain allocator maps a list this large afresh (or
-  // gathers its small free blocks first) at every call.
-  std::vector<std::array<double, 4>, KIVDUXStdAllocator<std::array<double, 4>>> unit(n, {0, 0, 0, 0});
-  // (distance from the origin, face): sorted as values, without reaching into `unit`;
-  // a face without a plane is left out (index -1). A large operand's faces are measured
-  // and sorted by several threads: this lies on the boolean's serial start.
+  // (distance from the origin, face): sorted as values; a face without a plane is left
+  // out (index -1). A large operand's faces are measured by several threads: this lies on
+  // the boolean's serial start. The list is the only one of the size of the faces, in
+  // the library's memory: the plain allocator would map it afresh (or first gather its
+  // small free blocks) at every call. The unit equations are made again for the few
+  // faces that lie near another.
   std::vector<std::pair<double, int>, KIVDUXStdAllocator<std::pair<double, int>>> faces(static_cast<size_t>(n),
                                                                                          {0.0, -1});
   KIVDUXParallelFor(static_cast<size_t>(n), kParallelFaceTest, [&](size_t k) {
     const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(static_cast<int>(k));
     const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;
-    if (!plane) return;
-    const double norm = std::sqrt(plane->GetCoefficient(0) * plane->GetCoefficient(0) +
-                                  plane->GetCoefficient(1) * plane->GetCoefficient(1) +
-                                  plane->GetCoefficient(2) * plane->GetCoefficient(2));
-    if (norm > 0)
-      for (int c = 0; c < 4; ++c) unit[k][c] = plane->GetCoefficient(c) / norm;
-    faces[k] = {std::fabs(unit[k][3]), static_cast<int>(k)};
+    if (plane) faces[k] = {std::fabs(UnitEquation(*plane)[3]), static_cast<int>(k)};
   });
   faces.erase(std::remove_if(faces.begin(), faces.end(), [](const auto& face) { return face.second < 0; }),
               faces.end());
@@ -188,9 +193,10 @@ bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
       const KIVDUXBSPPlane* b = polyhedron.GetPolygon(j)->GetSupportingPlane();
       if (a != b) {
         // Only near-parallel planes at nearly the same place are tested exactly.
-        const double dot = unit[i][0] * unit[j][0] + unit[i][1] * unit[j][1] + unit[i][2] * unit[j][2];
+        const std::array<double, 4> ui = UnitEquation(*a), uj = UnitEquation(*b);
+        const double dot = ui[0] * uj[0] + ui[1] * uj[1] + ui[2] * uj[2];
         if (std::fabs(dot) < 1 - 1e-9) continue;
-        if (std::fabs(unit[i][3] - (dot > 0 ? 1 : -1) * unit[j][3]) > 1e-6 * (1 + std::fabs(unit[i][3]))) continue;
+        if (std::fabs(ui[3] - (dot > 0 ? 1 : -1) * uj[3]) > 1e-6 * (1 + std::fabs(ui[3]))) continue;
         if (KIVDUXBSPPredicates::ArePlanesCoincident(a, b) != KIVDUXTrue) continue;
       }
       return true;

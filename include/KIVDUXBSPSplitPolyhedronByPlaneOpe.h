@@ -109,11 +109,11 @@ private:
   KIVDUXErrorTypes TreatConvexCoplanarPolygonOfPass(int k, Pass pass);
   void AddToCoplanarPolyhedron(int k);
   KIVDUXErrorTypes ComputeResultForCoplanarCase();
-  KIVDUXErrorTypes RemovePolygonsFromPolyhedron(const std::vector<KIVDUXBSPPolygon*>& polygons,
+  KIVDUXErrorTypes RemovePolygonsFromPolyhedron(const KIVDUXVector<KIVDUXBSPPolygon*>& polygons,
                                                 const KIVDUXBSPPolyhedron& polyhedron,
                                                 KIVDUXBSPPolyhedron*& output);
   KIVDUXExtendedBool ClassifyPolyhedronWithOnePoint(KIVDUXBSPPlane* plane, KIVDUXBSPPolygon* excluded);
-  KIVDUXErrorTypes FillJournalWhenConvexAndCoplanarCut(const std::vector<KIVDUXBSPPolygon*>& polygons,
+  KIVDUXErrorTypes FillJournalWhenConvexAndCoplanarCut(const KIVDUXVector<KIVDUXBSPPolygon*>& polygons,
                                                        KIVDUXBSPPolygon* coplanar, int index);
 
   // Capping face.

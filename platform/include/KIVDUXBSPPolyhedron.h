@@ -1,6 +1,7 @@
 #pragma once
 #include "KIVDUXVisibility.h"
 KIVDUX_EXPORTED_BEGIN
+#include "KIVDUXAllocator.h"
 #include "KIVDUXBSPPolygon.h"
 #include "KIVDUXBSPRefCounted.h"
 #include "KIVMathOBB.h"
@@ -31,7 +32,17 @@ public:
   void AdoptAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation);
   // Takes references; reverse negates the given orientations.
   void AddPolygons(const std::vector<KIVDUXBSPPolygon*>& polygons, const std::vector<KIVDUXOrientation>& orientations,
-                   bool reverse);
+                   bool reverse) {
+    AddPolygons(polygons.data(), polygons.size(), orientations.data(), orientations.size(), reverse);
+  }
+  // Every polygon of the source, in its order.
+  void AddPolygonsOf(const KIVDUXBSPPolyhedron& source, bool reverse) {
+    AddPolygons(source.m_Polygons.data(), source.m_Polygons.size(), source.m_Orientations.data(),
+                source.m_Orientations.size(), reverse);
+  }
+  // A missing orientation counts as +1.
+  void AddPolygons(KIVDUXBSPPolygon* const* polygons, size_t count, const KIVDUXOrientation* orientations,
+                   size_t orientationCount, bool reverse);
   void AddPolygons(const oneapi::tbb::concurrent_vector<std::pair<KIVDUXBSPPolygon*, KIVDUXOrientation>>& pairs);
   // By identity; releases the polyhedron's reference. Returns false when absent.
   bool RemovePolygon(KIVDUXBSPPolygon* polygon);
@@ -40,10 +51,10 @@ public:
   KIVDUXBSPPolygon* GetPolygon(int k) const { return m_Polygons[static_cast<size_t>(k)]; }
   KIVDUXOrientation GetPolygonOrientation(int k) const { return m_Orientations[static_cast<size_t>(k)]; }
   // The lists themselves, for in-place reordering; whoever cuts them releases what it removes.
-  std::vector<KIVDUXBSPPolygon*>& GetPolygons() { return m_Polygons; }
-  std::vector<KIVDUXOrientation>& GetOrientations() { return m_Orientations; }
-  const std::vector<KIVDUXBSPPolygon*>& GetPolygons() const { return m_Polygons; }
-  const std::vector<KIVDUXOrientation>& GetOrientations() const { return m_Orientations; }
+  KIVDUXVector<KIVDUXBSPPolygon*>& GetPolygons() { return m_Polygons; }
+  KIVDUXVector<KIVDUXOrientation>& GetOrientations() { return m_Orientations; }
+  const KIVDUXVector<KIVDUXBSPPolygon*>& GetPolygons() const { return m_Polygons; }
+  const KIVDUXVector<KIVDUXOrientation>& GetOrientations() const { return m_Orientations; }
   // A copy of both lists; no references added.
   void GetAllPolygonsAndOrientations(std::vector<KIVDUXBSPPolygon*>& polygons,
                                      std::vector<KIVDUXOrientation>& orientations) const;
@@ -66,7 +77,7 @@ protected:
   ~KIVDUXBSPPolyhedron() override;
 
 private:
-  std::vector<KIVDUXBSPPolygon*> m_Polygons;
-  std::vector<KIVDUXOrientation> m_Orientations;
+  KIVDUXVector<KIVDUXBSPPolygon*> m_Polygons;
+  KIVDUXVector<KIVDUXOrientation> m_Orientations;
 };
 KIVDUX_EXPORTED_END

@@ -92,12 +92,12 @@ void KIVDUXBSPPolyhedron::AdoptAPolygon(KIVDUXBSPPolygon* polygon, KIVDUXOrienta
   m_Orientations.push_back(orientation < 0 ? KIVDUXOrientation(-1) : KIVDUXOrientation(1));
 }
 
-void KIVDUXBSPPolyhedron::AddPolygons(const std::vector<KIVDUXBSPPolygon*>& polygons,
-                                      const std::vector<KIVDUXOrientation>& orientations, bool reverse) {
-  m_Polygons.reserve(m_Polygons.size() + polygons.size());
-  m_Orientations.reserve(m_Orientations.size() + polygons.size());
-  for (size_t k = 0; k < polygons.size(); ++k) {
-    const KIVDUXOrientation o = k < orientations.size() ? orientations[k] : KIVDUXOrientation(1);
+void KIVDUXBSPPolyhedron::AddPolygons(KIVDUXBSPPolygon* const* polygons, size_t count,
+                                      const KIVDUXOrientation* orientations, size_t orientationCount, bool reverse) {
+  m_Polygons.reserve(m_Polygons.size() + count);
+  m_Orientations.reserve(m_Orientations.size() + count);
+  for (size_t k = 0; k < count; ++k) {
+    const KIVDUXOrientation o = k < orientationCount ? orientations[k] : KIVDUXOrientation(1);
     AddAPolygon(polygons[k], reverse ? static_cast<KIVDUXOrientation>(-o) : o);
   }
 }
@@ -121,8 +121,8 @@ bool KIVDUXBSPPolyhedron::RemovePolygon(KIVDUXBSPPolygon* polygon) {
 
 void KIVDUXBSPPolyhedron::GetAllPolygonsAndOrientations(std::vector<KIVDUXBSPPolygon*>& polygons,
                                                         std::vector<KIVDUXOrientation>& orientations) const {
-  polygons = m_Polygons;
-  orientations = m_Orientations;
+  polygons.assign(m_Polygons.begin(), m_Polygons.end());
+  orientations.assign(m_Orientations.begin(), m_Orientations.end());
 }
 
 void KIVDUXBSPPolyhedron::ReversePolygonsOrientation() {

@@ -232,7 +232,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
   KIVDUXBSPTreeNode::MatterSide byPointsKind = KIVDUXBSPTreeNode::OpenSide;
   std::vector<KIVDUXBSPPolygon*> probes;
   if (record.m_ProbeRegionNode && record.m_ProbeRegionNode->GetBoundaryPolyhedron())
-    probes = record.m_ProbeRegionNode->GetBoundaryPolyhedron()->GetPolygons();
+    probes.assign(record.m_ProbeRegionNode->GetBoundaryPolyhedron()->GetPolygons().begin(), record.m_ProbeRegionNode->GetBoundaryPolyhedron()->GetPolygons().end());
   else
     probes = KIVDUXBSPBooleanUtilities::GetProbePolygons(mother);
   const KIVDUXErrorTypes err =

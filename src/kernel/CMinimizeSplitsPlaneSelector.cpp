@@ -34,7 +34,7 @@ std::vector<KIVDUXBSPPolygon*>::const_iterator CMinimizeSplitsPlaneSelector::Sel
 }
 
 int CMinimizeSplitsPlaneSelector::SelectNextPolygonIndexByPlane(const KIVDUXBSPPolyhedron& piece) const {
-  const std::vector<KIVDUXBSPPolygon*>& polygons = piece.GetPolygons();
+  const auto& polygons = piece.GetPolygons();
   return FindMostUsed(static_cast<int>(polygons.size()), [&](int k) { return polygons[static_cast<size_t>(k)]; });
 }
 

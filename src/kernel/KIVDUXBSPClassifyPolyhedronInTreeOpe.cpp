@@ -29,7 +29,7 @@ void AddPieceToPart(KIVDUXBSPPolyhedron*& part, const KIVDUXBSPPolyhedron* piece
     part = new KIVDUXBSPPolyhedron(*piece);
     return;
   }
-  part->AddPolygons(piece->GetPolygons(), piece->GetOrientations(), false);
+  part->AddPolygonsOf(*piece, false);
 }
 
 void AddPolygonToPart(KIVDUXBSPPolyhedron*& part, KIVDUXBSPPolygon* polygon, KIVDUXOrientation orientation) {
@@ -37,7 +37,7 @@ void AddPolygonToPart(KIVDUXBSPPolyhedron*& part, KIVDUXBSPPolygon* polygon, KIV
   part->AddAPolygon(polygon, orientation);
 }
 
-int FindPolygon(const std::vector<KIVDUXBSPPolygon*>& polygons, const KIVDUXBSPPolygon* polygon) {
+int FindPolygon(const KIVDUXVector<KIVDUXBSPPolygon*>& polygons, const KIVDUXBSPPolygon* polygon) {
   for (size_t k = 0; k < polygons.size(); ++k)
     if (polygons[k] == polygon) return static_cast<int>(k);
   return -1;
@@ -271,8 +271,8 @@ KIVDUXErrorTypes KIVDUXBSPClassifyPolyhedronInTreeOpe::SortBorderPiece(KIVDUXBSP
 KIVDUXErrorTypes KIVDUXBSPClassifyPolyhedronInTreeOpe::MergePolygons(KIVDUXBSPPolyhedron*& part) {
   static constexpr const char* kName = "KIVDUXBSPClassifyPolyhedronInTreeOpe::MergePolygons";
   if (!part || part->GetNbPolygons() < 2) return KIVDUXNoError;
-  std::vector<KIVDUXBSPPolygon*>& polygons = part->GetPolygons();
-  std::vector<KIVDUXOrientation>& orientations = part->GetOrientations();
+  auto& polygons = part->GetPolygons();
+  auto& orientations = part->GetOrientations();
 
   KIVDUXBSPPolyhedron* results[4] = {m_InParts, m_OutParts, m_OnBorderSameParts, m_OnBorderOppositeParts};
   int nbResults = 0;
@@ -284,7 +284,7 @@ KIVDUXErrorTypes KIVDUXBSPClassifyPolyhedronInTreeOpe::MergePolygons(KIVDUXBSPPo
   // All of the input in one part is the input itself, unless pieces were dropped on the way.
   if (isAResult && nbResults == 1 && !m_PiecesDropped && m_Input) {
     if (m_Input->GetNbPolygons() != part->GetNbPolygons()) {
-      std::vector<KIVDUXBSPPolygon*> whole = m_Input->GetPolygons();
+      KIVDUXVector<KIVDUXBSPPolygon*> whole = m_Input->GetPolygons();
       for (KIVDUXBSPPolygon* polygon : whole) polygon->AddRef();
       for (KIVDUXBSPPolygon* polygon : polygons) KIVDUXBSPPolygon::ReleaseObject(polygon);
       polygons = std::move(whole);

@@ -243,7 +243,7 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::CheckInput() const {
     KIVDUXLogPlain(name, " : polygon " + std::to_string(k) + " " + what + " !!!");
     return KIVDUXImpossibleCase;
   };
-  const std::vector<KIVDUXBSPPolygon*>& polygons = m_Polyhedron->GetPolygons();
+  const auto& polygons = m_Polyhedron->GetPolygons();
   std::vector<const KIVDUXBSPPoint*> allPoints;
   for (size_t k = 0; k < polygons.size(); ++k) {
     KIVDUXBSPPolygon* polygon = polygons[k];
@@ -273,7 +273,7 @@ KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::CheckInput() const {
   }
   std::unordered_map<uint64_t, int64_t> runs;  // (low, high) -> runs low to high minus runs high to low
   std::unordered_map<uint64_t, int> firstPolygon;
-  const std::vector<KIVDUXOrientation>& orientations = m_Polyhedron->GetOrientations();
+  const auto& orientations = m_Polyhedron->GetOrientations();
   for (size_t k = 0; k < polygons.size(); ++k) {
     const KIVDUXBSPPolygon* polygon = polygons[k];
     const int n = polygon->GetNbEdges();
@@ -340,14 +340,14 @@ void KIVDUXBSPConvertPolyhedronToTreeOperator::ShowDisplayPolygons(KIVDUXBSPTree
   node.SetVisuPolyhedron(display);
   if (!m_VisuCallback || !display) return;
   // The listener gets its own list: it may not reorder or cut the node's polyhedron.
-  std::vector<KIVDUXBSPPolygon*> added = display->GetPolygons();
+  std::vector<KIVDUXBSPPolygon*> added(display->GetPolygons().begin(), display->GetPolygons().end());
   m_VisuCallback->OnPolygonsAdded(added);
 }
 
 KIVDUXErrorTypes KIVDUXBSPConvertPolyhedronToTreeOperator::ConvertConvexBrepToBSP() {
   KIVDUXBSPPlaneSelector::PolygonAndOrientationList pairs;
-  const std::vector<KIVDUXBSPPolygon*>& polygons = m_Polyhedron->GetPolygons();
-  const std::vector<KIVDUXOrientation>& orientations = m_Polyhedron->GetOrientations();
+  const auto& polygons = m_Polyhedron->GetPolygons();
+  const auto& orientations = m_Polyhedron->GetOrientations();
   pairs.reserve(polygons.size());
   for (size_t k = 0; k < polygons.size(); ++k)
     pairs.emplace_back(polygons[k], static_cast<char>(k < orientations.size() ? orientations[k] : 1));

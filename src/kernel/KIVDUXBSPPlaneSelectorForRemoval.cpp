@@ -36,7 +36,7 @@ std::vector<KIVDUXBSPPolygon*>::const_iterator KIVDUXBSPPlaneSelectorForRemoval:
 }
 
 int KIVDUXBSPPlaneSelectorForRemoval::SelectNextPolygonIndexByPlane(const KIVDUXBSPPolyhedron& piece) const {
-  const std::vector<KIVDUXBSPPolygon*>& polygons = piece.GetPolygons();
+  const auto& polygons = piece.GetPolygons();
   return FindLatestOnPriorityPlane(m_PriorityPlanes, static_cast<int>(polygons.size()),
                                    [&](int k) { return polygons[static_cast<size_t>(k)]; });
 }

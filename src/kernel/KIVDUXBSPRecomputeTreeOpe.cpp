@@ -55,7 +55,7 @@ KIVDUXErrorTypes KIVDUXBSPRecomputeTreeOpe::Recompute(const MessageLines& lines,
         if (node->IsALeaf()) return;
         if (minimizeSplits && node->GetPlane()) ++planeUseCounts[node->GetPlane()];
         if (const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron())
-          surface->AddPolygons(display->GetPolygons(), display->GetOrientations(), false);
+          surface->AddPolygonsOf(*display, false);
       },
       subTree);
   if (surface->GetNbPolygons() == 0) return KIVDUXFailure;

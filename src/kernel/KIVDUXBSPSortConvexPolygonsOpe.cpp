@@ -54,8 +54,8 @@ KIVDUXErrorTypes KIVDUXBSPSortConvexPolygonsOpe::Run() {
 }
 
 KIVDUXErrorTypes KIVDUXBSPSortConvexPolygonsOpe::MoveNearestPolygonToFront() {
-  std::vector<KIVDUXBSPPolygon*>& polygons = m_Polyhedron->GetPolygons();
-  std::vector<KIVDUXOrientation>& orientations = m_Polyhedron->GetOrientations();
+  auto& polygons = m_Polyhedron->GetPolygons();
+  auto& orientations = m_Polyhedron->GetOrientations();
   if (polygons.empty()) return KIVDUXNoError;
   const KIVMathPoint point(m_Point[0], m_Point[1], m_Point[2]);
   size_t chosen = 0;
@@ -80,8 +80,8 @@ KIVDUXErrorTypes KIVDUXBSPSortConvexPolygonsOpe::MoveNearestPolygonToFront() {
 }
 
 KIVDUXErrorTypes KIVDUXBSPSortConvexPolygonsOpe::SortAllPolygonsByDistance() {
-  std::vector<KIVDUXBSPPolygon*>& polygons = m_Polyhedron->GetPolygons();
-  std::vector<KIVDUXOrientation>& orientations = m_Polyhedron->GetOrientations();
+  auto& polygons = m_Polyhedron->GetPolygons();
+  auto& orientations = m_Polyhedron->GetOrientations();
   const KIVMathPoint point(m_Point[0], m_Point[1], m_Point[2]);
   struct Entry {
     double distance;
@@ -132,8 +132,8 @@ KIVDUXErrorTypes KIVDUXBSPSortConvexPolygonsOpe::PutHullPolygonsLast() {
   }
   WriteStepTime("Temps boucle", step.Lap());
 
-  std::vector<KIVDUXBSPPolygon*> resultPolygons;
-  std::vector<KIVDUXOrientation> resultOrientations;
+  KIVDUXVector<KIVDUXBSPPolygon*> resultPolygons;
+  KIVDUXVector<KIVDUXOrientation> resultOrientations;
   resultPolygons.reserve(polygons.size());
   resultOrientations.reserve(polygons.size());
   uint64_t nbHull = 0;

@@ -835,7 +835,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeResultForCoplanarCas
   if (!m_CoplanarPolyhedron) return KIVDUXFailure;
   if (!m_NegPart && !m_PosPart && m_CoplanarPolyhedron != m_InputPolyhedron)
     KIVDUXBSPRefCounted::Replace(m_CoplanarPolyhedron, m_InputPolyhedron);
-  const std::vector<KIVDUXBSPPolygon*>& coplanar = m_CoplanarPolyhedron->GetPolygons();
+  const auto& coplanar = m_CoplanarPolyhedron->GetPolygons();
   const char* function = "KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeResultForCoplanarCase";
   for (KIVDUXBSPPolyhedron** part : {&m_NegPart, &m_PosPart}) {
     if (!*part) continue;
@@ -849,7 +849,7 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::ComputeResultForCoplanarCas
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::RemovePolygonsFromPolyhedron(
-    const std::vector<KIVDUXBSPPolygon*>& polygons, const KIVDUXBSPPolyhedron& polyhedron,
+    const KIVDUXVector<KIVDUXBSPPolygon*>& polygons, const KIVDUXBSPPolyhedron& polyhedron,
     KIVDUXBSPPolyhedron*& output) {
   output = nullptr;
   try {
@@ -893,7 +893,7 @@ KIVDUXExtendedBool KIVDUXBSPSplitPolyhedronByPlaneOpe::ClassifyPolyhedronWithOne
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::FillJournalWhenConvexAndCoplanarCut(
-    const std::vector<KIVDUXBSPPolygon*>& polygons, KIVDUXBSPPolygon* coplanar, int index) {
+    const KIVDUXVector<KIVDUXBSPPolygon*>& polygons, KIVDUXBSPPolygon* coplanar, int index) {
   if (!coplanar) return KIVDUXFailure;
   if (!m_InputConvexity || !m_FillJournal) return KIVDUXNoError;
   KIVDUXBSPSmallVector<const KIVDUXBSPPoint*, 16> onPlane;

@@ -42,15 +42,14 @@ KIVDUXErrorTypes UpdatePolygonPoints(KIVDUXBSPPolygon& polygon) {
 }
 
 // Appends the pairs to the target, made when null. Nothing is made for no pair.
-KIVDUXErrorTypes AppendPairs(const std::vector<KIVDUXBSPPolygon*>& polygons,
-                             const std::vector<KIVDUXOrientation>& orientations, bool reverse,
-                             KIVDUXBSPPolyhedron*& target) {
-  if (polygons.empty()) return KIVDUXNoError;
+KIVDUXErrorTypes AppendPairs(KIVDUXBSPPolygon* const* polygons, size_t count, const KIVDUXOrientation* orientations,
+                             size_t orientationCount, bool reverse, KIVDUXBSPPolyhedron*& target) {
+  if (count == 0) return KIVDUXNoError;
   if (!target) {
     target = KIVDUXBSPNewObject<KIVDUXBSPPolyhedron>();
     if (!target) return KIVDUXFailure;
   }
-  target->AddPolygons(polygons, orientations, reverse);
+  target->AddPolygons(polygons, count, orientations, orientationCount, reverse);
   return KIVDUXNoError;
 }
 }  // namespace
@@ -96,7 +95,8 @@ KIVDUXErrorTypes ComputeUnion(const KIVMathOBB& a, const KIVMathOBB& b, KIVMathO
 
 KIVDUXErrorTypes CopyPolygonsOfPolyhedron(const KIVDUXBSPPolyhedron& source, KIVDUXBSPPolyhedron*& target,
                                           bool reverse) {
-  return AppendPairs(source.GetPolygons(), source.GetOrientations(), reverse, target);
+  return AppendPairs(source.GetPolygons().data(), source.GetPolygons().size(), source.GetOrientations().data(),
+                     source.GetOrientations().size(), reverse, target);
 }
 
 KIVDUXErrorTypes PutPolygonsInOnePolyhedron(const std::vector<KIVDUXBSPPolyhedron*>& sources,
@@ -121,7 +121,7 @@ KIVDUXErrorTypes PutPolygonsInOnePolyhedron(const std::vector<KIVDUXBSPPolyhedro
     polygons.insert(polygons.end(), slot.first.begin(), slot.first.end());
     orientations.insert(orientations.end(), slot.second.begin(), slot.second.end());
   }
-  return AppendPairs(polygons, orientations, false, target);
+  return AppendPairs(polygons.data(), polygons.size(), orientations.data(), orientations.size(), false, target);
 }
 
 }  // namespace KIVDUXBSPUtilities

@@ -199,7 +199,7 @@ TEST_F(KIVDUXBSPBooleanUtilitiesTest, NonConvexOperandRoads) {
 
   // The conversion of a piece's polyhedron must not reorder the piece's faces, which
   // other tasks read at the same time.
-  const std::vector<KIVDUXBSPPolygon*> facesBefore = lShape->GetPolygons();
+  const KIVDUXVector<KIVDUXBSPPolygon*> facesBefore = lShape->GetPolygons();
   EXPECT_EQ(Classify(lShape.Get(), KIVDUXBSPNotConvex, notch, side), KIVDUXNoError);
   EXPECT_EQ(int(side), int(KIVDUXBSPTreeNode::OutSide));
   EXPECT_EQ(lShape->GetPolygons(), facesBefore);

@@ -81,7 +81,7 @@ TEST(KIVDUXBSPSortConvexPolygonsOpe, HullModePutsHullFacesLast) {
   cube->AddAPolygon(inwardFace.Get(), -1);
   std::swap(cube->GetPolygons()[2], cube->GetPolygons()[6]);
   std::swap(cube->GetOrientations()[2], cube->GetOrientations()[6]);
-  std::vector<KIVDUXBSPPolygon*> before = cube->GetPolygons();
+  KIVDUXVector<KIVDUXBSPPolygon*> before = cube->GetPolygons();
 
   KIVPYXScopedRecording recording;
   KIVDUXBSPSortConvexPolygonsOpe sort(cube.Get());

@@ -86,7 +86,7 @@ protected:
   }
 
   static std::vector<KIVDUXBSPPolygon*> Polygons(const KIVDUXBSPPolyhedron* p) {
-    return p ? p->GetPolygons() : std::vector<KIVDUXBSPPolygon*>();
+    return p ? std::vector<KIVDUXBSPPolygon*>(p->GetPolygons().begin(), p->GetPolygons().end()) : std::vector<KIVDUXBSPPolygon*>();
   }
 
   std::unique_ptr<KIVDUXBSPObjectFactory> m_Factory;
@@ -146,7 +146,7 @@ TEST_F(SplitPolyhedronTest, GenericConvexCutIsCappedAndJournaled) {
   EXPECT_EQ(capPlanes, sidePlanes);
   EXPECT_EQ(capPoints, madePoints);
   auto orientationIn = [&](const KIVDUXBSPPolyhedron* part) {
-    const std::vector<KIVDUXBSPPolygon*>& list = part->GetPolygons();
+    const auto& list = part->GetPolygons();
     const auto at = std::find(list.begin(), list.end(), cap);
     return at == list.end() ? 0 : part->GetPolygonOrientation(static_cast<int>(at - list.begin()));
   };
@@ -784,7 +784,7 @@ TEST(SplitPolyhedronConvexFaces, FaceMadeOfSeveralPolygonsOnOnePlaneIsCoplanarAs
       }
     }
     ASSERT_NE(split.GetCoplanarPolyhedron(), nullptr);
-    std::vector<KIVDUXBSPPolygon*> coplanar = split.GetCoplanarPolyhedron()->GetPolygons();
+    std::vector<KIVDUXBSPPolygon*> coplanar(split.GetCoplanarPolyhedron()->GetPolygons().begin(), split.GetCoplanarPolyhedron()->GetPolygons().end());
     std::sort(coplanar.begin(), coplanar.end());
     std::vector<KIVDUXBSPPolygon*> expected = top;
     std::sort(expected.begin(), expected.end());

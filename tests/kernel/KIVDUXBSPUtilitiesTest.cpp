@@ -188,7 +188,7 @@ TEST(KIVDUXBSPUtilities, CopyAndGatherFaces) {
   EXPECT_EQ(stillNull, nullptr);
 
   const std::vector<KIVDUXBSPPolyhedron*> sources = {lShape.Get(), nullptr, empty.Get(), cube.Get()};
-  std::vector<KIVDUXBSPPolygon*> expected = lShape->GetPolygons();
+  KIVDUXVector<KIVDUXBSPPolygon*> expected = lShape->GetPolygons();
   expected.insert(expected.end(), cube->GetPolygons().begin(), cube->GetPolygons().end());
   for (bool serial : {false, true}) {
     SCOPED_TRACE(serial ? "serial" : "parallel");

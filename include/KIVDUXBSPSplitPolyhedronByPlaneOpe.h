@@ -125,8 +125,10 @@ private:
   // the polygon on the edge's plane is tried first, as it is the neighbour in a cell.
   int FindInputPolygonSharingEdge(const KIVDUXBSPPolygonEdge& edge, int current, const KIVDUXBSPPlane* edgePlane);
 
-  // The first input polygon whose support is the splitting plane; -1 for none.
-  int FindPolygonOnSplittingPlane() const;
+  // The first input polygon whose support is the splitting plane; -1 for none. When it
+  // reads a large input on several threads, it also lists the polygons of many vertices
+  // in m_HeavyPolygons (in input order), so that their cuts can start first.
+  int FindPolygonOnSplittingPlane();
   bool TryBoxShortcut();
   bool IsBoxEnclosingInput(const KIVMathOBB& box) const;
   KIVDUXErrorTypes FinishWithParts();
@@ -177,6 +179,8 @@ private:
   bool m_BuildCoplanarPolyhedron = false;
   bool m_BoxGiven = false;
   signed char m_BoxEncloses = 0;
+  KIVDUXVector<int> m_HeavyPolygons;
+  bool m_HeavyPolygonsKnown = false;
   bool m_FillJournal = false;
   bool m_Debug = false;
 };

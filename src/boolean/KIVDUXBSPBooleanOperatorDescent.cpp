@@ -416,9 +416,10 @@ void KIVDUXBSPBooleanOperator::CutPiecesToTheBox(std::vector<BooleanStackElemStr
     std::vector<KIVDUXBSPPieceOfOperand> kept;
     kept.reserve(element.m_Pieces.size());
     for (KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
-      // A piece without faces goes on as it is, to be reported where it cannot grow.
+      // A piece without faces goes on as it is, to be reported where it cannot grow. The
+      // piece's own box, when it surely encloses it, is the box a new gathering would make.
       if (!piece.m_Polyhedron || piece.m_Polyhedron->GetNbPolygons() == 0 ||
-          m_BSP->GetOBB().IsContaining(piece.m_Polyhedron->GetOBB())) {
+          m_BSP->GetOBB().IsContaining(piece.m_OBBEncloses > 0 ? piece.m_OBB : piece.m_Polyhedron->GetOBB())) {
         kept.push_back(std::move(piece));
         continue;
       }

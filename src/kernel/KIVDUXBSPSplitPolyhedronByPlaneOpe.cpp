@@ -124,6 +124,8 @@ void KIVDUXBSPSplitPolyhedronByPlaneOpe::Reset(KIVDUXBSPPolyhedron* inputPolyhed
   m_OBB = nullptr;
   m_BoxGiven = false;
   m_BoxEncloses = 0;
+  m_HeavyPolygons.clear();
+  m_HeavyPolygonsKnown = false;
 }
 
 void KIVDUXBSPSplitPolyhedronByPlaneOpe::SetNewPolyhedronToSplit(KIVDUXBSPPolyhedron* inputPolyhedron) {
@@ -229,7 +231,9 @@ bool KIVDUXBSPSplitPolyhedronByPlaneOpe::PrefersParallelPass(int count) const {
          oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism) > 1;
 }
 
-int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonOnSplittingPlane() const {
+int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonOnSplittingPlane() {
+  m_HeavyPolygons.clear();
+  m_HeavyPolygonsKnown = false;
   const int count = m_InputPolyhedron->GetNbPolygons();
   auto onPlane = [this](int k) { return m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == m_SplittingPlane; };
   const size_t chunks = (static_cast<size_t>(count) + kSearchChunk - 1) / kSearchChunk;
@@ -240,17 +244,22 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonOnSplittingPlane() const {
   }
   // Each read is a miss on a polygon that another core made, and the split waits for the
   // answer: a large input is read by several threads. The lowest index wins, as in order.
+  // The polygons of many vertices are listed on the way, from the same cache lines.
   std::atomic<int> first{count};
+  std::vector<KIVDUXVector<int>> heavy(chunks);
   KIVDUXParallelFor(chunks, 2, [&](size_t c) {
     const int end = static_cast<int>(std::min(static_cast<size_t>(count), (c + 1) * kSearchChunk));
-    for (int k = static_cast<int>(c * kSearchChunk); k < end && k < first.load(std::memory_order_relaxed); ++k) {
-      if (!onPlane(k)) continue;
+    for (int k = static_cast<int>(c * kSearchChunk); k < end; ++k) {
+      const KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(k);
+      if (polygon->GetNbPoints() >= kHeavyPolygonPoints) heavy[c].push_back(k);
+      if (k >= first.load(std::memory_order_relaxed) || polygon->GetSupportingPlane() != m_SplittingPlane) continue;
       int seen = first.load(std::memory_order_relaxed);
       while (k < seen && !first.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
       }
-      return;
     }
   });
+  for (const KIVDUXVector<int>& list : heavy) m_HeavyPolygons.insert(m_HeavyPolygons.end(), list.begin(), list.end());
+  m_HeavyPolygonsKnown = true;
   const int k = first.load();
   return k < count ? k : -1;
 }
@@ -677,14 +686,25 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
   // none of the enclosing descent's work.
   KIVDUXIsolate([&] {
     KIVDUXTaskGroup heavyTasks;
+    auto startHeavy = [&](size_t i) {
+      whole[i] = kCutInLoop;
+      std::lock_guard<std::mutex> lock(heavyMutex);
+      HeavySplit* heavy = &heavySplits.emplace_back();
+      heavy->position = i;
+      heavyTasks.Run([&runSplit, heavy, k = indices[i]] { heavy->code = runSplit(heavy->split, k); });
+    };
+    // Listed by the search for a face on the plane: started before the loop, they are the
+    // first tasks the other threads find.
+    if (m_HeavyPolygonsKnown)
+      for (const int k : m_HeavyPolygons) {
+        const auto at = std::lower_bound(indices.begin(), indices.end(), k);
+        if (at != indices.end() && *at == k) startHeavy(static_cast<size_t>(at - indices.begin()));
+      }
     KIVDUXParallelFor(indices.size(), static_cast<size_t>(ParallelThreshold), [&](size_t i) {
+      if (whole[i] == kCutInLoop) return;
       KIVDUXBSPPolygon* polygon = m_InputPolyhedron->GetPolygon(indices[i]);
       if (polygon->GetNbPoints() >= kHeavyPolygonPoints) {
-        whole[i] = kCutInLoop;
-        std::lock_guard<std::mutex> lock(heavyMutex);
-        HeavySplit* heavy = &heavySplits.emplace_back();
-        heavy->position = i;
-        heavyTasks.Run([&runSplit, heavy, k = indices[i]] { heavy->code = runSplit(heavy->split, k); });
+        startHeavy(i);
         return;
       }
       const int side = StrictSideOfPolygon(m_SplittingPlane, polygon);

@@ -105,6 +105,10 @@ public:
   static void SetNoChangeShortcut(bool enabled);
 
 private:
+  // Whether two faces of the polyhedron lie on one plane (a face split into several
+  // polygons): the split of a convex piece expects one polygon per plane.
+  static bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron);
+
   // ---- Descent, classification of empty children, growth ----
   // One node reached by the descent with the parts of the pieces that reached it.
   struct BooleanStackElemStruct {

@@ -35,6 +35,9 @@ public:
   signed char m_OBBEncloses = 0;
   // A part cut from another piece without its cap.
   bool m_Open = false;
+  // Whether the convexity was already tested for several faces on one plane, where the
+  // piece was made (a copy of the piece keeps it: the polyhedron is the same).
+  bool m_FacesChecked = false;
   // Carried data: copies and the dispatcher's split parts keep them, nothing reads them.
   unsigned char m_CachedFlag = 0;
   double m_CachedValues[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

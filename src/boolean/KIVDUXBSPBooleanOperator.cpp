@@ -50,6 +50,8 @@ private:
   const char* m_Name;
 };
 
+// An operand of this many faces has its faces tested for a shared plane beside its box.
+constexpr size_t kFacesTestedWithTheBox = 1024;
 // Pieces of more polygons are not clipped down to the leaves they may reach.
 constexpr int kCheckedPiecePolygons = 512;
 // A larger piece has its vertices gathered, and placed against a plane, by several threads
@@ -639,8 +641,19 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::SetSecondOperand(KIVDUXBSPPolyhedron*
   DispatcherElem element;
   element.m_Node = m_StartNode;
   element.m_SpatialNode = m_StartNode && m_StartNode->IsSpartialPartitionNode() ? m_StartNode : nullptr;
-  element.m_Pieces.emplace_back(polyhedron, KIVDUXBSPConvexityFromFlag(convex), box ? *box : polyhedron->GetOBB(),
-                                tree);
+  // A large convex operand's box and its test for faces on one plane (which the descent
+  // makes otherwise) are two passes over it on the boolean's serial start: side by side.
+  const bool testFaces = convex && static_cast<size_t>(polyhedron->GetNbPolygons()) >= kFacesTestedWithTheBox;
+  KIVMathOBB obb = box ? *box : KIVMathOBB();
+  bool several = false;
+  KIVDUXParallelFor(2, testFaces && !box ? 2 : SIZE_MAX, [&](size_t task) {
+    if (task == 0 && !box)
+      obb = polyhedron->GetOBB();
+    else if (task == 1 && testFaces)
+      several = HasSeveralFacesOnOnePlane(*polyhedron);
+  });
+  element.m_Pieces.emplace_back(polyhedron, KIVDUXBSPConvexityFromFlag(convex && !several), obb, tree);
+  element.m_Pieces.back().m_FacesChecked = testFaces;
   // A box made here surely encloses the exact polyhedron: the first split need not check it.
   if (!box) element.m_Pieces.back().m_OBBEncloses = 1;
   m_SecondOperand.push_back(std::move(element));

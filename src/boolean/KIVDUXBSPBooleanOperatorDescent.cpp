@@ -159,9 +159,9 @@ std::array<double, 4> UnitEquation(const KIVDUXBSPPlane& plane) {
   return unit;
 }
 
-// Whether two faces of the polyhedron lie on one plane (a face split into several
-// polygons): the split of a convex piece expects one polygon per plane.
-bool HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
+// Whether two faces of the polyhedron lie on one plane (the operator's
+// HasSeveralFacesOnOnePlane).
+bool FacesShareAPlane(const KIVDUXBSPPolyhedron& polyhedron) {
   const int n = polyhedron.GetNbPolygons();
   // (distance from the origin, face): sorted as values; a face without a plane is left
   // out (index -1). A large operand's faces are measured by several threads: this lies on
@@ -290,7 +290,7 @@ bool CutToConvexCell(KIVDUXBSPPieceOfOperand& piece, const KIVDUXBSPPolyhedron& 
   if (cut->GetNbPolygons() == 0) return false;
   // The cut of a convex piece is convex; it is treated as such unless one of its planes
   // carries several faces.
-  const KIVDUXBSPConvexity convexity = piece.m_Convexity == KIVDUXBSPConvex && !HasSeveralFacesOnOnePlane(*cut)
+  const KIVDUXBSPConvexity convexity = piece.m_Convexity == KIVDUXBSPConvex && !FacesShareAPlane(*cut)
                                            ? KIVDUXBSPConvex
                                            : KIVDUXBSPNotConvex;
   KIVDUXBSPPieceOfOperand cutPiece(cut.Get(), convexity, piece.m_OBB, nullptr);
@@ -321,6 +321,10 @@ bool CutToCell(KIVDUXBSPPieceOfOperand& piece, const std::vector<std::pair<KIVDU
 }
 }  // namespace
 
+bool KIVDUXBSPBooleanOperator::HasSeveralFacesOnOnePlane(const KIVDUXBSPPolyhedron& polyhedron) {
+  return FacesShareAPlane(polyhedron);
+}
+
 std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOperator::FirstDescentLevel() {
   // Elements of one level must stand at different nodes (each writes its own node):
   // second-operand elements that share a node are merged.
@@ -341,7 +345,8 @@ std::vector<KIVDUXBSPBooleanOperator::BooleanStackElemStruct> KIVDUXBSPBooleanOp
     for (const KIVDUXBSPPieceOfOperand& piece : element.m_Pieces) {
       target.m_Pieces.push_back(piece);
       KIVDUXBSPPieceOfOperand& added = target.m_Pieces.back();
-      if (added.m_Convexity == KIVDUXBSPConvex && added.m_Polyhedron && HasSeveralFacesOnOnePlane(*added.m_Polyhedron))
+      if (added.m_Convexity == KIVDUXBSPConvex && added.m_Polyhedron && !added.m_FacesChecked &&
+          FacesShareAPlane(*added.m_Polyhedron))
         added.m_Convexity = KIVDUXBSPNotConvex;
     }
   }

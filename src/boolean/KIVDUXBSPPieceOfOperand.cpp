@@ -59,6 +59,7 @@ void KIVDUXBSPPieceOfOperand::ReleaseReferences() noexcept {
 void KIVDUXBSPPieceOfOperand::CopyUncountedFields(const KIVDUXBSPPieceOfOperand& other) noexcept {
   m_OBBEncloses = other.m_OBBEncloses;
   m_Open = other.m_Open;
+  m_FacesChecked = other.m_FacesChecked;
   m_CachedFlag = other.m_CachedFlag;
   std::copy(std::begin(other.m_CachedValues), std::end(other.m_CachedValues), std::begin(m_CachedValues));
   m_LastValue = other.m_LastValue;

@@ -70,6 +70,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
       if (handled[i])
         err = record.m_Side < 0 ? HandleEmptyNegPart(record, m_BSP, nullptr) : HandleEmptyPosPart(record, m_BSP, nullptr);
       record.ReleaseCoplanarPolyhedrons();
+      // The record's parts are needed no more: released here, where they were just read,
+      // rather than in a loop of their own after the growth.
+      std::vector<KIVDUXBSPPieceOfOperand>().swap(record.m_Pieces);
       if (err != KIVDUXNoError) shared = err;
     }
   });

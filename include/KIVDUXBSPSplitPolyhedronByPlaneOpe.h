@@ -135,25 +135,24 @@ private:
   // Whether a closed convex input of `count` polygons goes straight to the parallel pass.
   bool PrefersParallelPass(int count) const;
 
-  std::vector<bool, KIVDUXStdAllocator<bool>> m_Treated;
+  KIVDUXVector<bool> m_Treated;
   int m_NbTreated = 0;
   PointSideMap m_PointSideMap;
   EdgeIntersectionMap m_EdgeIntersectionMap;
   // The edge map holds no reference; these keep its points alive as long as the map, so
   // that a part dropped by a failed or abandoned pass leaves no dangling entry behind.
-  std::vector<KIVDUXScopedRef<KIVDUXBSPPoint>, KIVDUXStdAllocator<KIVDUXScopedRef<KIVDUXBSPPoint>>> m_IntersectionPointHolds;
+  KIVDUXVector<KIVDUXScopedRef<KIVDUXBSPPoint>> m_IntersectionPointHolds;
   CutSegmentMap m_CutSegmentMap;
   // The input's vertex slots, flat, polygon k's from m_VertexOffsets[k]: the walk looks
   // its neighbours up there, read once per run instead of once per step.
-  std::vector<KIVDUXBSPPoint*, KIVDUXStdAllocator<KIVDUXBSPPoint*>> m_InputVertices;
-  std::vector<int, KIVDUXStdAllocator<int>> m_VertexOffsets;
+  KIVDUXVector<KIVDUXBSPPoint*> m_InputVertices;
+  KIVDUXVector<int> m_VertexOffsets;
   // The input polygons by supporting plane, built once per input at the first look-up,
   // so that the walk and the cap find a face's polygons in constant time instead of a
   // scan of every support at each step: an open-addressing table from plane to its first
   // polygon, and for each polygon the next one on its plane (-1 at the end), in index order.
-  mutable std::vector<std::pair<const KIVDUXBSPPlane*, int>, KIVDUXStdAllocator<std::pair<const KIVDUXBSPPlane*, int>>>
-      m_FirstPolygonOnPlane;
-  mutable std::vector<int, KIVDUXStdAllocator<int>> m_NextPolygonOnPlane;
+  mutable KIVDUXVector<std::pair<const KIVDUXBSPPlane*, int>> m_FirstPolygonOnPlane;
+  mutable KIVDUXVector<int> m_NextPolygonOnPlane;
   KIVDUXBSPSplitJournal m_Journal;
   int m_FirstCutIndex = 0;
   std::array<KIVDUXBSPPolygonEdge, 2> m_LastSplitEdges;

@@ -460,13 +460,6 @@ private:
   std::vector<size_t> m_Pending;
 };
 
-// Whether some leaf whose cell may meet the piece is not of the kind `unchanged`. A piece
-// lies within the hull of its vertices, so a plane that leaves every vertex on one side
-// (or on the plane) leaves the piece there: the walk follows the children the piece's
-// vertices reach, without splitting anything. A leaf of another kind reached that way is
-// checked exactly, for a convex piece, by clipping it with the planes it crossed on the way. Nothing of
-// the tree or of the piece is touched. It answers true whenever it cannot tell. A given
-// box surely encloses the piece's exact vertices (else it is gathered from them).
 // Whether one of a few of the piece's vertices lies strictly inside a leaf's cell of
 // another kind than `unchanged`: the piece then has volume in that cell. Most pieces that
 // cut are told apart this way before their vertices are gathered and walked down together,
@@ -496,6 +489,13 @@ bool ProbedVertexReachesOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyh
   return false;
 }
 
+// Whether some leaf whose cell may meet the piece is not of the kind `unchanged`. A piece
+// lies within the hull of its vertices, so a plane that leaves every vertex on one side
+// (or on the plane) leaves the piece there: the walk follows the children the piece's
+// vertices reach, without splitting anything. A leaf of another kind reached that way is
+// checked exactly, for a convex piece, by clipping it with the planes it crossed on the way. Nothing of
+// the tree or of the piece is touched. It answers true whenever it cannot tell. A given
+// box surely encloses the piece's exact vertices (else it is gathered from them).
 bool PieceMayReachOtherKind(KIVDUXBSPTreeNode* start, const KIVDUXBSPPolyhedron* piece, bool convex,
                             KIVDUXBSPTreeNode::MatterSide unchanged, const KIVMathOBB* sureBox) {
   if (!start || !piece) return true;

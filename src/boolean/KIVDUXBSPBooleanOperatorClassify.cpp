@@ -234,8 +234,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
   if (byPoints.empty()) return KIVDUXNoError;
   KIVDUXBSPTreeNode::MatterSide byPointsKind = KIVDUXBSPTreeNode::OpenSide;
   std::vector<KIVDUXBSPPolygon*> probes;
-  if (record.m_ProbeRegionNode && record.m_ProbeRegionNode->GetBoundaryPolyhedron())
-    probes.assign(record.m_ProbeRegionNode->GetBoundaryPolyhedron()->GetPolygons().begin(), record.m_ProbeRegionNode->GetBoundaryPolyhedron()->GetPolygons().end());
+  if (const KIVDUXBSPPolyhedron* boundary =
+          record.m_ProbeRegionNode ? record.m_ProbeRegionNode->GetBoundaryPolyhedron() : nullptr)
+    probes.assign(boundary->GetPolygons().begin(), boundary->GetPolygons().end());
   else
     probes = KIVDUXBSPBooleanUtilities::GetProbePolygons(mother);
   const KIVDUXErrorTypes err =

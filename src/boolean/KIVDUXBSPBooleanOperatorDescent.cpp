@@ -134,7 +134,7 @@ void SortInParallel(std::vector<T, Allocator>& items, size_t threshold) {
   KIVDUXParallelFor(chunks, 2, [&](size_t c) { std::sort(at(c * size), at((c + 1) * size)); });
   // Merged back and forth between the items and one buffer, taken once: a merge in place
   // would ask the plain allocator for a buffer in every task.
-  std::vector<T, KIVDUXStdAllocator<T>> buffer(n);
+  KIVDUXVector<T> buffer(n);
   T* from = items.data();
   T* to = buffer.data();
   for (size_t width = size; width < n; width *= 2) {
@@ -169,8 +169,7 @@ bool FacesShareAPlane(const KIVDUXBSPPolyhedron& polyhedron) {
   // the library's memory: the plain allocator would map it afresh (or first gather its
   // small free blocks) at every call. The unit equations are made again for the few
   // faces that lie near another.
-  std::vector<std::pair<double, int>, KIVDUXStdAllocator<std::pair<double, int>>> faces(static_cast<size_t>(n),
-                                                                                         {0.0, -1});
+  KIVDUXVector<std::pair<double, int>> faces(static_cast<size_t>(n), {0.0, -1});
   KIVDUXParallelFor(static_cast<size_t>(n), kParallelFaceTest, [&](size_t k) {
     const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(static_cast<int>(k));
     const KIVDUXBSPPlane* plane = face ? face->GetSupportingPlane() : nullptr;

@@ -235,17 +235,16 @@ int KIVDUXBSPSplitPolyhedronByPlaneOpe::FindPolygonOnSplittingPlane() {
   m_HeavyPolygons.clear();
   m_HeavyPolygonsKnown = false;
   const int count = m_InputPolyhedron->GetNbPolygons();
-  auto onPlane = [this](int k) { return m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == m_SplittingPlane; };
-  const size_t chunks = (static_cast<size_t>(count) + kSearchChunk - 1) / kSearchChunk;
   if (!m_AllowMultithreading || count < kParallelSearchPolygons) {
     for (int k = 0; k < count; ++k)
-      if (onPlane(k)) return k;
+      if (m_InputPolyhedron->GetPolygon(k)->GetSupportingPlane() == m_SplittingPlane) return k;
     return -1;
   }
   // Each read is a miss on a polygon that another core made, and the split waits for the
   // answer: a large input is read by several threads. The lowest index wins, as in order.
   // The polygons of many vertices are listed on the way, from the same cache lines.
   std::atomic<int> first{count};
+  const size_t chunks = (static_cast<size_t>(count) + kSearchChunk - 1) / kSearchChunk;
   std::vector<KIVDUXVector<int>> heavy(chunks);
   KIVDUXParallelFor(chunks, 2, [&](size_t c) {
     const int end = static_cast<int>(std::min(static_cast<size_t>(count), (c + 1) * kSearchChunk));
@@ -738,8 +737,9 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolyhedronByPlaneOpe::SplitRemainingPolygonsInPar
     if (wholeCount[side] == 0) continue;
     KIVDUXBSPPolyhedron*& part = side == 0 ? m_NegPart : m_PosPart;
     if (!part) part = new KIVDUXBSPPolyhedron();
-    part->GetPolygons().reserve(part->GetPolygons().size() + wholeCount[side] + cut.size());
-    part->GetOrientations().reserve(part->GetOrientations().size() + wholeCount[side] + cut.size());
+    const size_t pieces = wholeCount[side] + cut.size() + heavySplits.size();
+    part->GetPolygons().reserve(part->GetPolygons().size() + pieces);
+    part->GetOrientations().reserve(part->GetOrientations().size() + pieces);
   }
   bool vertexMet = false;
   size_t next = 0, nextHeavy = 0;  // in `cut`, in `heavyInOrder`

@@ -13,11 +13,13 @@ KIVDUX_EXPORTED_BEGIN
 // An object that a table holds for as long as it is marked (the object factory's shared
 // planes) cannot die while marked, whatever its other holders do. For a class whose
 // AddRef and Release take the deferrable road (the plane), inside a parallel task the
-// changes to a marked object's count are summed in the task's thread and written once
-// when the task ends (KIVDUXDeferredCountScope): the few planes that thousands of
-// polygons and points lean on would otherwise have their count, and the coefficients on
-// its cache line, bounced between all cores at every split. Other classes count as
-// always, and a marked plane counted through the base class is counted as always too.
+// changes to a marked object's count are summed in the task's thread, and written when
+// a sum is pushed out of the thread's table, when a count is read, or before the table
+// unmarks anything (KIVDUXWriteDeferredCounts): the planes that thousands of polygons and
+// points lean on would otherwise have their count, and the coefficients on its cache
+// line, written by every task that touched them, so that every other core misses them
+// at its next read. Other classes count as always, and a marked plane counted through
+// the base class is counted as always too.
 class KIVDUXDeferredCounts;
 // The calling thread's summing table while a scope of it is open in a loop that runs on
 // several threads, else null. Reached directly: the library is linked, and its few bytes
@@ -33,10 +35,12 @@ public:
     if (m_Count.fetch_sub(1) == 0) delete this;
   }
   // The holders other than the marking table, the table's hold counting as one: 0 means
-  // that only the table holds the object. Exact outside parallel tasks.
+  // that only the table holds the object. Exact outside parallel tasks: a marked
+  // object's sums still held by threads are written first.
   int GetRefCount() const noexcept {
     const int32_t c = m_Count.load();
-    return c >= kHeldThreshold ? c - kHeldMark : c;
+    if (c < kHeldThreshold) return c;
+    return ReadHeldCount();
   }
 
   // The table's hold: while marked the object is never destroyed, and counts may be
@@ -86,12 +90,14 @@ protected:
 private:
   friend class KIVDUXDeferredCounts;
   // The mark is far above any real count, and a marked count stays above the threshold
-  // even when changes deferred in other threads are not yet written (they are bounded
-  // by the objects a task can make).
+  // even when changes summed in other threads are not yet written (a sum is bounded by
+  // the references one thread took or gave back since its table was last written).
   static constexpr int32_t kHeldMark = int32_t{1} << 29;
   static constexpr int32_t kHeldThreshold = int32_t{1} << 28;
   // Records the change in the calling thread's table.
   void Defer(KIVDUXDeferredCounts* counts, int32_t delta) const noexcept;
+  // A marked object's count once the threads' sums are written.
+  int ReadHeldCount() const noexcept;
 
   mutable std::atomic<int32_t> m_Count{0};
 };
@@ -108,16 +114,25 @@ inline void KIVDUXCountCreation(std::atomic<uint32_t>& counter) noexcept {
 }
 
 // While one lives in a thread, count changes of held objects made in that thread are
-// summed there; its end writes them. Every task of the parallel layer opens one, so no
-// change is left unwritten once a loop or task group has returned. Scopes nest; each
-// end writes everything summed so far.
+// summed in the thread's table, which keeps them past the scope's end. Every task of the
+// parallel layer opens one. Scopes nest. Creation counters are written at each end.
 class KIVDUXDeferredCountScope {
 public:
   KIVDUXDeferredCountScope() noexcept;
   ~KIVDUXDeferredCountScope();
   KIVDUXDeferredCountScope(const KIVDUXDeferredCountScope&) = delete;
   KIVDUXDeferredCountScope& operator=(const KIVDUXDeferredCountScope&) = delete;
+
+private:
+  KIVDUXDeferredCounts* m_Table;
 };
+
+// Writes the sums that every thread's table holds, waiting for a thread inside a task to
+// end it (from inside a task, only the caller's own table is written: the others' tasks
+// may wait for it). Called before a marking table unmarks
+// anything, and by GetRefCount; never concurrent with other users of the objects to be
+// unmarked.
+void KIVDUXWriteDeferredCounts() noexcept;
 
 // Counted replacement: the new object is referenced before the old one is released,
 // and the slot already holds the new pointer when the old object's destructor runs.

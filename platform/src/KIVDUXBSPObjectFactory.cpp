@@ -1,6 +1,7 @@
 #include "KIVDUXBSPObjectFactory.h"
 
 #include "KIVDUXBSPExactKernel.h"
+#include "KIVDUXBSPRefCounted.h"
 #include "KIVDUXTrace.h"
 #include "KIVDUXAllocator.h"
 #include <atomic>
@@ -23,6 +24,9 @@ public:
   }
 
   ~KIVDUXBSPShardedObjectFactory() override {
+    // Sums that threads still hold for these planes are written while the marks stand: a
+    // sum written after an unmarked plane's end would land in freed memory.
+    KIVDUXWriteDeferredCounts();
     for (Shard& shard : m_Shards) {
       Buckets* buckets = shard.buckets.load(std::memory_order_acquire);
       for (size_t b = 0; b <= buckets->mask; ++b)
@@ -85,6 +89,8 @@ public:
 
   // Never concurrent with other users of the factory: chains are rebuilt in place.
   void Compact() override {
+    // The counts read below are exact once the threads' sums are written.
+    KIVDUXWriteDeferredCounts();
     for (Shard& shard : m_Shards) {
       std::lock_guard<std::mutex> lock(shard.mutex);
       FreeRetired(shard);

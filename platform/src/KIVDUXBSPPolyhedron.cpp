@@ -186,26 +186,25 @@ private:
   double m_Magnitude = 0.0;
 };
 
-// Items (polygons or points) from which a box is gathered by several threads, in chunks
-// of this many: a large operand's box lies on the boolean's serial start, where the
-// other threads would otherwise sleep.
-constexpr size_t kParallelBoxItems = 1024;
-constexpr size_t kBoxChunk = 256;
+// Vertices from which a box is gathered by several threads, in chunks of this many: a
+// large operand's box lies on the boolean's serial start, where the other threads would
+// otherwise sleep.
+constexpr size_t kParallelBoxItems = 4096;
+constexpr size_t kBoxChunk = 1024;
 
-// The builder of items [0, count), add(builder, i) adding item i.
-template <class Add>
-SureBoxBuilder GatherBox(size_t count, Add&& add) {
+// The builder of items [0, count), add(builder, begin, end) adding items [begin, end).
+template <class AddRange>
+SureBoxBuilder GatherBox(size_t count, AddRange&& add) {
   SureBoxBuilder box;
   if (!KIVDUXUseParallelLoop(count, kParallelBoxItems)) {
-    for (size_t i = 0; i < count; ++i) add(box, i);
+    add(box, 0, count);
     return box;
   }
   std::vector<SureBoxBuilder> chunks((count + kBoxChunk - 1) / kBoxChunk);
   KIVDUXParallelFor(chunks.size(), 2, [&](size_t c) {
     // Built apart and stored once: the chunks' builders share cache lines.
     SureBoxBuilder chunk;
-    const size_t end = std::min(count, (c + 1) * kBoxChunk);
-    for (size_t i = c * kBoxChunk; i < end; ++i) add(chunk, i);
+    add(chunk, c * kBoxChunk, std::min(count, (c + 1) * kBoxChunk));
     chunks[c] = chunk;
   });
   for (const SureBoxBuilder& chunk : chunks) box.Merge(chunk);
@@ -214,17 +213,43 @@ SureBoxBuilder GatherBox(size_t count, Add&& add) {
 }  // namespace
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
-  // A point shared by several polygons widens the box once as well as several times.
-  return GatherBox(m_Polygons.size(), [this](SureBoxBuilder& box, size_t k) {
-           const KIVDUXBSPPolygon* polygon = m_Polygons[k];
-           if (!polygon) return;
-           for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
+  // Chunks of vertices, not of polygons: a prism's two caps hold half of its vertices, and
+  // the thread that met both would gather alone while the others wait. A point shared by
+  // several polygons widens the box once as well as several times.
+  const size_t n = m_Polygons.size();
+  size_t total = 0;
+  for (const KIVDUXBSPPolygon* polygon : m_Polygons)
+    if (polygon) total += static_cast<size_t>(polygon->GetNbPoints());
+  if (!KIVDUXUseParallelLoop(total, kParallelBoxItems)) {
+    SureBoxBuilder box;
+    for (const KIVDUXBSPPolygon* polygon : m_Polygons)
+      if (polygon)
+        for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
+    return box.Get();
+  }
+  // first[k]: the rank of polygon k's first vertex among all; first[n] the total.
+  KIVDUXVector<size_t> first(n + 1);
+  for (size_t k = 0, rank = 0; k <= n; ++k) {
+    first[k] = rank;
+    if (k < n && m_Polygons[k]) rank += static_cast<size_t>(m_Polygons[k]->GetNbPoints());
+  }
+  return GatherBox(total, [&](SureBoxBuilder& box, size_t begin, size_t end) {
+           // The last polygon starting at or before `begin`: the one holding it, as a
+           // polygon without vertices starts where the next one does.
+           size_t k = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), begin) - first.begin()) - 1;
+           for (size_t v = begin; v < end; ++k) {
+             const size_t stop = std::min(end, first[k + 1]);
+             for (; v < stop; ++v) box.Add(m_Polygons[k]->GetCachedPoint(static_cast<int>(v - first[k])));
+           }
          })
       .Get();
 }
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBBOfPoints(const std::vector<KIVDUXBSPPoint*>& points) {
-  return GatherBox(points.size(), [&points](SureBoxBuilder& box, size_t i) { box.Add(points[i]); }).Get();
+  return GatherBox(points.size(), [&points](SureBoxBuilder& box, size_t begin, size_t end) {
+           for (size_t i = begin; i < end; ++i) box.Add(points[i]);
+         })
+      .Get();
 }
 
 KIVMathBox KIVDUXBSPPolyhedron::GetSureBoxOfPolygon(const KIVDUXBSPPolygon& polygon) {

@@ -17,7 +17,10 @@
 #include "KIVDUXTrace.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <unordered_map>
 
 namespace {
@@ -34,13 +37,10 @@ constexpr int kSplitParallelThreshold = 512;
 constexpr int kDisplayTaskPolygons = 64;
 // Two children go down side by side when they receive this many polygons together.
 constexpr size_t kForkPolygons = 128;
-// Faces from which the test for faces sharing a plane measures them on several threads,
-// and from which it sorts them so: its chunks and merge rounds are five loops, whose
-// starts cost more than sorting fewer faces on one thread (the whole test on 8 threads:
-// 4,096 faces 0.23 ms with the sort on one thread against 0.38 ms; 16,384 faces 0.6 ms
-// against 0.3 ms).
-constexpr size_t kParallelFaceTest = 1024;
-constexpr size_t kParallelFaceSort = 8192;
+// Faces from which the test for faces sharing a plane measures them on several threads:
+// a loop's start costs more than measuring fewer on one thread (4,096 faces on 8 threads:
+// 0.1-0.2 ms in the loop against 0.023 ms on one).
+constexpr size_t kParallelFaceTest = 16384;
 // Records of a descent released by tasks from this many on.
 constexpr size_t kParallelReleases = 8;
 
@@ -117,35 +117,30 @@ KIVDUXBSPBooleanOperator::ReachTheLeavesResult_t::~ReachTheLeavesResult_t() {
 }
 
 namespace {
-// Sorts the items (of a total order: the result is the one std::sort gives) in chunks on
-// several threads when there are this many, then merges the chunks pairwise, the merges
-// of a round side by side. The loops of this layer, rather than TBB's own sort, so that
-// the serial switch and the sanitizers' fork-join marks hold.
-template <class T, class Allocator>
-void SortInParallel(std::vector<T, Allocator>& items, size_t threshold) {
-  const size_t n = items.size();
-  if (!KIVDUXUseParallelLoop(n, threshold)) {
-    std::sort(items.begin(), items.end());
-    return;
-  }
-  const size_t chunks = 16;
-  const size_t size = (n + chunks - 1) / chunks;
-  auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(std::min(n, i)); };
-  KIVDUXParallelFor(chunks, 2, [&](size_t c) { std::sort(at(c * size), at((c + 1) * size)); });
-  // Merged back and forth between the items and one buffer, taken once: a merge in place
-  // would ask the plain allocator for a buffer in every task.
-  KIVDUXVector<T> buffer(n);
-  T* from = items.data();
-  T* to = buffer.data();
-  for (size_t width = size; width < n; width *= 2) {
-    const size_t pairs = (n + 2 * width - 1) / (2 * width);
-    KIVDUXParallelFor(pairs, 2, [&](size_t p) {
-      const size_t first = p * 2 * width, middle = std::min(n, first + width), last = std::min(n, first + 2 * width);
-      std::merge(from + first, from + middle, from + middle, from + last, to + first);
-    });
+// Sorts (distance, face) pairs in face order as std::sort would: distances are
+// non-negative doubles, whose bits order as unsigned integers do, so a stable sort on the
+// bits, a byte at a time from the lowest, leaves equal distances in face order. Bytes that
+// every distance shares are skipped. (4,096 faces: 0.02 ms, against 0.1 ms for std::sort.)
+void SortByDistance(KIVDUXVector<std::pair<double, int>>& faces) {
+  const size_t n = faces.size();
+  if (n < 2) return;
+  auto byte = [](const std::pair<double, int>& face, int b) {
+    return static_cast<unsigned>((std::bit_cast<uint64_t>(face.first) >> (8 * b)) & 0xff);
+  };
+  std::array<std::array<size_t, 256>, 8> counts{};
+  for (const auto& face : faces)
+    for (int b = 0; b < 8; ++b) ++counts[b][byte(face, b)];
+  KIVDUXVector<std::pair<double, int>> buffer(n);
+  std::pair<double, int>* from = faces.data();
+  std::pair<double, int>* to = buffer.data();
+  for (int b = 0; b < 8; ++b) {
+    std::array<size_t, 256>& count = counts[b];
+    if (count[byte(from[0], b)] == n) continue;
+    for (size_t d = 0, offset = 0; d < 256; ++d) offset += std::exchange(count[d], offset);
+    for (size_t i = 0; i < n; ++i) to[count[byte(from[i], b)]++] = from[i];
     std::swap(from, to);
   }
-  if (from != items.data()) std::copy(from, from + n, items.data());
+  if (from != faces.data()) std::copy(from, from + n, faces.data());
 }
 
 // The plane's equation scaled to a unit normal; zero when it has no normal.
@@ -164,11 +159,10 @@ std::array<double, 4> UnitEquation(const KIVDUXBSPPlane& plane) {
 bool FacesShareAPlane(const KIVDUXBSPPolyhedron& polyhedron) {
   const int n = polyhedron.GetNbPolygons();
   // (distance from the origin, face): sorted as values; a face without a plane is left
-  // out (index -1). A large operand's faces are measured by several threads: this lies on
-  // the boolean's serial start. The list is the only one of the size of the faces, in
-  // the library's memory: the plain allocator would map it afresh (or first gather its
-  // small free blocks) at every call. The unit equations are made again for the few
-  // faces that lie near another.
+  // out (index -1). This lies on the boolean's serial start. The list and the sort's
+  // buffer are the only ones of the size of the faces, in the library's memory: the plain
+  // allocator would map them afresh (or first gather its small free blocks) at every
+  // call. The unit equations are made again for the few faces that lie near another.
   KIVDUXVector<std::pair<double, int>> faces(static_cast<size_t>(n), {0.0, -1});
   KIVDUXParallelFor(static_cast<size_t>(n), kParallelFaceTest, [&](size_t k) {
     const KIVDUXBSPPolygon* face = polyhedron.GetPolygon(static_cast<int>(k));
@@ -180,7 +174,7 @@ bool FacesShareAPlane(const KIVDUXBSPPolyhedron& polyhedron) {
   // Two planes at nearly the same place lie at nearly the same distance from the origin:
   // sorted by it, each face is compared only with the faces that follow within the
   // tolerance, not with all of them.
-  SortInParallel(faces, kParallelFaceSort);
+  SortByDistance(faces);
   for (size_t p = 0; p < faces.size(); ++p) {
     const double distance = faces[p].first;
     for (size_t q = p + 1; q < faces.size(); ++q) {

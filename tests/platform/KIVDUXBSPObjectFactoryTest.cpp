@@ -205,6 +205,62 @@ TEST(KIVDUXBSPObjectFactory, CountsOfSharedPlanesChangedInParallelTasksAreWholeA
   EXPECT_EQ(factory->GetNbSharedPlanes(), 0u);
 }
 
+// The sums stay in the threads' tables after the loops. Compaction and the factory's end
+// write them first: compaction lets go exactly the planes nobody holds, even while another
+// thread's loops use another factory's planes (their tables are written between their
+// tasks), and the end leaves a plane still held with its exact count (a sum written after
+// an unmarked plane's end would land in freed memory, one never written would leak it).
+TEST(KIVDUXBSPObjectFactory, SumsHeldByThreadsAreWrittenBeforeTheTableLetsPlanesGo) {
+  FactoryPtr other(KIVDUXCreateObjectFactory(false));
+  bool flipped = false;
+  std::vector<PlaneRef> busy;
+  for (int i = 0; i < 64; ++i) busy.push_back(PlaneRef::Adopt(other->CreatePlane(0, 1, 0.5 * i, 1.0 + i, flipped, 0)));
+  std::atomic<bool> stop{false};
+  std::thread user([&] {
+    while (!stop.load())
+      KIVDUXParallelFor(busy.size() * 64, 1, [&](size_t i) {
+        busy[i % busy.size()]->AddRef();
+        busy[i % busy.size()]->Release();
+      }, KIVDUXSerialSwitch::Ignore);
+  });
+  constexpr size_t kPlanes = 20000;  // more than a thread's table holds: some sums are pushed out early
+  auto makePlanes = [&](KIVDUXBSPObjectFactory& factory, int round) {
+    std::vector<KIVDUXBSPPlane*> planes;
+    for (size_t i = 0; i < kPlanes; ++i)
+      planes.push_back(factory.CreatePlane(1, 0.25 * static_cast<double>(i), round, 3.0 + static_cast<double>(i), flipped, 0));
+    // Odd planes keep one reference more, even ones none.
+    KIVDUXParallelFor(kPlanes, 1, [&](size_t i) {
+      planes[i]->AddRef();
+      planes[i]->AddRef();
+      planes[i]->Release();
+      if (i % 2 == 0) planes[i]->Release();
+    }, KIVDUXSerialSwitch::Ignore);
+    for (KIVDUXBSPPlane* p : planes) p->Release();
+    return planes;
+  };
+  for (int round = 0; round < 3; ++round) {
+    FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+    std::vector<KIVDUXBSPPlane*> planes = makePlanes(*factory, round);
+    factory->Compact();
+    EXPECT_EQ(factory->GetNbSharedPlanes(), kPlanes / 2);
+    for (size_t i = 1; i < kPlanes; i += 2) EXPECT_EQ(planes[i]->GetRefCount(), 1) << i;  // the loop's and the table's
+    KIVDUXParallelFor(kPlanes / 2, 1, [&](size_t j) { planes[2 * j + 1]->Release(); }, KIVDUXSerialSwitch::Ignore);
+  }
+  stop = true;
+  user.join();
+  for (const PlaneRef& p : busy) EXPECT_EQ(p->GetRefCount(), 1);  // ours and the table's
+
+  // Plane 1's loop reference goes last, in a task, with nothing after it to push its sum out.
+  FactoryPtr factory(KIVDUXCreateObjectFactory(false));
+  std::vector<KIVDUXBSPPlane*> planes = makePlanes(*factory, 3);
+  EXPECT_EQ(planes[1]->GetRefCount(), 1);  // the loop's and the table's, every sum written
+  PlaneRef kept = PlaneRef::Share(planes[1]);
+  KIVDUXParallelFor(kPlanes / 2 - 1, 1, [&](size_t j) { planes[2 * j + 3]->Release(); }, KIVDUXSerialSwitch::Ignore);
+  KIVDUXParallelFor(2, 1, [&](size_t j) { if (j == 1) planes[1]->Release(); }, KIVDUXSerialSwitch::Ignore);
+  factory.reset();
+  EXPECT_EQ(kept->GetRefCount(), 0);  // ours alone
+}
+
 TEST(KIVDUXBSPObjectFactory, NormalizeVectorSnapsSmallComponents) {
   FactoryPtr factory(KIVDUXCreateObjectFactory(false));
   KIVMathVector v(1e-13, 0, 2);

@@ -186,11 +186,11 @@ private:
   double m_Magnitude = 0.0;
 };
 
-// Vertices from which a box is gathered by several threads, in chunks of this many: a
-// large operand's box lies on the boolean's serial start, where the other threads would
-// otherwise sleep.
-constexpr size_t kParallelBoxItems = 4096;
-constexpr size_t kBoxChunk = 1024;
+// Items (polygons, vertices or points) from which a box is gathered by several threads,
+// in chunks of this many: a large operand's box lies on the boolean's serial start,
+// where the other threads would otherwise sleep.
+constexpr size_t kParallelBoxItems = 1024;
+constexpr size_t kBoxChunk = 256;
 
 // The builder of items [0, count), add(builder, begin, end) adding items [begin, end).
 template <class AddRange>
@@ -213,33 +213,23 @@ SureBoxBuilder GatherBox(size_t count, AddRange&& add) {
 }  // namespace
 
 KIVMathOBB KIVDUXBSPPolyhedron::GetOBB(const void*) const {
-  // Chunks of vertices, not of polygons: a prism's two caps hold half of its vertices, and
-  // the thread that met both would gather alone while the others wait. A point shared by
-  // several polygons widens the box once as well as several times.
-  const size_t n = m_Polygons.size();
-  size_t total = 0;
-  for (const KIVDUXBSPPolygon* polygon : m_Polygons)
-    if (polygon) total += static_cast<size_t>(polygon->GetNbPoints());
-  if (!KIVDUXUseParallelLoop(total, kParallelBoxItems)) {
-    SureBoxBuilder box;
-    for (const KIVDUXBSPPolygon* polygon : m_Polygons)
-      if (polygon)
-        for (int i = 0; i < polygon->GetNbPoints(); ++i) box.Add(polygon->GetCachedPoint(i));
-    return box.Get();
-  }
-  // first[k]: the rank of polygon k's first vertex among all; first[n] the total.
-  KIVDUXVector<size_t> first(n + 1);
-  for (size_t k = 0, rank = 0; k <= n; ++k) {
-    first[k] = rank;
-    if (k < n && m_Polygons[k]) rank += static_cast<size_t>(m_Polygons[k]->GetNbPoints());
-  }
-  return GatherBox(total, [&](SureBoxBuilder& box, size_t begin, size_t end) {
-           // The last polygon starting at or before `begin`: the one holding it, as a
-           // polygon without vertices starts where the next one does.
-           size_t k = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), begin) - first.begin()) - 1;
-           for (size_t v = begin; v < end; ++k) {
-             const size_t stop = std::min(end, first[k + 1]);
-             for (; v < stop; ++v) box.Add(m_Polygons[k]->GetCachedPoint(static_cast<int>(v - first[k])));
+  // A polygon of many vertices (a prism's cap holds half of its vertices) is gathered in
+  // chunks of its own: the thread that met it would otherwise gather alone while the
+  // others wait. The polygons are not counted first: that pass, a miss per polygon,
+  // would run on one thread. A point shared by several polygons widens the box once as
+  // well as several times.
+  return GatherBox(m_Polygons.size(), [this](SureBoxBuilder& box, size_t begin, size_t end) {
+           for (size_t k = begin; k < end; ++k) {
+             const KIVDUXBSPPolygon* polygon = m_Polygons[k];
+             if (!polygon) continue;
+             auto addPoints = [polygon](SureBoxBuilder& part, size_t first, size_t last) {
+               for (size_t i = first; i < last; ++i) part.Add(polygon->GetCachedPoint(static_cast<int>(i)));
+             };
+             const size_t points = static_cast<size_t>(polygon->GetNbPoints());
+             if (points < kParallelBoxItems)
+               addPoints(box, 0, points);
+             else
+               box.Merge(GatherBox(points, addPoints));
            }
          })
       .Get();

@@ -15,6 +15,7 @@ KIVDUX_EXPORTED_BEGIN
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -242,7 +243,12 @@ private:
   // pieces to pay for a task, they go down side by side.
   void DescendSubtree(BooleanStackElemStruct&& element, ReachTheLeavesResult_t& result, KIVDUXTaskGroup& tasks,
                       std::mutex& tasksMutex);
-  KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records);
+  // Decides the children that received no piece. `besideWork(i)` for i in [0, besides)
+  // runs in the same loop (parallel from besideParallelThreshold items, or from the
+  // records' own threshold).
+  KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records,
+                                     size_t besides = 0, const std::function<void(size_t)>& besideWork = {},
+                                     size_t besideParallelThreshold = SIZE_MAX);
   // With postponed given, a child that needs its ancestors' regions is not decided:
   // postponed is set and the record is kept as it is.
   KIVDUXErrorTypes ClassifyChildNode(NodeClassificationStruct& record, KIVDUXBSPTreeNode::MatterSide& side,
@@ -271,10 +277,15 @@ private:
   void MakeLeaf(KIVDUXBSPTreeNode* child, KIVDUXBSPTreeNode::MatterSide kind);
   void AppendPolygonsToIntersectionResult(const KIVDUXBSPPolyhedron& polyhedron);
   void InsertImpactedSpatialNode(KIVDUXBSPTreeNode* node);
-  // Leaves reached by several pieces grow from the first; the others come back in
-  // leftovers, standing at the grown leaf.
-  KIVDUXErrorTypes Blossoming(oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& leaves,
-                              KIVDUXBSPPlaneSelector* selector, std::vector<BooleanStackElemStruct>& leftovers);
+  // Decides the round's children that received no piece and, when grow is set, grows the
+  // leaves that did, in one loop: the two touch different subtrees (no reached leaf lies
+  // below a child that received nothing), and one loop ends one wait for its slowest
+  // task instead of two. Leaves reached by several pieces grow from the first; the
+  // others come back in leftovers, standing at the grown leaf. Returns the growth's code;
+  // the decisions' goes to classificationError.
+  KIVDUXErrorTypes ClassifyAndGrow(ReachTheLeavesResult_t& result, bool grow, KIVDUXBSPPlaneSelector* selector,
+                                   std::vector<BooleanStackElemStruct>& leftovers,
+                                   KIVDUXErrorTypes& classificationError);
   KIVDUXErrorTypes GrowLeaf(BooleanStackElemStruct& entry, KIVDUXBSPPlaneSelector* selector,
                             oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& leftovers);
   KIVDUXErrorTypes GrowFromOnePiece(KIVDUXBSPTreeNode* leaf, const KIVDUXBSPPieceOfOperand& piece,

@@ -382,7 +382,11 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::UpdateVisuInNodeAsync(UpdateVisuInNod
   // releases them.
   std::unique_ptr<UpdateVisuInNodeAsyncStr> owned(record);
   SplitJournalAsyncStr noJournal;
-  const KIVDUXErrorTypes code = UpdateVisuInNode(*owned, owned->m_Journal ? *owned->m_Journal : noJournal);
+  // Isolated: a thread waiting in one of the update's short loops takes none of the
+  // descent's subtrees meanwhile, which would hold the update (and the descent's end,
+  // which waits for every update) until that whole subtree is done.
+  KIVDUXErrorTypes code = KIVDUXNoError;
+  KIVDUXIsolate([&] { code = UpdateVisuInNode(*owned, owned->m_Journal ? *owned->m_Journal : noJournal); });
   // The node keeps a display that no longer matches the tree: it is recomputed before
   // anyone reads it. An intersection without modification changes no display.
   if (code != KIVDUXNoError && m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification && m_BSP)

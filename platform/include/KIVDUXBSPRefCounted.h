@@ -128,11 +128,11 @@ private:
 };
 
 // Writes the sums that every thread's table holds, waiting for a thread inside a task to
-// end it (from inside a task, only the caller's own table is written: the others' tasks
-// may wait for it). Called before a marking table unmarks
-// anything, and by GetRefCount; never concurrent with other users of the objects to be
-// unmarked.
-void KIVDUXWriteDeferredCounts() noexcept;
+// end it; true when every table was written. From inside a task only the caller's own
+// table is written (the others' tasks may wait for it), and the answer is false. Called
+// before a marking table unmarks anything, and by GetRefCount; never concurrent with
+// other users of the objects to be unmarked.
+bool KIVDUXWriteDeferredCounts() noexcept;
 
 // Counted replacement: the new object is referenced before the old one is released,
 // and the slot already holds the new pointer when the old object's destructor runs.

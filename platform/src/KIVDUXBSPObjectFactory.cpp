@@ -25,16 +25,20 @@ public:
 
   ~KIVDUXBSPShardedObjectFactory() override {
     // Sums that threads still hold for these planes are written while the marks stand: a
-    // sum written after an unmarked plane's end would land in freed memory.
-    KIVDUXWriteDeferredCounts();
+    // sum written after an unmarked plane's end would land in freed memory. When some
+    // could not be written (an end inside a parallel task), the planes stay marked and
+    // are never freed.
+    const bool written = KIVDUXWriteDeferredCounts();
     for (Shard& shard : m_Shards) {
       Buckets* buckets = shard.buckets.load(std::memory_order_acquire);
       for (size_t b = 0; b <= buckets->mask; ++b)
         for (Node* n = buckets->heads[b].load(std::memory_order_acquire); n; n = n->next.load(std::memory_order_acquire))
         {
           // Planes held elsewhere stay valid, as ordinary counted objects.
-          n->plane->UnmarkHeldByTable();
-          n->plane->Release();
+          if (written) {
+            n->plane->UnmarkHeldByTable();
+            n->plane->Release();
+          }
         }
       FreeBuckets(buckets);
       FreeRetired(shard);
@@ -89,8 +93,9 @@ public:
 
   // Never concurrent with other users of the factory: chains are rebuilt in place.
   void Compact() override {
-    // The counts read below are exact once the threads' sums are written.
-    KIVDUXWriteDeferredCounts();
+    // The counts read below are exact once the threads' sums are written; from inside a
+    // parallel task they may not be, and nothing is let go.
+    if (!KIVDUXWriteDeferredCounts()) return;
     for (Shard& shard : m_Shards) {
       std::lock_guard<std::mutex> lock(shard.mutex);
       FreeRetired(shard);

@@ -210,9 +210,10 @@ KIVDUXDeferredCounts* Table() noexcept {
 }
 }  // namespace
 
-void KIVDUXWriteDeferredCounts() noexcept {
+bool KIVDUXWriteDeferredCounts() noexcept {
   KIVDUXDeferredCounts* own = t_Table;
   const bool inTask = own && own->IsSumming();
+  bool all = true;
   const size_t count = std::min(g_NbTables.load(), kMaxTables);
   for (size_t i = 0; i < count; ++i) {
     KIVDUXDeferredCounts* table = g_Tables[i].load(std::memory_order_acquire);
@@ -221,11 +222,15 @@ void KIVDUXWriteDeferredCounts() noexcept {
       table->WriteAll();
       continue;
     }
-    if (inTask) continue;
+    if (inTask) {
+      all = false;
+      continue;
+    }
     table->Lock();
     table->WriteAll();
     table->Unlock();
   }
+  return all;
 }
 
 int KIVDUXBSPRefCounted::ReadHeldCount() const noexcept {

@@ -15,7 +15,6 @@ KIVDUX_EXPORTED_BEGIN
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -243,12 +242,7 @@ private:
   // pieces to pay for a task, they go down side by side.
   void DescendSubtree(BooleanStackElemStruct&& element, ReachTheLeavesResult_t& result, KIVDUXTaskGroup& tasks,
                       std::mutex& tasksMutex);
-  // Decides the children that received no piece. `besideWork(i)` for i in [0, besides)
-  // runs in the same loop (parallel from besideParallelThreshold items, or from the
-  // records' own threshold).
-  KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records,
-                                     size_t besides = 0, const std::function<void(size_t)>& besideWork = {},
-                                     size_t besideParallelThreshold = SIZE_MAX);
+  KIVDUXErrorTypes ClassifyNewLeaves(oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records);
   // With postponed given, a child that needs its ancestors' regions is not decided:
   // postponed is set and the record is kept as it is.
   KIVDUXErrorTypes ClassifyChildNode(NodeClassificationStruct& record, KIVDUXBSPTreeNode::MatterSide& side,
@@ -277,15 +271,10 @@ private:
   void MakeLeaf(KIVDUXBSPTreeNode* child, KIVDUXBSPTreeNode::MatterSide kind);
   void AppendPolygonsToIntersectionResult(const KIVDUXBSPPolyhedron& polyhedron);
   void InsertImpactedSpatialNode(KIVDUXBSPTreeNode* node);
-  // Decides the round's children that received no piece and, when grow is set, grows the
-  // leaves that did, in one loop: the two touch different subtrees (no reached leaf lies
-  // below a child that received nothing), and one loop ends one wait for its slowest
-  // task instead of two. Leaves reached by several pieces grow from the first; the
-  // others come back in leftovers, standing at the grown leaf. Returns the growth's code;
-  // the decisions' goes to classificationError.
-  KIVDUXErrorTypes ClassifyAndGrow(ReachTheLeavesResult_t& result, bool grow, KIVDUXBSPPlaneSelector* selector,
-                                   std::vector<BooleanStackElemStruct>& leftovers,
-                                   KIVDUXErrorTypes& classificationError);
+  // Leaves reached by several pieces grow from the first; the others come back in
+  // leftovers, standing at the grown leaf.
+  KIVDUXErrorTypes Blossoming(oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& leaves,
+                              KIVDUXBSPPlaneSelector* selector, std::vector<BooleanStackElemStruct>& leftovers);
   KIVDUXErrorTypes GrowLeaf(BooleanStackElemStruct& entry, KIVDUXBSPPlaneSelector* selector,
                             oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& leftovers);
   KIVDUXErrorTypes GrowFromOnePiece(KIVDUXBSPTreeNode* leaf, const KIVDUXBSPPieceOfOperand& piece,

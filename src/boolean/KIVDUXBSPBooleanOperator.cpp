@@ -896,21 +896,22 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::RunBooleanOperation(unsigned char sim
     }
     ApplyDecisions(result.m_Decisions);
     {
-      PhaseTimer timer(m_PerfoSpy, "LeavesClassificationAndBlossoming");
-      KIVDUXErrorTypes classification = KIVDUXNoError;
-      const KIVDUXErrorTypes err =
-          ClassifyAndGrow(result, m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification, selector, level,
-                          classification);
-      if (classification != KIVDUXNoError) m_DeferredError = classification;
+      PhaseTimer timer(m_PerfoSpy, "LeavesClassification");
+      const KIVDUXErrorTypes err = ClassifyNewLeaves(result.m_ChildrenToClassify);
+      if (err != KIVDUXNoError) m_DeferredError = err;
+    }
+    for (const NodeClassificationStruct& record : result.m_ChildrenToClassify)
+      candidates.push_back({record.m_Node, record.m_SpatialNode});
+    for (KIVDUXBSPTreeNode* node : result.m_SpatialLeavesPassed) spatialLeavesPassed.push_back(node);
+    if (m_OperationCode != KIVDUXBSPBooleanIntersectionWithoutModification) {
+      PhaseTimer timer(m_PerfoSpy, "Blossoming");
+      const KIVDUXErrorTypes err = Blossoming(result.m_LeavesToGrow, selector, level);
       if (err != KIVDUXNoError) {
         m_OperationCode = requested;
         return KIVDUXLogError(err, "KIVDUXBSPBooleanOperator::RunBooleanOperation (Blossoming)", kRunBoolean,
                               KIVDUX_SOURCE, 265);
       }
     }
-    for (const NodeClassificationStruct& record : result.m_ChildrenToClassify)
-      candidates.push_back({record.m_Node, record.m_SpatialNode});
-    for (KIVDUXBSPTreeNode* node : result.m_SpatialLeavesPassed) spatialLeavesPassed.push_back(node);
     // The pieces still to push at a grown leaf add their matter to what the first piece
     // made there: for an intersection that is a union inside the leaf's cell.
     if (m_OperationCode == KIVDUXBSPBooleanIntersection) m_OperationCode = KIVDUXBSPBooleanUnion;

@@ -29,12 +29,12 @@ bool NeedsSubHyperplane(const KIVDUXBSPTreeNode* mother) {
 }  // namespace
 
 KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
-    oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records, size_t besides,
-    const std::function<void(size_t)>& besideWork, size_t besideParallelThreshold) {
+    oneapi::tbb::concurrent_vector<NodeClassificationStruct>& records) {
+  if (records.empty()) return KIVDUXNoError;
   if (!m_BSP) {
     KIVDUXParallelForEach(records, kRecordParallelThreshold,
                           [](NodeClassificationStruct& record) { record.ReleaseCoplanarPolyhedrons(); });
-    return records.empty() ? KIVDUXNoError : KIVDUXLogNullPointer("m_BSP", kClassifyNewLeaves, KIVDUX_SOURCE, 39);
+    return KIVDUXLogNullPointer("m_BSP", kClassifyNewLeaves, KIVDUX_SOURCE, 39);
   }
   // One serial pass makes the probes (it writes regions along the paths). A record that
   // cannot be made ready leaves its own mother undecided, one whose cell turns out empty
@@ -62,18 +62,9 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
       groups.emplace_back(i, i + 1);
   }
   std::atomic<KIVDUXErrorTypes> shared{failure};
-  const bool parallel = KIVDUXUseParallelLoop(records.size(), kRecordParallelThreshold) ||
-                        KIVDUXUseParallelLoop(besides, besideParallelThreshold);
-  // In parallel the work beside is listed first (a leaf's growth costs more than a
-  // record); in order it comes after the records, as in a loop of its own.
-  KIVDUXParallelFor(besides + groups.size(), parallel ? 2 : SIZE_MAX, [&](size_t item) {
-    const bool beside = parallel ? item < besides : item >= groups.size();
-    if (beside) {
-      besideWork(parallel ? item : item - groups.size());
-      return;
-    }
-    const std::pair<size_t, size_t>& group = groups[parallel ? item - besides : item];
-    for (size_t i = group.first; i < group.second; ++i) {
+  const bool parallel = KIVDUXUseParallelLoop(records.size(), kRecordParallelThreshold);
+  KIVDUXParallelFor(groups.size(), parallel ? 2 : SIZE_MAX, [&](size_t g) {
+    for (size_t i = groups[g].first; i < groups[g].second; ++i) {
       NodeClassificationStruct& record = records[i];
       KIVDUXErrorTypes err = KIVDUXNoError;
       if (handled[i])

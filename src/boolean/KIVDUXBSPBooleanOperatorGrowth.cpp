@@ -15,28 +15,20 @@ const char* const kGrowLeaf = "KIVDUXBSPBooleanOperator::Blossoming (leaf)";
 constexpr size_t kGrowthParallelThreshold = 6;
 }  // namespace
 
-KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyAndGrow(ReachTheLeavesResult_t& result, bool grow,
-                                                           KIVDUXBSPPlaneSelector* selector,
-                                                           std::vector<BooleanStackElemStruct>& leftovers,
-                                                           KIVDUXErrorTypes& classificationError) {
-  oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& leaves = result.m_LeavesToGrow;
-  const size_t growing = grow ? leaves.size() : 0;
-  if (growing > 0) {
-    if (!m_BSP) {
-      classificationError = ClassifyNewLeaves(result.m_ChildrenToClassify);
-      return KIVDUXLogNullPointer("m_BSP", kBlossoming, KIVDUX_SOURCE, 21);
-    }
+KIVDUXErrorTypes KIVDUXBSPBooleanOperator::Blossoming(oneapi::tbb::concurrent_vector<BooleanStackElemStruct>& leaves,
+                                                      KIVDUXBSPPlaneSelector* selector,
+                                                      std::vector<BooleanStackElemStruct>& leftovers) {
+  if (!m_BSP) return KIVDUXLogNullPointer("m_BSP", kBlossoming, KIVDUX_SOURCE, 21);
+  if (!leaves.empty()) {
     m_TreeModified = true;
     if (m_UpdateVisu) m_VisuModified = true;
   }
   std::atomic<KIVDUXErrorTypes> shared{KIVDUXNoError};
   oneapi::tbb::concurrent_vector<BooleanStackElemStruct> pending;
-  classificationError = ClassifyNewLeaves(result.m_ChildrenToClassify, growing,
-                                          [&](size_t i) {
-                                            const KIVDUXErrorTypes err = GrowLeaf(leaves[i], selector, pending);
-                                            if (err != KIVDUXNoError) shared = err;
-                                          },
-                                          kGrowthParallelThreshold);
+  KIVDUXParallelForEach(leaves, kGrowthParallelThreshold, [&](BooleanStackElemStruct& entry) {
+    const KIVDUXErrorTypes err = GrowLeaf(entry, selector, pending);
+    if (err != KIVDUXNoError) shared = err;
+  });
   for (BooleanStackElemStruct& element : pending) leftovers.push_back(std::move(element));
   return shared.load();
 }

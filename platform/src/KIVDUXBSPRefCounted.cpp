@@ -8,6 +8,7 @@
 #include <vector>
 #include "KIVDUXAllocator.h"
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 void* KIVDUXBSPRefCounted::operator new(size_t size) {
@@ -63,9 +64,11 @@ public:
     slot->delta = delta;
   }
 
-  // Summing pays only where other threads may write the same counts.
+  // Summing pays only where other threads may write the same counts: on one thread the
+  // table would only add its own cache misses.
   void Open() noexcept {
-    if (m_Depth++ == 0 && oneapi::tbb::this_task_arena::max_concurrency() > 1) {
+    if (m_Depth++ == 0 && oneapi::tbb::this_task_arena::max_concurrency() > 1 &&
+        oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism) > 1) {
       Lock();
       m_Summing = true;
       t_KIVDUXDeferredCounts = this;

@@ -11,6 +11,7 @@ KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXExtendedBool.h"
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -93,8 +94,9 @@ protected:
   KIVDUXErrorTypes BuildTangentEdges(size_t i, std::array<size_t, 3>& range);
   // Fills the part's slots between its two cut ends with the input's vertices.
   KIVDUXErrorTypes StealPointsFromInputPolygon(KIVDUXBSPPolygon* part, const int* inputEdges, size_t count);
-  // The threshold of chunks from which a part of this many vertices is filled in parallel.
-  size_t PartChunksInParallel(size_t vertices) const;
+  // fill(begin, end) over the inner slots [1, count - 1) of a part of count vertices, by
+  // chunks, on several threads for a large part.
+  void ForInnerSlots(size_t count, const std::function<void(size_t, size_t)>& fill) const;
   KIVDUXErrorTypes CreateIntersectionPointsAndUpdateCache(int positiveIndex, int negativeIndex);
   // One reference for the caller. A ponctual key is its own vertex.
   virtual KIVDUXBSPPoint* FindOrCreatePointForIntersectionWithEdge(KIVDUXBSPPolygonEdge key, KIVDUXBSPPlane* p1,

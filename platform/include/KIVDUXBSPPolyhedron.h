@@ -55,6 +55,9 @@ public:
   KIVDUXVector<KIVDUXOrientation>& GetOrientations() { return m_Orientations; }
   const KIVDUXVector<KIVDUXBSPPolygon*>& GetPolygons() const { return m_Polygons; }
   const KIVDUXVector<KIVDUXOrientation>& GetOrientations() const { return m_Orientations; }
+  // A copy of the polygon list in a plain vector (what listeners and callers' lists take);
+  // no references added.
+  std::vector<KIVDUXBSPPolygon*> CopyPolygons() const { return {m_Polygons.begin(), m_Polygons.end()}; }
   // A copy of both lists; no references added.
   void GetAllPolygonsAndOrientations(std::vector<KIVDUXBSPPolygon*>& polygons,
                                      std::vector<KIVDUXOrientation>& orientations) const;

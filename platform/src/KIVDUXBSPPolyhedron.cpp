@@ -121,7 +121,7 @@ bool KIVDUXBSPPolyhedron::RemovePolygon(KIVDUXBSPPolygon* polygon) {
 
 void KIVDUXBSPPolyhedron::GetAllPolygonsAndOrientations(std::vector<KIVDUXBSPPolygon*>& polygons,
                                                         std::vector<KIVDUXOrientation>& orientations) const {
-  polygons.assign(m_Polygons.begin(), m_Polygons.end());
+  polygons = CopyPolygons();
   orientations.assign(m_Orientations.begin(), m_Orientations.end());
 }
 

@@ -236,7 +236,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::DecideEmptyChildKind(NodeClassificati
   std::vector<KIVDUXBSPPolygon*> probes;
   if (const KIVDUXBSPPolyhedron* boundary =
           record.m_ProbeRegionNode ? record.m_ProbeRegionNode->GetBoundaryPolyhedron() : nullptr)
-    probes.assign(boundary->GetPolygons().begin(), boundary->GetPolygons().end());
+    probes = boundary->CopyPolygons();
   else
     probes = KIVDUXBSPBooleanUtilities::GetProbePolygons(mother);
   const KIVDUXErrorTypes err =

@@ -311,7 +311,7 @@ KIVDUXOrientation OrientationInOperand(const KIVDUXBSPPolyhedron& operand, size_
 }
 
 std::vector<KIVDUXBSPPolygon*> SortedPolygons(const KIVDUXBSPPolyhedron& polyhedron) {
-  std::vector<KIVDUXBSPPolygon*> polygons(polyhedron.GetPolygons().begin(), polyhedron.GetPolygons().end());
+  std::vector<KIVDUXBSPPolygon*> polygons = polyhedron.CopyPolygons();
   std::sort(polygons.begin(), polygons.end());
   return polygons;
 }
@@ -351,7 +351,7 @@ void NotifyDisplayChange(KIVDUXBSPVisuCallback* listener, KIVDUXBSPPolyhedron* o
   if (!fresh) {
     RaiseFlag(modified);
     if (listener) {
-      std::vector<KIVDUXBSPPolygon*> removed(old->GetPolygons().begin(), old->GetPolygons().end());
+      std::vector<KIVDUXBSPPolygon*> removed = old->CopyPolygons();
       listener->OnPolygonsRemoved(removed);
     }
     return;
@@ -359,7 +359,7 @@ void NotifyDisplayChange(KIVDUXBSPVisuCallback* listener, KIVDUXBSPPolyhedron* o
   if (!old) {
     RaiseFlag(modified);
     if (listener) {
-      std::vector<KIVDUXBSPPolygon*> added(fresh->GetPolygons().begin(), fresh->GetPolygons().end());
+      std::vector<KIVDUXBSPPolygon*> added = fresh->CopyPolygons();
       listener->OnPolygonsAdded(added);
     }
     return;

@@ -340,7 +340,7 @@ void KIVDUXBSPConvertPolyhedronToTreeOperator::ShowDisplayPolygons(KIVDUXBSPTree
   node.SetVisuPolyhedron(display);
   if (!m_VisuCallback || !display) return;
   // The listener gets its own list: it may not reorder or cut the node's polyhedron.
-  std::vector<KIVDUXBSPPolygon*> added(display->GetPolygons().begin(), display->GetPolygons().end());
+  std::vector<KIVDUXBSPPolygon*> added = display->CopyPolygons();
   m_VisuCallback->OnPolygonsAdded(added);
 }
 

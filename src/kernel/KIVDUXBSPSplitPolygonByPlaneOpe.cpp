@@ -164,10 +164,8 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::StealPointsFromInputPolygon(KI
   // The slots are sized: a large part's are filled by several threads, each taking the
   // references of its own points (a point made on another core costs a cache miss each).
   std::atomic<bool> notConvex{false};
-  const size_t inner = count >= 2 ? count - 2 : 0;
-  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, PartChunksInParallel(count), [&](size_t chunk) {
-    const size_t end = std::min(count - 1, 1 + (chunk + 1) * kVertexChunk);
-    for (size_t k = 1 + chunk * kVertexChunk; k < end; ++k) {
+  ForInnerSlots(count, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
       const int a = inputEdges[k];
       if (a < 0 || inputEdges[k + 1] != (a + 1) % n) {
         notConvex.store(true, std::memory_order_relaxed);
@@ -179,8 +177,13 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::StealPointsFromInputPolygon(KI
   return notConvex.load() ? KIVDUXSplitEdgeNotFound : KIVDUXNoError;
 }
 
-size_t KIVDUXBSPSplitPolygonByPlaneOpe::PartChunksInParallel(size_t vertices) const {
-  return m_Multithreading && vertices >= kParallelVertices ? 2 : SIZE_MAX;
+void KIVDUXBSPSplitPolygonByPlaneOpe::ForInnerSlots(size_t count,
+                                                    const std::function<void(size_t, size_t)>& fill) const {
+  const size_t inner = count >= 2 ? count - 2 : 0;
+  const size_t threshold = m_Multithreading && count >= kParallelVertices ? 2 : SIZE_MAX;
+  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, threshold, [&](size_t chunk) {
+    fill(1 + chunk * kVertexChunk, std::min(count - 1, 1 + (chunk + 1) * kVertexChunk));
+  });
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::BuildPart(bool positive, KIVDUXBSPPolygon*& part,
@@ -203,10 +206,8 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::BuildPart(bool positive, KIVDU
                          m_InputPolygon->GetEdgeOrientation(rotated[k]));
   };
   if (m > 1) inherit(m - 1);
-  const size_t inner = m >= 2 ? m - 2 : 0;
-  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, PartChunksInParallel(m), [&](size_t chunk) {
-    const size_t end = std::min(m - 1, 1 + (chunk + 1) * kVertexChunk);
-    for (size_t k = 1 + chunk * kVertexChunk; k < end; ++k) inherit(k);
+  ForInnerSlots(m, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) inherit(k);
   });
   polygon->ResizePoints(static_cast<int>(m));
   if (KIVDUXErrorTypes e = StealPointsFromInputPolygon(polygon.Get(), rotated.data(), m)) return e;

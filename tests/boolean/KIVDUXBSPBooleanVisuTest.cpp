@@ -67,7 +67,7 @@ DisplayByNode(const KIVDUXBSPTree& tree) {
   tree.IterateOverNodeAndCallFunction([&](KIVDUXBSPTreeNode* node, bool&) {
     if (node->IsALeaf()) return;
     const KIVDUXBSPPolyhedron* display = node->GetVisuPolyhedron();
-    byNode[node] = {display, display ? std::vector<KIVDUXBSPPolygon*>(display->GetPolygons().begin(), display->GetPolygons().end()) : std::vector<KIVDUXBSPPolygon*>()};
+    byNode[node] = {display, display ? display->CopyPolygons() : std::vector<KIVDUXBSPPolygon*>()};
   });
   return byNode;
 }

@@ -86,7 +86,7 @@ protected:
   }
 
   static std::vector<KIVDUXBSPPolygon*> Polygons(const KIVDUXBSPPolyhedron* p) {
-    return p ? std::vector<KIVDUXBSPPolygon*>(p->GetPolygons().begin(), p->GetPolygons().end()) : std::vector<KIVDUXBSPPolygon*>();
+    return p ? p->CopyPolygons() : std::vector<KIVDUXBSPPolygon*>();
   }
 
   std::unique_ptr<KIVDUXBSPObjectFactory> m_Factory;
@@ -784,7 +784,7 @@ TEST(SplitPolyhedronConvexFaces, FaceMadeOfSeveralPolygonsOnOnePlaneIsCoplanarAs
       }
     }
     ASSERT_NE(split.GetCoplanarPolyhedron(), nullptr);
-    std::vector<KIVDUXBSPPolygon*> coplanar(split.GetCoplanarPolyhedron()->GetPolygons().begin(), split.GetCoplanarPolyhedron()->GetPolygons().end());
+    std::vector<KIVDUXBSPPolygon*> coplanar = split.GetCoplanarPolyhedron()->CopyPolygons();
     std::sort(coplanar.begin(), coplanar.end());
     std::vector<KIVDUXBSPPolygon*> expected = top;
     std::sort(expected.begin(), expected.end());

@@ -11,7 +11,6 @@ KIVDUX_EXPORTED_BEGIN
 #include "KIVDUXErrorTypes.h"
 #include "KIVDUXExtendedBool.h"
 #include <array>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -95,8 +94,9 @@ protected:
   // Fills the part's slots between its two cut ends with the input's vertices.
   KIVDUXErrorTypes StealPointsFromInputPolygon(KIVDUXBSPPolygon* part, const int* inputEdges, size_t count);
   // fill(begin, end) over the inner slots [1, count - 1) of a part of count vertices, by
-  // chunks, on several threads for a large part.
-  void ForInnerSlots(size_t count, const std::function<void(size_t, size_t)>& fill) const;
+  // chunks, on several threads for a large part. A template rather than a std::function,
+  // whose filler's captures would cost an allocation at each of a split's two calls.
+  template <class Fill> void ForInnerSlots(size_t count, Fill&& fill) const;
   KIVDUXErrorTypes CreateIntersectionPointsAndUpdateCache(int positiveIndex, int negativeIndex);
   // One reference for the caller. A ponctual key is its own vertex.
   virtual KIVDUXBSPPoint* FindOrCreatePointForIntersectionWithEdge(KIVDUXBSPPolygonEdge key, KIVDUXBSPPlane* p1,

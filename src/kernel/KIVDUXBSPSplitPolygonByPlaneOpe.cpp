@@ -152,6 +152,15 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::TreatTangentToEdgeCase(size_t 
   return KIVDUXNoError;
 }
 
+template <class Fill>
+void KIVDUXBSPSplitPolygonByPlaneOpe::ForInnerSlots(size_t count, Fill&& fill) const {
+  const size_t inner = count >= 2 ? count - 2 : 0;
+  const size_t threshold = m_Multithreading && count >= kParallelVertices ? 2 : SIZE_MAX;
+  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, threshold, [&](size_t chunk) {
+    fill(1 + chunk * kVertexChunk, std::min(count - 1, 1 + (chunk + 1) * kVertexChunk));
+  });
+}
+
 KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::StealPointsFromInputPolygon(KIVDUXBSPPolygon* part,
                                                                               const int* inputEdges, size_t count) {
   if (!m_InputPolygon)
@@ -175,15 +184,6 @@ KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::StealPointsFromInputPolygon(KI
     }
   });
   return notConvex.load() ? KIVDUXSplitEdgeNotFound : KIVDUXNoError;
-}
-
-void KIVDUXBSPSplitPolygonByPlaneOpe::ForInnerSlots(size_t count,
-                                                    const std::function<void(size_t, size_t)>& fill) const {
-  const size_t inner = count >= 2 ? count - 2 : 0;
-  const size_t threshold = m_Multithreading && count >= kParallelVertices ? 2 : SIZE_MAX;
-  KIVDUXParallelFor((inner + kVertexChunk - 1) / kVertexChunk, threshold, [&](size_t chunk) {
-    fill(1 + chunk * kVertexChunk, std::min(count - 1, 1 + (chunk + 1) * kVertexChunk));
-  });
 }
 
 KIVDUXErrorTypes KIVDUXBSPSplitPolygonByPlaneOpe::BuildPart(bool positive, KIVDUXBSPPolygon*& part,

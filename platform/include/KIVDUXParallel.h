@@ -76,6 +76,26 @@ inline bool KIVDUXUseParallelLoop(size_t count, size_t threshold,
          (serialSwitch == KIVDUXSerialSwitch::Ignore || !IsParallelismDisabled()) && !KIVDUXInSerialScope();
 }
 
+namespace KIVDUXParallelDetail {
+// The TBB loop of both forms below, with the fork-join marks and each task's count scope.
+template <class F, class Partitioner> void RunLoop(size_t count, F& f, const Partitioner& partitioner) {
+  KIVDUXForkJoinMarks marks;
+  marks.Fork();
+  oneapi::tbb::parallel_for(
+      oneapi::tbb::blocked_range<size_t>(0, count),
+      [&f, &marks](const oneapi::tbb::blocked_range<size_t>& r) {
+        marks.EnterTask();
+        {
+          KIVDUXDeferredCountScope counts;
+          for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+        }
+        marks.LeaveTask();
+      },
+      partitioner);
+  marks.Join();
+}
+}  // namespace KIVDUXParallelDetail
+
 // Calls f(i) for i in [0, count): a TBB loop when the switch is off (or ignored) and
 // count reaches the threshold, else in order in the calling thread.
 template <class F>
@@ -85,18 +105,20 @@ void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
     for (size_t i = 0; i < count; ++i) f(i);
     return;
   }
-  KIVDUXForkJoinMarks marks;
-  marks.Fork();
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, count),
-                            [&f, &marks](const oneapi::tbb::blocked_range<size_t>& r) {
-                              marks.EnterTask();
-                              {
-                                KIVDUXDeferredCountScope counts;
-                                for (size_t i = r.begin(); i != r.end(); ++i) f(i);
-                              }
-                              marks.LeaveTask();
-                            });
-  marks.Join();
+  KIVDUXParallelDetail::RunLoop(count, f, oneapi::tbb::auto_partitioner());
+}
+
+// As KIVDUXParallelFor, with every item a task of its own: for a few dozen items of
+// uneven, sizeable work (a leaf's growth, a child's decision), which the automatic
+// chunks would leave several to one thread while the others wait at the loop's end.
+template <class F>
+void KIVDUXParallelForEachItem(size_t count, size_t threshold, F&& f,
+                               KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
+  if (!KIVDUXUseParallelLoop(count, threshold, serialSwitch)) {
+    for (size_t i = 0; i < count; ++i) f(i);
+    return;
+  }
+  KIVDUXParallelDetail::RunLoop(count, f, oneapi::tbb::simple_partitioner());
 }
 
 // Runs f so that a thread waiting inside it for one of its loops takes no unrelated

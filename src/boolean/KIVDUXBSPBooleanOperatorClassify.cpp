@@ -63,7 +63,7 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::ClassifyNewLeaves(
   }
   std::atomic<KIVDUXErrorTypes> shared{failure};
   const bool parallel = KIVDUXUseParallelLoop(records.size(), kRecordParallelThreshold);
-  KIVDUXParallelFor(groups.size(), parallel ? 2 : SIZE_MAX, [&](size_t g) {
+  KIVDUXParallelForEachItem(groups.size(), parallel ? 2 : SIZE_MAX, [&](size_t g) {
     for (size_t i = groups[g].first; i < groups[g].second; ++i) {
       NodeClassificationStruct& record = records[i];
       KIVDUXErrorTypes err = KIVDUXNoError;

@@ -25,8 +25,8 @@ KIVDUXErrorTypes KIVDUXBSPBooleanOperator::Blossoming(oneapi::tbb::concurrent_ve
   }
   std::atomic<KIVDUXErrorTypes> shared{KIVDUXNoError};
   oneapi::tbb::concurrent_vector<BooleanStackElemStruct> pending;
-  KIVDUXParallelForEach(leaves, kGrowthParallelThreshold, [&](BooleanStackElemStruct& entry) {
-    const KIVDUXErrorTypes err = GrowLeaf(entry, selector, pending);
+  KIVDUXParallelForEachItem(leaves.size(), kGrowthParallelThreshold, [&](size_t i) {
+    const KIVDUXErrorTypes err = GrowLeaf(leaves[i], selector, pending);
     if (err != KIVDUXNoError) shared = err;
   });
   for (BooleanStackElemStruct& element : pending) leftovers.push_back(std::move(element));

@@ -11,6 +11,7 @@
 #include "KIVDUXTrace.h"
 #include "KIVPYXOutput.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -19,6 +20,10 @@ constexpr const char* kNodeStepName = "KIVDUXBSPClassifyPolyhedronInTreeOpe::Tre
 // Pieces with this many polygons may be split by a parallel pass: below it the tasks
 // cost more than the split.
 constexpr int kParallelSplitPolygons = 256;
+
+// Parts from this many pieces on keep their pieces' places in a table while they merge;
+// smaller ones are searched faster than the table is made.
+constexpr size_t kIndexedMergePolygons = 64;
 
 typedef KIVDUXScopedRef<KIVDUXBSPPolyhedron> PolyhedronRef;
 
@@ -295,18 +300,35 @@ KIVDUXErrorTypes KIVDUXBSPClassifyPolyhedronInTreeOpe::MergePolygons(KIVDUXBSPPo
   // Later records come from deeper splits: their pieces are joined first, which makes
   // the pieces of earlier splits whole in turn. Every merge shortens the part, so the
   // sweeps end.
+  //
+  // A part of hundreds of pieces (an old display polygon clipped by a long section) meets
+  // hundreds of records: each piece's place is kept in a table rather than searched for,
+  // which made every sweep quadratic. The table holds while no polygon stands twice in the
+  // part; from a merge that would make one do so, the places are searched for again, so
+  // that the part comes out as the search alone makes it.
+  std::unordered_map<const KIVDUXBSPPolygon*, int> places;
+  bool placed = polygons.size() >= kIndexedMergePolygons;
+  if (placed) places.reserve(polygons.size());
+  for (size_t k = 0; k < polygons.size() && placed; ++k)
+    placed = places.emplace(polygons[k], static_cast<int>(k)).second;
+  auto find = [&](const KIVDUXBSPPolygon* polygon) {
+    if (!placed) return FindPolygon(polygons, polygon);
+    const auto found = places.find(polygon);
+    return found == places.end() ? -1 : found->second;
+  };
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t r = m_SplitRecords.size(); r-- > 0;) {
       const SplitRecord& record = m_SplitRecords[r];
-      const int negative = FindPolygon(polygons, record.negative);
+      const int negative = find(record.negative);
       if (negative < 0) continue;
-      const int positive = FindPolygon(polygons, record.positive);
+      const int positive = find(record.positive);
       if (positive < 0) continue;
       if (orientations[negative] != orientations[positive]) {
         KIVPYXOutput::GetOut() << "@@@@ " << kName << " : incoherent orientations" << KIVPYXEndl;
         continue;
       }
+      if (placed && places.count(record.polygon)) placed = false;
       record.polygon->AddRef();
       polygons[negative]->Release();
       polygons[negative] = record.polygon;
@@ -316,6 +338,12 @@ KIVDUXErrorTypes KIVDUXBSPClassifyPolyhedronInTreeOpe::MergePolygons(KIVDUXBSPPo
       polygons.pop_back();
       orientations.pop_back();
       changed = true;
+      if (!placed) continue;
+      // Only the two slots changed, and the last one went.
+      places.erase(record.negative);
+      places.erase(record.positive);
+      for (const int k : {negative, positive})
+        if (static_cast<size_t>(k) < polygons.size()) places[polygons[static_cast<size_t>(k)]] = k;
     }
   }
   return KIVDUXNoError;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -149,6 +150,46 @@ TEST_F(ClassifyTest, MergeRestoresCutPolygonsButNotDroppedPieces) {
     ASSERT_EQ(Count(out), 1);
     EXPECT_NE(out->GetPolygon(0), spanning.Get());
     EXPECT_EQ(Area(out), mpq_class(3, 4));
+  }
+}
+
+// Polygons cut by a long chain of slanted planes (as an old display polygon by a section
+// of many faces) come back whole when all their pieces stay, and stay in pieces when the
+// chain's end keeps one of them elsewhere.
+TEST_F(ClassifyTest, MergeAlongALongChainOfCuts) {
+  constexpr int kCuts = 40;
+  for (const Node::MatterSide last : {Node::OutSide, Node::InSide}) {
+    Node* end = nullptr;
+    TreeRef tree = BoxTree(&end);
+    Node* node = end;
+    for (int k = 0; k < kCuts; ++k) {
+      // x + b y = d, b in [0, 0.03]: every plane crosses both rectangles.
+      const double b = 0.01 * (k % 4), d = 0.1 + 0.09 * k;
+      Grow(node, 1, b, 0, -d, Node::OutSide, k + 1 < kCuts ? Node::OpenSide : last);
+      node = node->GetRightChild();
+    }
+    PolygonRef low = Rectangle(2, 1, 1, 0.05, 3.95, 0.25, 1.25);
+    PolygonRef high = Rectangle(2, 1, 1, 0.05, 3.95, 1.5, 2.75);
+    PolygonRef beyond = Rectangle(2, 1, 1, 3.9, 3.95, 2.8, 2.9);  // past the last cut
+    PolyhedronRef piece = Piece({low.Get(), high.Get(), beyond.Get()}, {1, 1, 1});
+    KIVDUXBSPClassifyPolyhedronInTreeOpe classifier(piece.Get(), tree->GetRootNode());
+    classifier.SetObjectFactory(m_Factory.get());
+    classifier.SetEnableMergePolygons();
+    ASSERT_EQ(classifier.Run(), KIVDUXNoError);
+    KIVDUXBSPPolyhedron* out = classifier.GetOutParts();
+    const mpq_class before = Area(out);
+    ASSERT_EQ(classifier.MergePolygons(out), KIVDUXNoError);
+    EXPECT_EQ(Area(out), before);
+    if (last == Node::OutSide) {
+      ASSERT_EQ(Count(out), 3);
+      std::set<const KIVDUXBSPPolygon*> whole;
+      for (int k = 0; k < Count(out); ++k) whole.insert(out->GetPolygon(k));
+      EXPECT_EQ(whole, (std::set<const KIVDUXBSPPolygon*>{low.Get(), high.Get(), beyond.Get()}));
+    } else {
+      // The pieces beyond the last cut are inside: no cut polygon is whole again.
+      EXPECT_EQ(Count(out), 2 * kCuts);
+      EXPECT_EQ(Count(classifier.GetInParts()), 3);
+    }
   }
 }
 

@@ -77,8 +77,14 @@ inline bool KIVDUXUseParallelLoop(size_t count, size_t threshold,
 }
 
 namespace KIVDUXParallelDetail {
-// The TBB loop of both forms below, with the fork-join marks and each task's count scope.
-template <class F, class Partitioner> void RunLoop(size_t count, F& f, const Partitioner& partitioner) {
+// Both forms below: in order in the calling thread under the threshold or the serial
+// switch, else a TBB loop with the fork-join marks and each task's count scope.
+template <class F, class Partitioner>
+void RunLoop(size_t count, size_t threshold, F& f, KIVDUXSerialSwitch serialSwitch, const Partitioner& partitioner) {
+  if (!KIVDUXUseParallelLoop(count, threshold, serialSwitch)) {
+    for (size_t i = 0; i < count; ++i) f(i);
+    return;
+  }
   KIVDUXForkJoinMarks marks;
   marks.Fork();
   oneapi::tbb::parallel_for(
@@ -101,11 +107,7 @@ template <class F, class Partitioner> void RunLoop(size_t count, F& f, const Par
 template <class F>
 void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
                        KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
-  if (!KIVDUXUseParallelLoop(count, threshold, serialSwitch)) {
-    for (size_t i = 0; i < count; ++i) f(i);
-    return;
-  }
-  KIVDUXParallelDetail::RunLoop(count, f, oneapi::tbb::auto_partitioner());
+  KIVDUXParallelDetail::RunLoop(count, threshold, f, serialSwitch, oneapi::tbb::auto_partitioner());
 }
 
 // As KIVDUXParallelFor, with every item a task of its own: for a few dozen items of
@@ -114,11 +116,7 @@ void KIVDUXParallelFor(size_t count, size_t threshold, F&& f,
 template <class F>
 void KIVDUXParallelForEachItem(size_t count, size_t threshold, F&& f,
                                KIVDUXSerialSwitch serialSwitch = KIVDUXSerialSwitch::Honour) {
-  if (!KIVDUXUseParallelLoop(count, threshold, serialSwitch)) {
-    for (size_t i = 0; i < count; ++i) f(i);
-    return;
-  }
-  KIVDUXParallelDetail::RunLoop(count, f, oneapi::tbb::simple_partitioner());
+  KIVDUXParallelDetail::RunLoop(count, threshold, f, serialSwitch, oneapi::tbb::simple_partitioner());
 }
 
 // Runs f so that a thread waiting inside it for one of its loops takes no unrelated

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build needs and the machine lacks.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libtbb-dev libgmp-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libopenmesh-dev libcli11-dev)
+packages=(g++ cmake make pkg-config libtbb-dev libjemalloc-dev libgmp-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libopenmesh-dev libcli11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

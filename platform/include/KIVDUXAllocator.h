@@ -11,8 +11,9 @@ KIVDUX_EXPORTED_BEGIN
 //
 // A few blocks of each size up to 512 bytes are kept by the thread that frees them and
 // handed out again by it: in a parallel boolean most objects are freed by another
-// thread than the one that made them, and the scalable allocator sends each such block
-// back to its maker, which then walks lists of blocks that are cold in its cache.
+// thread than the one that made them. Behind them is jemalloc, which keeps such blocks
+// with the freeing thread too, rather than sending them back to their maker, which would
+// then hand out blocks that are cold in its cache.
 //
 // A library built under a sanitizer uses the plain allocator instead: the sanitizers
 // watch malloc, not pools, and would otherwise miss a use after free or mistake the reuse

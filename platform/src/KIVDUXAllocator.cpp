@@ -6,7 +6,7 @@
 void* KIVDUXAllocate(size_t size) { return std::malloc(size); }
 void KIVDUXDeallocate(void* p, size_t) { std::free(p); }
 #else
-#include <oneapi/tbb/scalable_allocator.h>
+#include <jemalloc/jemalloc.h>
 
 #include <cstdint>
 
@@ -29,8 +29,17 @@ struct ThreadCache {
 
 constinit __attribute__((tls_model("initial-exec"))) thread_local ThreadCache* t_Cache = nullptr;
 // Set once the thread's cache is gone: frees from later thread-exit code go straight
-// to the scalable allocator.
+// to jemalloc.
 constinit __attribute__((tls_model("initial-exec"))) thread_local bool t_CacheGone = false;
+
+// The blocks behind the cache come from jemalloc, through its own entry points, which
+// leave the process's malloc as it is. A block freed by another thread than its maker
+// stays with the freeing thread, to be handed out by it again while it is still in that
+// thread's cache lines; TBB's scalable allocator sent each such block back to its maker,
+// and a boolean on 8 threads, where most blocks are freed that way, ran 20% slower.
+void* Fresh(size_t size) { return mallocx(size, 0); }
+void GiveBack(void* p) { dallocx(p, 0); }
+void GiveBackOfClass(void* p, size_t c) { sdallocx(p, SizeOfClass(c), 0); }
 
 // Owns the thread's cache and gives its blocks back when the thread ends.
 struct ThreadCacheOwner {
@@ -39,7 +48,7 @@ struct ThreadCacheOwner {
     t_Cache = nullptr;
     t_CacheGone = true;
     for (size_t c = 0; c < kNbClasses; ++c)
-      for (uint32_t i = 0; i < cache.counts[c]; ++i) scalable_free(cache.slots[c][i]);
+      for (uint32_t i = 0; i < cache.counts[c]; ++i) GiveBackOfClass(cache.slots[c][i], c);
   }
 };
 
@@ -53,26 +62,28 @@ ThreadCache* Cache() {
 }  // namespace
 
 void* KIVDUXAllocate(size_t size) {
-  if (size == 0 || size > kNbClasses * kGranule) return scalable_malloc(size);
+  // jemalloc takes no request of 0 bytes; a block of the first class stands for it.
+  if (size == 0) return Fresh(kGranule);
+  if (size > kNbClasses * kGranule) return Fresh(size);
   const size_t c = ClassOf(size);
   ThreadCache* cache = Cache();
   if (cache && cache->counts[c] > 0) return cache->slots[c][--cache->counts[c]];
-  return scalable_malloc(SizeOfClass(c));
+  return Fresh(SizeOfClass(c));
 }
 
 void KIVDUXDeallocate(void* p, size_t size) {
   if (!p) return;
-  if (size == 0 || size > kNbClasses * kGranule) return scalable_free(p);
+  if (size == 0 || size > kNbClasses * kGranule) return GiveBack(p);
   const size_t c = ClassOf(size);
   ThreadCache* cache = Cache();
-  if (!cache) return scalable_free(p);
+  if (!cache) return GiveBackOfClass(p, c);
   uint32_t& count = cache->counts[c];
   void** slots = cache->slots[c];
   if (count == kSlots) {
     // The older half goes back: the newer blocks are the ones still in this thread's
     // cache lines.
     constexpr uint32_t kHalf = kSlots / 2;
-    for (uint32_t i = 0; i < kHalf; ++i) scalable_free(slots[i]);
+    for (uint32_t i = 0; i < kHalf; ++i) GiveBackOfClass(slots[i], c);
     for (uint32_t i = kHalf; i < kSlots; ++i) slots[i - kHalf] = slots[i];
     count = kHalf;
   }

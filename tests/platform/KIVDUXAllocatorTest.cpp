@@ -23,10 +23,10 @@ bool Intact(const Block& block) {
 }
 }  // namespace
 
-// Blocks of every size class (and beyond the kept sizes) are made on one thread and
-// freed on another, by threads that end while they still hold freed blocks: no block may
-// be handed out twice while alive, which would show as one block's bytes overwritten by
-// another's tag.
+// Blocks of every size class (empty ones and those beyond the kept sizes too) are made on
+// one thread and freed on another, by threads that end while they still hold freed
+// blocks: no block may be handed out twice while alive, which would show as one block's
+// bytes overwritten by another's tag, and every block is aligned as the containers need.
 TEST(KIVDUXAllocator, BlocksFreedOnOtherThreadsAreNeverHandedOutTwice) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 3;
@@ -38,13 +38,14 @@ TEST(KIVDUXAllocator, BlocksFreedOnOtherThreadsAreNeverHandedOutTwice) {
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t, round] {
         std::mt19937 random(static_cast<unsigned>(1000 * round + t));
-        std::uniform_int_distribution<size_t> sizes(1, 700);
+        std::uniform_int_distribution<size_t> sizes(0, 700);
         std::vector<Block> live;
         for (int i = 0; i < 20000; ++i) {
           if (live.empty() || random() % 3 != 0) {
             Block block{nullptr, sizes(random), static_cast<unsigned char>(random())};
             block.memory = static_cast<unsigned char*>(KIVDUXAllocate(block.size));
             ASSERT_NE(block.memory, nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(block.memory) % 16, 0u) << block.size;
             std::memset(block.memory, block.tag, block.size);
             live.push_back(block);
             continue;

@@ -250,8 +250,9 @@ KIVDUXErrorTypes KIVDUXBSPTreeNode::FastKillSubTree(KIVDUXBSPTreeNode*& from) {
   // Top-down, level by level: the heavy geometry (regions, sub-hyperplanes) is freed,
   // and every node is recorded after its mother. In the calling thread: the blocks were
   // made by many threads, and freeing them from several at once queued the threads on
-  // the allocator's locks (a ramped V-bit path on all cores ran 4% slower than on one,
-  // and a balanced tree of 32,768 nodes was released in 2.7 ms instead of 1.3).
+  // the allocator's locks (a balanced tree of 32,768 nodes was released in 2.7 ms
+  // instead of 1.3, and a ramped V-bit path on all cores spent a fifth of its samples
+  // waiting on them).
   std::vector<KIVDUXBSPTreeNode*> order{from};
   size_t levelBegin = 0;
   while (levelBegin < order.size()) {

@@ -18,7 +18,6 @@
 // creation count, which nothing orders against.
 std::atomic<uint32_t> KIVDUXBSPTreeNode::m_GID{0};
 
-
 KIVDUXBSPTreeNode::KIVDUXBSPTreeNode() : KIVDUXBSPTreeNode(OpenSide) {}
 
 KIVDUXBSPTreeNode::KIVDUXBSPTreeNode(MatterSide side) : m_MatterSide(side) {
@@ -247,26 +246,20 @@ KIVDUXErrorTypes KIVDUXBSPTreeNode::SetLeaf(MatterSide side) {
 KIVDUXErrorTypes KIVDUXBSPTreeNode::FastKillSubTree(KIVDUXBSPTreeNode*& from) {
   if (!from) return KIVDUXLogNullPointer("FromNode", "KIVDUXBSPTreeNode::FastKillSubTree", KIVDUX_SOURCE, 109);
 
-  // Top-down, level by level: the heavy geometry (regions, sub-hyperplanes) is freed,
-  // and every node is recorded after its mother. In the calling thread: the blocks were
-  // made by many threads, and freeing them from several at once queued the threads on
-  // the allocator's locks (a balanced tree of 32,768 nodes was released in 2.7 ms
-  // instead of 1.3, and a ramped V-bit path on all cores spent a fifth of its samples
-  // waiting on them).
+  // Top-down: the heavy geometry (regions, sub-hyperplanes) is freed, and every node is
+  // recorded after its mother. In the calling thread: the blocks were made by many
+  // threads, and freeing them from several at once queued the threads on the allocator's
+  // locks (a balanced tree of 32,768 nodes was released in 2.7 ms instead of 1.3, and a
+  // ramped V-bit path on all cores spent a fifth of its samples waiting on them).
   std::vector<KIVDUXBSPTreeNode*> order{from};
-  size_t levelBegin = 0;
-  while (levelBegin < order.size()) {
-    const size_t levelEnd = order.size();
-    for (size_t i = levelBegin; i < levelEnd; ++i) {
-      KIVDUXBSPTreeNode* node = order[i];
-      KIVDUXReplaceReference(node->m_BoundaryPolyhedron, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
-      KIVDUXReplaceReference(node->m_SubHyperplane, static_cast<KIVDUXBSPPolygon*>(nullptr));
-      if (node->m_LeftChild) order.push_back(node->m_LeftChild);
-      if (node->m_RightChild) order.push_back(node->m_RightChild);
-    }
-    KIVDUXBSPNodeVisitCounter::Add(levelEnd - levelBegin);
-    levelBegin = levelEnd;
+  for (size_t i = 0; i < order.size(); ++i) {
+    KIVDUXBSPTreeNode* node = order[i];
+    KIVDUXReplaceReference(node->m_BoundaryPolyhedron, static_cast<KIVDUXBSPPolyhedron*>(nullptr));
+    KIVDUXReplaceReference(node->m_SubHyperplane, static_cast<KIVDUXBSPPolygon*>(nullptr));
+    if (node->m_LeftChild) order.push_back(node->m_LeftChild);
+    if (node->m_RightChild) order.push_back(node->m_RightChild);
   }
+  KIVDUXBSPNodeVisitCounter::Add(order.size());
 
   // Bottom-up in reverse order: every child is released after its own children were,
   // so each release meets a node without children and destroys at most that node. One
